@@ -1,0 +1,18 @@
+# vork_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
+# Builds one GoogleTest program and registers its cases with ctest. Every test
+# runs with its own settings folder and Qt's offscreen platform, so no test
+# touches the user's ~/.config or needs a display.
+set(VORK_SAMPLES_DIR "${CMAKE_SOURCE_DIR}/../shared/samples" CACHE PATH "Folder of sample pictures and animations")
+
+function(vork_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VORK_SAMPLES_DIR="${VORK_SAMPLES_DIR}"
+    VORK_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}"
+               TIMEOUT 300)
+endfunction()

@@ -1,0 +1,21 @@
+// Failure notes: on each failure path the container and the picture readers
+// note their source module and line, then a condition number. Nothing in the
+// system shows what is kept; the latest position stays readable for tests.
+#pragma once
+
+#include <string>
+
+// Keeps module and line as the latest failure position. Returns 0 so a
+// failure path can end with `return NoteSourcePosition(...)`-style code.
+int NoteSourcePosition(const char* module, int line);
+// Notes a condition number with an optional detail; keeps nothing.
+int NoteCondition(int number, const std::string& detail = std::string());
+
+struct FailurePosition {
+  std::string module;
+  int line = 0;
+};
+FailurePosition LatestFailurePosition();
+
+// Notes the position of the calling line under the given module name.
+#define NOTE_FAILURE(module) NoteSourcePosition((module), __LINE__)
