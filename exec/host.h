@@ -55,3 +55,11 @@ class Host {
 // prompt then cannot be shown and counts as Cancel.
 void SetMainHost(Host* host);
 Host* MainHost();
+
+// Shows a message box owned by the window of `owner`, or, when owner is
+// null, a box without an owner through the program's default host (set at
+// start-up; the Qt programs set one that shows an ownerless box, tests set a
+// scripted one). Gives AnswerNone when no host can show it.
+int ShowMessageBox(Host* owner, const MessageRequest& request);
+void SetDefaultHost(Host* host);
+Host* DefaultHost();
