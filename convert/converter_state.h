@@ -1,0 +1,32 @@
+// The converter's run state: one set for the program, as the conversion run
+// (ConvertSequence) and the writers it drives share it. A plain record; the
+// conversion run adds its own fields here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "resio/checked_write.h"
+
+class Host;
+
+// The converter's program title, the caption of all its message boxes.
+inline constexpr const char* kConverterCaption = "Ruzar Ezazazeva";
+
+// Output type 3 writes an FLI file instead of a delta file.
+inline constexpr int kOutputFli = 3;
+
+struct ConverterState {
+  FilePtr output;                 // the output file, open while a run lasts
+  int outputType = 0;             // 0 Byte, 1 Word, 2 DWord Delta, 3 FLI
+  std::uint16_t framesWritten = 0;  // delta frames written; wraps at 65536
+  bool failed = false;            // set by every reported error
+};
+
+// The program's one run state.
+ConverterState& ConverterRun();
+
+// The converter's error box: `text` captioned "Ruzar Ezazazeva" with an
+// error icon and an OK button, owned by `owner` (none at start-up). Sets
+// the failure flag of the run state.
+void ReportError(Host* owner, const std::string& text);

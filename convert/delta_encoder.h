@@ -1,0 +1,48 @@
+// The frame delta encoder: compares the previous frame with the new one, unit
+// by unit, and writes one delta chunk (RDLT) holding every changed stretch of
+// the new frame: records of u32 count, u32 unit offset and the count units of
+// the new frame, then a u32 0 terminator. Records go to the output file of
+// the run state as soon as each run is found; nothing is buffered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "resio/delta_file.h"
+
+class Host;
+
+// Failure texts, shown through ReportError.
+inline constexpr const char* kErrorDeltaChunk = "Error writing delta chunk";
+inline constexpr const char* kErrorInvalidDeltaFormat = "Invalid delta format";
+inline constexpr const char* kErrorDeltafileWrite = "Deltafile write error";
+// The two frames do not have the same pixel array length (a later picture of
+// another size or depth); nothing is compared past either array.
+inline constexpr const char* kErrorFrameSizeDiffers = "Frame size differs from the first frame";
+
+// Writes one delta frame from `previous` to `next` for the run state's output
+// type: 0, 1, 2 open an RDLT chunk on the run's output file, encode with
+// the unit of the type, write the terminator and close the chunk. Gives 1
+// on success, 0 after reporting the failure (the chunk is then left open).
+// Adds one to the frames-written count after every chunk closed.
+int WriteDeltaFrame(Host* dialog, const Dib& previous, const Dib& next);
+
+// Write the records of one delta chunk (without terminator) to the run's
+// output for units of 1, 2 and 4 bytes. 1, or 0 after reporting.
+int EncodeBytes(Host* dialog, const Dib& previous, const Dib& next);
+int EncodeWords(Host* dialog, const Dib& previous, const Dib& next);
+int EncodeDwords(Host* dialog, const Dib& previous, const Dib& next);
+
+// One changed stretch: `count` units from unit position `offset`.
+struct DeltaRun {
+  std::size_t offset = 0;
+  std::size_t count = 0;
+};
+
+// The run finder the encoders use: from unit position `pos` of two arrays of
+// `unitCount` units of `unit` bytes (1, 2 or 4), finds the next stretch of
+// units that differ, ending at the first equal unit or the end. Gives false
+// when no unit from `pos` on differs. Equal stretches are skipped many bytes
+// at a time; the result is the same as comparing unit by unit.
+bool FindChangedRun(const std::uint8_t* previous, const std::uint8_t* next, std::size_t unitCount,
+                    unsigned unit, std::size_t pos, DeltaRun& run);
