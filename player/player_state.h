@@ -1,0 +1,92 @@
+// The player's program-wide state: the frame record, the delta stream, the
+// playback flags, and the seam through which a pass reaches the window. One
+// instance for the whole program (Player()); the readers (delta files and
+// FLI/FLC files), the playback routine and the window all work on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Dib;
+
+// The changed rectangle of an FLI/FLC frame, inclusive, in frame coordinates
+// (x from the left edge, y from the top line). xmax < xmin or ymax < ymin is
+// empty.
+struct DirtyRect {
+  int32_t xmin = 0;
+  int32_t ymin = 0;
+  int32_t xmax = -1;
+  int32_t ymax = -1;
+};
+
+// Delta types: the unit of a delta file's records, and 3 for FLI/FLC files.
+inline constexpr uint32_t kByteDelta = 0;
+inline constexpr uint32_t kWordDelta = 1;
+inline constexpr uint32_t kDWordDelta = 2;
+inline constexpr uint32_t kFliDelta = 3;
+
+inline constexpr int32_t kDefaultPassCount = 100000000;
+
+// What a playback pass needs from the window: presenting each decoded frame
+// and the pacing step between frames. The Qt window implements it; tests
+// implement it to collect the frames.
+class PlaybackHost {
+ public:
+  virtual ~PlaybackHost() = default;
+  // Shows the whole frame of a delta file after one delta chunk was applied;
+  // deltaType picks the diagnostics labels. 1, or 0 after a diagnostics box
+  // (quitRequested is then set).
+  virtual int PresentFrame(uint32_t deltaType) = 0;
+  // Shows an FLI/FLC frame; on a palette device only dirtyRect is blitted.
+  // 1 or 0 as PresentFrame.
+  virtual int PresentFliFrame() = 0;
+  // The pacing step: 1 to go on with the next frame, 0 to stop the pass
+  // (paused or quitting).
+  virtual int PumpMessages() = 0;
+  // Makes the device bitmap again for a frame record read anew when playback
+  // starts over (labels "ANIVUE 22" and "ANIVUE 23"). 1 or 0.
+  virtual int RecreateFrameBitmap() = 0;
+};
+
+struct DibDeleter {
+  void operator()(Dib* dib) const;
+};
+
+struct PlayerState {
+  // The frame record: the frame last decoded. Null when nothing is loaded.
+  std::unique_ptr<Dib, DibDeleter> dib;
+  uint8_t versionRecord[16] = {};
+  uint8_t headerRecord[96] = {};
+  uint32_t deltaType = 0;
+  // The delta stream (delta chunks' records, or an FLI/FLC file's frames
+  // after the first). deltaLen bytes of it are valid; deltaPos is the next
+  // byte to read.
+  std::vector<uint8_t> deltaBuf;
+  std::size_t deltaLen = 0;
+  std::size_t deltaPos = 0;
+  // File offset of the key frame chunk's payload, to read the key frame again.
+  int32_t keyFramePos = 0;
+  // The current animation's path.
+  std::string fileName;
+  // The frame record's whole block (header, colours, pixels) as the first
+  // frame of an FLI/FLC file left it, so playback can start over from it.
+  std::vector<uint8_t> firstFrame;
+  DirtyRect dirtyRect;
+
+  // Playback flags (Player window).
+  int32_t playing = 0;
+  int32_t running = 1;
+  int32_t quitRequested = 0;
+  int32_t playBusy = 0;
+  int32_t waitCount = 1;
+  int32_t passCount = kDefaultPassCount;
+  int32_t autoPlay = 0;
+};
+
+PlayerState& Player();
+// Puts the state back to its start values (frees the frame record and the
+// stream); for a new start and for tests.
+void ResetPlayer();
