@@ -28,10 +28,9 @@ inline constexpr std::size_t kVersionChunkSize = 16;
 inline constexpr std::size_t kHeaderChunkSize = 96;
 inline constexpr std::size_t kPaletteChunkSize = 1028;
 
-// Delta types as the header chunk stores them. The unit of a delta record
-// is 1, 2 or 4 bytes.
-enum DeltaType : std::uint32_t { kByteDelta = 0, kWordDelta = 1, kDwordDelta = 2 };
-// The unit size of a delta type in bytes, or 0 for a value that is none.
+// The unit size in bytes of a delta type as the header chunk stores it:
+// 1 for 0 "Byte Delta", 2 for 1 "Word Delta", 4 for 2 "DWord Delta", and 0
+// for any other value.
 unsigned DeltaUnitSize(std::uint32_t deltaType);
 
 // ---------------------------------------------------------------------------
