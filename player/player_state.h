@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct Dib;
+#include "resio/delta_file.h"
 
 // The changed rectangle of an FLI/FLC frame, inclusive, in frame coordinates
 // (x from the left edge, y from the top line). xmax < xmin or ymax < ymin is
@@ -22,10 +22,8 @@ struct DirtyRect {
   int32_t ymax = -1;
 };
 
-// Delta types: the unit of a delta file's records, and 3 for FLI/FLC files.
-inline constexpr uint32_t kByteDelta = 0;
-inline constexpr uint32_t kWordDelta = 1;
-inline constexpr uint32_t kDWordDelta = 2;
+// The delta type of an FLI/FLC animation (delta files use 0, 1 and 2:
+// kByteDelta, kWordDelta, kDwordDelta).
 inline constexpr uint32_t kFliDelta = 3;
 
 inline constexpr int32_t kDefaultPassCount = 100000000;
@@ -51,24 +49,20 @@ class PlaybackHost {
   virtual int RecreateFrameBitmap() = 0;
 };
 
-struct DibDeleter {
-  void operator()(Dib* dib) const;
-};
-
 struct PlayerState {
   // The frame record: the frame last decoded. Null when nothing is loaded.
-  std::unique_ptr<Dib, DibDeleter> dib;
+  std::unique_ptr<Dib> dib;
   uint8_t versionRecord[16] = {};
   uint8_t headerRecord[96] = {};
   uint32_t deltaType = 0;
   // The delta stream (delta chunks' records, or an FLI/FLC file's frames
-  // after the first). deltaLen bytes of it are valid; deltaPos is the next
-  // byte to read.
-  std::vector<uint8_t> deltaBuf;
-  std::size_t deltaLen = 0;
-  std::size_t deltaPos = 0;
-  // File offset of the key frame chunk's payload, to read the key frame again.
-  int32_t keyFramePos = 0;
+  // after the first): deltaBuf is delta.bytes, deltaLen delta.fill, and
+  // deltaPos delta.pos, the next byte to read.
+  DeltaStream delta;
+  // File offset of the key frame chunk's payload and that chunk's size, to
+  // read the key frame again.
+  int64_t keyFramePos = 0;
+  uint32_t keyFrameChunkSize = 0;
   // The current animation's path.
   std::string fileName;
   // The frame record's whole block (header, colours, pixels) as the first
