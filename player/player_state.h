@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "exec/host.h"
 #include "resio/delta_file.h"
+
+// The player's title: the caption of all its message boxes.
+inline constexpr const char* kPlayerCaption = "Davor Ivez";
+
+// Shows a player message box ("Davor Ivez") with OK, owned by the window of
+// `owner` or by none when it is null. Gives 0, so a failure path can end
+// with `return ShowPlayerMessage(...)`.
+int ShowPlayerMessage(Host* owner, const std::string& text, MessageIcon icon);
 
 // The changed rectangle of an FLI/FLC frame, inclusive, in frame coordinates
 // (x from the left edge, y from the top line). xmax < xmin or ymax < ymin is
@@ -22,8 +31,11 @@ struct DirtyRect {
   int32_t ymax = -1;
 };
 
-// The delta type of an FLI/FLC animation (delta files use 0, 1 and 2:
-// kByteDelta, kWordDelta, kDwordDelta).
+// Delta types: the unit of a delta file's records (header chunk), and 3 for
+// an FLI/FLC animation.
+inline constexpr uint32_t kByteDelta = 0;
+inline constexpr uint32_t kWordDelta = 1;
+inline constexpr uint32_t kDWordDelta = 2;
 inline constexpr uint32_t kFliDelta = 3;
 
 inline constexpr int32_t kDefaultPassCount = 100000000;
