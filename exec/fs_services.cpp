@@ -1,0 +1,52 @@
+#include "exec/fs_services.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+std::optional<std::string> FullPath(const std::string& fileName) {
+  if (fileName.empty()) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(fileName, ec);
+  if (ec) return std::nullopt;
+  return full.lexically_normal().string();
+}
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);
+  if (ec) return false;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code typeError;
+    entries.push_back({it->path().filename().string(), it->is_directory(typeError)});
+  }
+  if (ec) {
+    entries.clear();
+    return false;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return true;
+}
+
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+int LastErrorCode() { return errno; }
+
+bool IsDiskFullError(int code) { return code == ENOSPC || code == EDQUOT; }
+
+std::string BackslashesToSlashes(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
