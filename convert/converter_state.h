@@ -7,6 +7,8 @@
 #include <string>
 
 #include "resio/checked_write.h"
+#include "resio/delta_file.h"
+#include "resio/kxiff.h"
 
 class Host;
 
@@ -21,6 +23,24 @@ struct ConverterState {
   int outputType = 0;             // 0 Byte, 1 Word, 2 DWord Delta, 3 FLI
   std::uint16_t framesWritten = 0;  // delta frames written; wraps at 65536
   bool failed = false;            // set by every reported error
+
+  // The run parameters as the run last read them from the dialog.
+  std::string picturePrefix;
+  std::string outputName;
+  std::string nameFormat;
+  int firstIndex = 0;
+  int lastIndex = 0;
+
+  bool running = false;   // a run is going on; Cancel and Exit clear it
+  bool handOver = false;  // the renderer handed the sequence over: no questions
+  std::int64_t currentIndex = 0;  // number of the next picture to load
+  std::int64_t savedFirst = 0;
+  int step = 1;                   // +1, or -1 for a reversed range
+  // The two frame slots; the next picture goes into slots[slotIndex]. The
+  // first frame of a run is in slot 0 when the header and key frame are written.
+  Dib slots[2];
+  int slotIndex = 0;
+  HunkState form;  // the outer form of a delta file
 };
 
 // The program's one run state.
