@@ -1,0 +1,111 @@
+// The player's reader of Autodesk Animator animations: FLI files (magic
+// 0xAF11, 320 x 200) and FLC files (magic 0xAF12, any size). Opening decodes
+// the first frame into the player's frame record and keeps every later frame
+// in the delta stream; a pass then decodes the stream frame by frame, in
+// place, keeping the dirty rectangle that limits the blit on palette
+// displays. No Qt here: messages go through the host seam, presentation and
+// pacing are the caller's.
+//
+// Every byte of the file is untrusted. A chunk is decoded only inside its own
+// frame and its own size; runs and copies that would pass the right edge of
+// a line are cut there, lines below the bottom of the picture are not
+// decoded, colour entries past 255 are dropped, and a frame or chunk whose
+// size would not advance ends the frame. Nothing is ever read or written
+// outside the stream, the frame buffer or the colour table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+
+#include "player/player_state.h"
+#include "resio/delta_file.h"
+
+inline constexpr std::uint16_t kFliMagic = 0xAF11;
+inline constexpr std::uint16_t kFlcMagic = 0xAF12;
+inline constexpr std::uint16_t kFliFrameType = 0xF1FA;
+inline constexpr std::uint16_t kFliPrefixType = 0xF100;
+inline constexpr std::size_t kFliHeaderSize = 128;
+inline constexpr std::size_t kFliFrameHeaderSize = 16;
+inline constexpr std::size_t kFliChunkHeaderSize = 6;
+
+// Chunk types, by the names of the published format.
+enum FliChunkType : std::uint16_t {
+  kFliColor256 = 4,
+  kFliDeltaFlc = 7,
+  kFliColor64 = 11,
+  kFliDeltaFli = 12,
+  kFliBlack = 13,
+  kFliByteRun = 15,
+  kFliCopy = 16,
+  kFliPstamp = 18,
+};
+
+// Messages, all in boxes captioned "Davor Ivez" with an error icon except
+// the depth warning (warning icon).
+inline constexpr const char* kFliReadError = "Deltafile read error";
+inline constexpr const char* kFliIdentError = "FLI identification error";
+inline constexpr const char* kFliSizeError = "Unsupported FLI size";
+inline constexpr const char* kFliDepthWarning = "Warning: FLI depth correction from %d to 8";
+inline constexpr const char* kFliOutOfMemory = "Out of memory";
+inline constexpr const char* kFliFrameHeaderError = "Error reading deltafile";
+inline constexpr const char* kFliFrameIdError = "Invalid frame id";
+inline constexpr const char* kFliChunkError = "GetFliChunk error";
+
+// The fields of the 128-byte file header that the player uses. depth is as
+// stored; the frame record is always 8 bits deep.
+struct FliHeader {
+  std::uint16_t magic = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint16_t depth = 0;
+};
+
+// The empty rectangle a pass starts with: xmin = width - 1, xmax = 0,
+// ymin = height - 1, ymax = 0, so that the first packets set it.
+void SetEmptyDirtyRect(DirtyRect& dirtyRect, const Dib& dib);
+
+// Reads an FLI/FLC file whose header is at the stream's current position
+// (offset 0) into the player's state: header, first frame, then the rest of
+// the file into the delta stream. On success state.dib holds the decoded
+// first frame (depth 8, 256 colours), state.delta every later frame (fill =
+// their length, pos = 0), deltaType is kFliDelta, the header record is
+// cleared and state.firstFrame keeps a copy of the frame record's block so
+// that playback can start over from the first frame. On failure the message
+// has been shown, the frame record and the stream are left as they were,
+// and 0 is returned.
+int OpenFli(Host* owner, std::FILE* stream, PlayerState& state);
+
+// The steps of OpenFli, each showing its own message on failure.
+int ReadFliHeader(Host* owner, std::FILE* stream, FliHeader& header);
+// Builds the frame record (null on failure) from the header (any FLI other than 320 x 200 has
+// been refused by ReadFliHeader; an FLC of zero width or height is refused
+// here with "Unsupported FLI size", one too large to allocate with "Out of
+// memory") and decodes the first frame into it with ReadFirstFliFrame.
+std::unique_ptr<Dib> MakeFliDib(Host* owner, std::FILE* stream, const FliHeader& header);
+// Reads frames until one of type 0xF1FA has been decoded, skipping FLC
+// prefix chunks (0xF100).
+int ReadFirstFliFrame(Host* owner, std::FILE* stream, Dib& dib);
+// Reads the rest of the file, from the current position to its end, into a
+// new stream (fill = its length, pos = 0).
+int LoadFliFrames(Host* owner, std::FILE* stream, DeltaStream& frames);
+
+// Decodes the chunk at the start of `rest` (the chunk and whatever of its
+// frame follows it) onto the frame record. Returns the address right after
+// the chunk (cut to the end of `rest`), or null when the chunk's type is not
+// handled or its header does not fit in `rest` or gives a size below 6.
+const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, DirtyRect& dirtyRect);
+
+// Decodes the frame at frames.pos and moves pos past it. Returns 1 when a
+// frame was decoded; 0 when fewer than 16 bytes remain, when the frame size
+// would not advance past its own header, or when a chunk cannot be decoded.
+// A frame cut short by the end of the stream is decoded as far as it goes.
+int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect);
+
+// One pass from state.delta.pos: empties state.dirtyRect, then decodes
+// every frame, presents it (PresentFliFrame) and paces (PumpMessages), until
+// the stream ends, a frame cannot be decoded, or presentation or pacing ends
+// the pass. Returns the number of frames presented.
+int PlayFli(PlaybackHost& host, PlayerState& state);
