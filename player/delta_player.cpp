@@ -1,0 +1,217 @@
+#include "player/delta_player.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "player/fli_reader.h"
+#include "resio/delta_file.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr OpenForReading(const std::string& fileName) {
+  return FilePtr(std::fopen(fileName.c_str(), "rb"));
+}
+
+// The message of a key frame that could not be read, as the reading shows it.
+int ShowKeyFrameMessage(Host* owner, KeyFrameRead result) {
+  switch (result) {
+    case KeyFrameRead::Ok:
+      return 1;
+    case KeyFrameRead::ReadFailed:
+      return ShowPlayerMessage(owner, kErrorReadingDeltafile, MessageIcon::Error);
+    case KeyFrameRead::NotBitmap:
+      return ShowPlayerMessage(owner, kInvalidDeltafile, MessageIcon::None);
+    case KeyFrameRead::BadDepth:
+      return ShowPlayerMessage(owner, kNonSupportedDeltaFormat, MessageIcon::Error);
+    case KeyFrameRead::NoMemory:
+      return ShowPlayerMessage(owner, kOutOfMemory, MessageIcon::None);
+  }
+  return 0;
+}
+
+std::string DeltaTypeMessage(std::uint32_t deltaType) {
+  char text[80];
+  std::snprintf(text, sizeof text, kNonSupportedDeltaType, static_cast<unsigned>(deltaType));
+  return text;
+}
+
+// The unit of the current deltaType (1, 2 or 4), or 0.
+unsigned CurrentUnit() { return DeltaUnitSize(Player().deltaType); }
+
+void PlayDeltasOfUnit(PlaybackHost& playback, unsigned unit) {
+  PlayerState& state = Player();
+  if (!state.dib || unit == 0 || unit != CurrentUnit()) return;
+  for (;;) {
+    // The pacing step may end the program and release the frame record; a
+    // pass that was told to stop touches neither frame nor stream again.
+    Dib* dib = state.dib.get();
+    if (!dib) return;
+    if (ApplyDeltaFrame(state.delta, *dib, unit) != DeltaApply::FrameDone) return;
+    if (!playback.PresentFrame(state.deltaType)) return;
+    if (!playback.PumpMessages()) return;
+  }
+}
+
+}  // namespace
+
+void FreeDib() {
+  PlayerState& state = Player();
+  if (!state.dib) return;
+  ::FreeDib(*state.dib);
+  state.dib.reset();
+}
+
+std::unique_ptr<Dib> ReadDib(Host* owner, std::FILE* stream, std::uint64_t available) {
+  auto dib = std::make_unique<Dib>();
+  KeyFrameRead result = ReadKeyFrameImage(stream, available, KeyFrameDepths::PlayerDepths, *dib, nullptr);
+  if (result != KeyFrameRead::Ok) {
+    ShowKeyFrameMessage(owner, result);
+    return nullptr;
+  }
+  return dib;
+}
+
+int ReadDeltaFile(Host* owner, std::FILE* stream) {
+  PlayerState& state = Player();
+  DeltaFileContents contents;
+  DeltaFileRead result = LoadDeltaContents(stream, KeyFrameDepths::PlayerDepths, contents);
+  switch (result) {
+    case DeltaFileRead::Ok:
+      break;
+    case DeltaFileRead::WalkFailed:
+    case DeltaFileRead::NoKeyFrame:
+      // Failures of the container walk, short version or header chunks and
+      // a file without a key frame fail the load without a message.
+      return 0;
+    case DeltaFileRead::KeyFrameReadFailed:
+      return ShowKeyFrameMessage(owner, KeyFrameRead::ReadFailed);
+    case DeltaFileRead::KeyFrameNotBitmap:
+      return ShowKeyFrameMessage(owner, KeyFrameRead::NotBitmap);
+    case DeltaFileRead::KeyFrameBadDepth:
+      return ShowKeyFrameMessage(owner, KeyFrameRead::BadDepth);
+    case DeltaFileRead::KeyFrameNoMemory:
+      return ShowKeyFrameMessage(owner, KeyFrameRead::NoMemory);
+    case DeltaFileRead::StreamNoMemory:
+      return ShowPlayerMessage(owner, kOutOfMemory, MessageIcon::Error);
+    case DeltaFileRead::DeltaReadFailed:
+    case DeltaFileRead::DeltaDamaged:
+      return ShowPlayerMessage(owner, kDeltafileReadError, MessageIcon::Error);
+    case DeltaFileRead::DeltaBeforeKeyFrame:
+      return ShowPlayerMessage(owner, kDeltaBeforeKeyFrame, MessageIcon::Error);
+    case DeltaFileRead::BadDeltaType:
+      return ShowPlayerMessage(owner, DeltaTypeMessage(contents.header.deltaType), MessageIcon::Error);
+  }
+  if (result != DeltaFileRead::Ok) return 0;
+  // A header that names no record unit gives nothing to play.
+  if (DeltaUnitSize(contents.header.deltaType) == 0) {
+    return ShowPlayerMessage(owner, DeltaTypeMessage(contents.header.deltaType), MessageIcon::Error);
+  }
+
+  std::memcpy(state.versionRecord, contents.version.raw.data(), sizeof state.versionRecord);
+  std::memcpy(state.headerRecord, contents.header.raw.data(), sizeof state.headerRecord);
+  state.deltaType = contents.header.deltaType;
+  state.keyFramePos = contents.keyFramePos;
+  state.keyFrameChunkSize = contents.keyFrameChunkSize;
+  state.delta = std::move(contents.stream);
+  state.delta.pos = 0;
+  state.firstFrame.clear();
+  state.dib = std::make_unique<Dib>(std::move(contents.keyFrame));
+  return 1;
+}
+
+int LoadAnimation(Host* owner, bool* fileRead) {
+  PlayerState& state = Player();
+  if (fileRead) *fileRead = false;
+  FreeDib();
+  FilePtr file = OpenForReading(state.fileName);
+  if (!file) return ShowPlayerMessage(owner, kCannotOpenDeltafile, MessageIcon::Error);
+  unsigned char magic[4];
+  if (std::fread(magic, 1, sizeof magic, file.get()) != sizeof magic) {
+    return ShowPlayerMessage(owner, kErrorReadingDeltafile, MessageIcon::Error);
+  }
+  if (fileRead) *fileRead = true;
+  std::rewind(file.get());
+  if (std::memcmp(magic, "FORM", 4) == 0) return ReadDeltaFile(owner, file.get());
+  return OpenFli(owner, file.get(), state);
+}
+
+int ReloadKeyFrame(Host* owner, PlaybackHost& playback) {
+  PlayerState& state = Player();
+  if (state.deltaType == kFliDelta) {
+    // Start over from the first frame, pixels and colours, wherever the
+    // last playback stopped.
+    if (!state.dib || state.firstFrame.size() != state.dib->blockSize) return 0;
+    std::memcpy(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size());
+    state.delta.pos = 0;
+    return 1;
+  }
+  FilePtr file = OpenForReading(state.fileName);
+  if (!file) return ShowPlayerMessage(owner, kCannotOpenDeltafile, MessageIcon::Error);
+  std::unique_ptr<Dib> dib;
+  if (state.keyFramePos >= 0 && std::fseek(file.get(), static_cast<long>(state.keyFramePos), SEEK_SET) == 0) {
+    dib = ReadDib(owner, file.get(), state.keyFrameChunkSize);
+  } else {
+    ShowPlayerMessage(owner, kErrorReadingDeltafile, MessageIcon::Error);
+  }
+  file.reset();
+  if (!dib) return 0;
+  FreeDib();
+  state.dib = std::move(dib);
+  if (!playback.RecreateFrameBitmap()) return 0;
+  state.delta.pos = 0;
+  return 1;
+}
+
+std::uint32_t ReadStreamU32() {
+  DeltaStream& stream = Player().delta;
+  if (stream.fill > stream.bytes.size() || stream.pos > stream.fill || stream.fill - stream.pos < 4) {
+    return kStreamEndU32;
+  }
+  const std::uint8_t* p = stream.bytes.data() + stream.pos;
+  stream.pos += 4;
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint16_t ReadStreamU16() {
+  DeltaStream& stream = Player().delta;
+  if (stream.fill > stream.bytes.size() || stream.pos > stream.fill || stream.fill - stream.pos < 2) {
+    return kStreamEndU16;
+  }
+  const std::uint8_t* p = stream.bytes.data() + stream.pos;
+  stream.pos += 2;
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::uint8_t ReadStreamU8() {
+  DeltaStream& stream = Player().delta;
+  if (stream.fill > stream.bytes.size() || stream.pos >= stream.fill) return 0;
+  return stream.bytes[stream.pos++];
+}
+
+void PlayByteDeltas(PlaybackHost& playback) { PlayDeltasOfUnit(playback, 1); }
+void PlayWordDeltas(PlaybackHost& playback) { PlayDeltasOfUnit(playback, 2); }
+void PlayDWordDeltas(PlaybackHost& playback) { PlayDeltasOfUnit(playback, 4); }
+
+void PlayDeltas(PlaybackHost& playback) {
+  switch (Player().deltaType) {
+    case kByteDelta:
+      PlayByteDeltas(playback);
+      break;
+    case kWordDelta:
+      PlayWordDeltas(playback);
+      break;
+    case kDWordDelta:
+      PlayDWordDeltas(playback);
+      break;
+    default:
+      break;
+  }
+}
