@@ -40,6 +40,9 @@ struct ConverterState {
   // first frame of a run is in slot 0 when the header and key frame are written.
   Dib slots[2];
   int slotIndex = 0;
+  // A copy of the first frame, kept for the closing delta so that it always
+  // leads back to the key frame as written.
+  Dib keyFrame;
   HunkState form;  // the outer form of a delta file
 };
 
