@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "exec/host.h"
@@ -17,12 +18,23 @@ OpenFileAnswerer& Answerer() {
   return answerer;
 }
 
-// True when the file may be written: not read-only, and its folder takes
-// new files (needed for a file that does not exist yet).
+// Whether a file or folder can be written: the user may write it, and it is
+// not marked read-only for everyone (no write bit at all), which is what the
+// read-only attribute of the original platform meant, even for the superuser.
+bool MayWrite(const QString& path) {
+  QByteArray name = QFile::encodeName(path);
+  struct stat info {};
+  if (::stat(name.constData(), &info) != 0) return false;
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return ::access(name.constData(), W_OK) == 0;
+}
+
+// True when the chosen file may be written: not read-only, and its folder
+// takes new files (needed for a file that does not exist yet).
 bool IsWritableChoice(const QString& path) {
   QFileInfo file(path);
-  if (file.exists() && ::access(QFile::encodeName(path).constData(), W_OK) != 0) return false;
-  return ::access(QFile::encodeName(file.absolutePath()).constData(), W_OK) == 0;
+  if (file.exists() && !MayWrite(path)) return false;
+  return MayWrite(file.absolutePath());
 }
 
 // The Qt widget dialog: its filter matching ignores case, as the patterns
