@@ -135,7 +135,8 @@ KeyFrameRead ReadKeyFrameImage(std::FILE* stream, std::uint64_t available, KeyFr
 // payload). `bytes` is allocated once, to the room the key frame leaves in
 // the file; `fill` bytes of it are valid; `pos` is the read position.
 struct DeltaStream {
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes;  // holds `fill` bytes; room reserved up front
+  std::size_t capacity = 0;         // the room: what the file can hold after the key frame
   std::size_t fill = 0;
   std::size_t pos = 0;
 };
@@ -152,7 +153,8 @@ enum class DeltaChunkRead {
 
 // Reads the payload of the delta chunk whose header is given (the stream at
 // its first payload byte) and appends its records through the terminator to
-// the stream. `unit` is the record unit of the file (1, 2 or 4).
+// the stream. `unit` is the record unit of the file (1, 2 or 4). The record
+// values are not checked here; ApplyDeltaFrame checks each against the frame.
 DeltaChunkRead AppendDeltaChunk(std::FILE* file, const HunkHeader& header, unsigned unit,
                                 DeltaStream& stream);
 
@@ -163,7 +165,7 @@ enum class DeltaApply {
 };
 
 // Applies the records from stream.pos up to and including the next
-// terminator to the pixel array of `dib`, for units of 1, 2 or 4 bytes.
+// terminator, moving pos past them (to the end of the stream on StreamEnd), to the pixel array of `dib`, for units of 1, 2 or 4 bytes.
 // Every record is checked whole before it is applied: one that would run past
 // the pixel array gives BadRecord, one cut off by the end of the stream gives
 // StreamEnd, and in both cases nothing of that record is stored.

@@ -1,0 +1,359 @@
+#include "resio/delta_file.h"
+
+#include <cstring>
+#include <new>
+#include <sys/types.h>
+
+#include "resio/byte_reader.h"
+#include "resio/checked_write.h"
+
+namespace {
+
+void StoreU16LE(std::uint8_t* p, std::uint32_t value) {
+  p[0] = static_cast<std::uint8_t>(value);
+  p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void StoreU32LE(std::uint8_t* p, std::uint32_t value) {
+  StoreU16LE(p, value);
+  StoreU16LE(p + 2, value >> 16);
+}
+
+bool IsFrameDepth(unsigned depth) { return depth == 1 || depth == 4 || depth == 8 || depth == 24; }
+
+// Reads from a file, but never more than the bytes that belong to the
+// current chunk: a claim past them fails like a short read.
+struct BoundedFileReader {
+  std::FILE* file;
+  std::uint64_t remaining;
+
+  bool Read(void* out, std::uint64_t count) {
+    if (count > remaining) return false;
+    if (count == 0) return true;
+    if (std::fread(out, static_cast<std::size_t>(count), 1, file) != 1) return false;
+    remaining -= count;
+    return true;
+  }
+};
+
+// The length of the file; the stream's position is kept.
+bool FileLength(std::FILE* file, off_t& length) {
+  const off_t now = ftello(file);
+  if (now < 0 || fseeko(file, 0, SEEK_END) != 0) return false;
+  length = ftello(file);
+  return fseeko(file, now, SEEK_SET) == 0 && length >= now;
+}
+
+// A chunk written with BeginHunk, one payload write and EndHunk.
+ChunkWrite WriteSimpleChunk(std::FILE* stream, std::uint32_t id, const std::uint8_t* payload,
+                            std::size_t size) {
+  HunkState state{};
+  if (!BeginHunk(state, stream, id)) return ChunkWrite::OpenFailed;
+  if (CheckedWrite(payload, size, 1, stream) != 1) return ChunkWrite::DataFailed;
+  if (!EndHunk(state, stream)) return ChunkWrite::CloseFailed;
+  return ChunkWrite::Ok;
+}
+
+}  // namespace
+
+unsigned DeltaUnitSize(std::uint32_t deltaType) {
+  switch (deltaType) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 4;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Frame buffer
+
+std::uint64_t DibStride(std::uint64_t width, unsigned depth) { return (width * depth + 31) / 32 * 4; }
+
+unsigned DibColourCount(unsigned depth) { return depth <= 8 && IsFrameDepth(depth) ? 1u << depth : 0; }
+
+bool AllocateDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth) {
+  FreeDib(dib);
+  if (!IsFrameDepth(depth) || width < 0 || height < 0) return false;
+  const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(width), depth);
+  const std::uint64_t colours = DibColourCount(depth);
+  // Each factor is below 2^32 here, so the product cannot wrap.
+  const std::uint64_t image = stride * static_cast<std::uint64_t>(height);
+  const std::uint64_t block = kInfoHeaderSize + 4 * colours + image;
+  if (stride > kMaxDibBlock || block > kMaxDibBlock) return false;
+  try {
+    dib.bmi = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(block));  // zero-filled
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::uint8_t* info = dib.bmi.get();
+  StoreU32LE(info, kInfoHeaderSize);
+  StoreU32LE(info + 4, static_cast<std::uint32_t>(width));
+  StoreU32LE(info + 8, static_cast<std::uint32_t>(height));
+  StoreU16LE(info + 12, 1);
+  StoreU16LE(info + 14, depth);
+  dib.bmp = info + kInfoHeaderSize + 4 * colours;
+  dib.stride = static_cast<std::uint32_t>(stride);
+  dib.imageSize = static_cast<std::size_t>(image);
+  dib.blockSize = static_cast<std::size_t>(block);
+  return true;
+}
+
+void FreeDib(Dib& dib) {
+  dib.bmi.reset();
+  dib.bmp = nullptr;
+  dib.stride = 0;
+  dib.imageSize = 0;
+  dib.blockSize = 0;
+}
+
+std::int32_t DibWidth(const Dib& dib) { return static_cast<std::int32_t>(LoadU32LE(dib.bmi.get() + 4)); }
+std::int32_t DibHeight(const Dib& dib) { return static_cast<std::int32_t>(LoadU32LE(dib.bmi.get() + 8)); }
+unsigned DibDepth(const Dib& dib) { return LoadU16LE(dib.bmi.get() + 14); }
+std::uint8_t* DibColourTable(const Dib& dib) { return dib.bmi.get() + kInfoHeaderSize; }
+
+// ---------------------------------------------------------------------------
+// Writing the fixed chunks
+
+ChunkWrite WriteVersionChunk(std::FILE* stream) {
+  std::uint8_t payload[kVersionChunkSize];
+  std::memcpy(payload, "WIND", 4);
+  StoreU32LE(payload + 4, 1);
+  StoreU32LE(payload + 8, 0);
+  StoreU32LE(payload + 12, 1);
+  return WriteSimpleChunk(stream, kIdRvrs, payload, sizeof payload);
+}
+
+ChunkWrite WriteHeaderChunk(std::FILE* stream, std::uint32_t deltaType, const Dib& first) {
+  std::uint8_t payload[kHeaderChunkSize] = {};
+  std::memcpy(payload, "DBMP", 4);
+  StoreU32LE(payload + 4, deltaType);
+  StoreU16LE(payload + 8, static_cast<std::uint32_t>(DibWidth(first)));
+  StoreU16LE(payload + 10, static_cast<std::uint32_t>(DibHeight(first)));
+  StoreU16LE(payload + 12, 1);
+  // The field says 8 whatever the frames' depth; readers take the depth
+  // from the key frame's info header.
+  StoreU16LE(payload + 14, 8);
+  return WriteSimpleChunk(stream, kIdRhdr, payload, sizeof payload);
+}
+
+ChunkWrite WritePaletteChunk(std::FILE* stream, const Dib& first) {
+  HunkState state{};
+  if (!BeginHunk(state, stream, kIdRpal)) return ChunkWrite::OpenFailed;
+  std::uint8_t count[4];
+  StoreU32LE(count, 256);
+  if (CheckedWrite(count, sizeof count, 1, stream) != 1) return ChunkWrite::DataFailed;
+  // The key frame's colour table, zero entries after it: nothing reads
+  // them, and zero keeps the file free of stray memory.
+  std::uint8_t entries[256 * 4] = {};
+  std::memcpy(entries, DibColourTable(first), 4 * DibColourCount(DibDepth(first)));
+  if (CheckedWrite(entries, sizeof entries, 1, stream) != 1) return ChunkWrite::DataFailed;
+  if (!EndHunk(state, stream)) return ChunkWrite::CloseFailed;
+  return ChunkWrite::Ok;
+}
+
+ChunkWrite WriteKeyFrameChunk(std::FILE* stream, const Dib& first) {
+  HunkState state{};
+  if (!BeginHunk(state, stream, kIdRkey)) return ChunkWrite::OpenFailed;
+  const std::size_t colourBytes = 4 * static_cast<std::size_t>(DibColourCount(DibDepth(first)));
+  const std::size_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + colourBytes;
+  std::uint8_t fileHeader[kFileHeaderSize] = {'B', 'M'};
+  StoreU32LE(fileHeader + 2, static_cast<std::uint32_t>(pixelOffset + first.imageSize));
+  StoreU32LE(fileHeader + 10, static_cast<std::uint32_t>(pixelOffset));
+  if (CheckedWrite(fileHeader, sizeof fileHeader, 1, stream) != 1) return ChunkWrite::DataFailed;
+  if (CheckedWrite(first.bmi.get(), kInfoHeaderSize, 1, stream) != 1) return ChunkWrite::DataFailed;
+  if (colourBytes && CheckedWrite(DibColourTable(first), colourBytes, 1, stream) != 1) {
+    return ChunkWrite::DataFailed;
+  }
+  if (first.stride) {
+    const std::size_t rows = first.imageSize / first.stride;
+    for (std::size_t row = 0; row < rows; ++row) {
+      if (CheckedWrite(first.bmp + row * first.stride, first.stride, 1, stream) != 1) {
+        return ChunkWrite::DataFailed;
+      }
+    }
+  }
+  if (!EndHunk(state, stream)) return ChunkWrite::CloseFailed;
+  return ChunkWrite::Ok;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool ReadVersionChunk(std::FILE* stream, DeltaVersion& version) {
+  return std::fread(version.raw.data(), version.raw.size(), 1, stream) == 1;
+}
+
+bool ReadHeaderChunk(std::FILE* stream, DeltaHeader& header) {
+  if (std::fread(header.raw.data(), header.raw.size(), 1, stream) != 1) return false;
+  header.deltaType = LoadU32LE(header.raw.data() + 4);
+  return true;
+}
+
+KeyFrameRead ReadKeyFrameImage(std::FILE* stream, std::uint64_t available, KeyFrameDepths depths,
+                               Dib& dib, std::array<std::uint8_t, kFileHeaderSize>* fileHeader) {
+  FreeDib(dib);
+  BoundedFileReader in{stream, available};
+  std::uint8_t bmpHeader[kFileHeaderSize];
+  if (!in.Read(bmpHeader, sizeof bmpHeader)) return KeyFrameRead::ReadFailed;
+  if (bmpHeader[0] != 'B' || bmpHeader[1] != 'M') return KeyFrameRead::NotBitmap;
+  std::uint8_t info[kInfoHeaderSize];
+  if (!in.Read(info, sizeof info)) return KeyFrameRead::ReadFailed;
+  const unsigned depth = LoadU16LE(info + 14);
+  const bool taken = depths == KeyFrameDepths::EightBitOnly ? depth == 8 : IsFrameDepth(depth);
+  if (!taken) return KeyFrameRead::BadDepth;
+
+  // Size, compression and colours-used are taken as they are: the layout
+  // follows from width, height and depth alone.
+  const auto width = static_cast<std::int32_t>(LoadU32LE(info + 4));
+  const auto height = static_cast<std::int32_t>(LoadU32LE(info + 8));
+  Dib frame;
+  if (!AllocateDib(frame, width, height, depth)) return KeyFrameRead::NoMemory;
+  std::memcpy(frame.bmi.get(), info, sizeof info);
+  const std::size_t colourBytes = 4 * static_cast<std::size_t>(DibColourCount(depth));
+  if (!in.Read(DibColourTable(frame), colourBytes)) return KeyFrameRead::ReadFailed;
+  if (!in.Read(frame.bmp, frame.imageSize)) return KeyFrameRead::ReadFailed;
+  if (fileHeader) std::memcpy(fileHeader->data(), bmpHeader, sizeof bmpHeader);
+  dib = std::move(frame);
+  return KeyFrameRead::Ok;
+}
+
+bool ReserveDeltaStream(DeltaStream& stream, std::uint64_t capacity) {
+  stream = DeltaStream{};
+  // Far beyond any animation: refuse rather than ask the system for it.
+  if (capacity > (std::uint64_t{1} << 32)) return false;
+  try {
+    stream.bytes.reserve(static_cast<std::size_t>(capacity));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  stream.capacity = static_cast<std::size_t>(capacity);
+  return true;
+}
+
+DeltaChunkRead AppendDeltaChunk(std::FILE* file, const HunkHeader& header, unsigned unit,
+                                DeltaStream& stream) {
+  if (unit != 1 && unit != 2 && unit != 4) return DeltaChunkRead::Damaged;
+  if (header.size < 0) return DeltaChunkRead::Damaged;
+  const auto size = static_cast<std::size_t>(header.size);
+  if (stream.fill > stream.capacity || size > stream.capacity - stream.fill) return DeltaChunkRead::Damaged;
+  stream.bytes.resize(stream.fill + size);
+  std::uint8_t* payload = stream.bytes.data() + stream.fill;
+  if (size && std::fread(payload, size, 1, file) != 1) {
+    stream.bytes.resize(stream.fill);
+    return DeltaChunkRead::ReadFailed;
+  }
+  // Walk the records to the terminator; what follows it (the pad byte of an
+  // odd payload) stays out of the stream.
+  ByteReader records(payload, size);
+  for (;;) {
+    std::uint32_t count = 0;
+    std::uint32_t offset = 0;
+    if (!records.ReadU32LE(count)) break;
+    if (count == 0) {
+      stream.fill += records.position;
+      stream.bytes.resize(stream.fill);
+      return DeltaChunkRead::Ok;
+    }
+    const std::uint64_t length = std::uint64_t{count} * unit;
+    if (!records.ReadU32LE(offset) || length > records.Remaining()) break;
+    records.Skip(static_cast<std::size_t>(length));
+  }
+  stream.bytes.resize(stream.fill);
+  return DeltaChunkRead::Damaged;
+}
+
+DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit) {
+  ByteReader records(stream.bytes.data(), stream.fill);
+  if (!records.Seek(stream.pos)) {
+    stream.pos = stream.fill;
+    return DeltaApply::StreamEnd;
+  }
+  const std::size_t units = unit ? dib.imageSize / unit : 0;
+  for (;;) {
+    const std::size_t recordStart = records.position;
+    std::uint32_t count = 0;
+    std::uint32_t offset = 0;
+    const std::uint8_t* data = nullptr;
+    if (!records.ReadU32LE(count)) break;
+    if (count == 0) {
+      stream.pos = records.position;
+      return DeltaApply::FrameDone;
+    }
+    const std::uint64_t length = std::uint64_t{count} * unit;
+    if (!records.ReadU32LE(offset) || length > records.Remaining() ||
+        !records.Take(static_cast<std::size_t>(length), data)) {
+      break;
+    }
+    if (unit == 0 || offset > units || count > units - offset) {
+      stream.pos = recordStart;
+      return DeltaApply::BadRecord;
+    }
+    std::memcpy(dib.bmp + std::size_t{offset} * unit, data, static_cast<std::size_t>(length));
+  }
+  stream.pos = stream.fill;
+  return DeltaApply::StreamEnd;
+}
+
+// ---------------------------------------------------------------------------
+// The whole reading
+
+DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFileContents& contents) {
+  contents = DeltaFileContents{};
+  DeltaFileRead status = DeltaFileRead::Ok;
+  auto stop = [&status](DeltaFileRead why) {
+    status = why;
+    return 0;
+  };
+  const HunkHandler handler = [&](std::FILE* stream, HunkHeader& header, HunkState& state) -> int {
+    switch (HunkIdWord(header)) {
+      case kIdRvrs:
+        if (!ReadVersionChunk(stream, contents.version)) return stop(DeltaFileRead::WalkFailed);
+        return 1;
+      case kIdRhdr:
+        if (!ReadHeaderChunk(stream, contents.header)) return stop(DeltaFileRead::WalkFailed);
+        return 1;
+      case kIdRkey: {
+        const off_t start = ftello(stream);
+        Dib frame;
+        switch (ReadKeyFrameImage(stream, static_cast<std::uint32_t>(header.size), depths, frame,
+                                  &contents.keyFileHeader)) {
+          case KeyFrameRead::Ok: break;
+          case KeyFrameRead::ReadFailed: return stop(DeltaFileRead::KeyFrameReadFailed);
+          case KeyFrameRead::NotBitmap: return stop(DeltaFileRead::KeyFrameNotBitmap);
+          case KeyFrameRead::BadDepth: return stop(DeltaFileRead::KeyFrameBadDepth);
+          case KeyFrameRead::NoMemory: return stop(DeltaFileRead::KeyFrameNoMemory);
+        }
+        // The room for the delta stream is everything after the key frame.
+        off_t length = 0;
+        const off_t after = ftello(stream);
+        if (start < 0 || after < 0 || !FileLength(stream, length)) return stop(DeltaFileRead::WalkFailed);
+        if (!ReserveDeltaStream(contents.stream, static_cast<std::uint64_t>(length - after))) {
+          return stop(DeltaFileRead::StreamNoMemory);
+        }
+        contents.keyFrame = std::move(frame);
+        contents.keyFramePos = start;
+        contents.keyFrameChunkSize = static_cast<std::uint32_t>(header.size);
+        return 1;
+      }
+      case kIdRdlt: {
+        if (!contents.keyFrame.bmi) return stop(DeltaFileRead::DeltaBeforeKeyFrame);
+        const unsigned unit = DeltaUnitSize(contents.header.deltaType);
+        if (unit == 0) return stop(DeltaFileRead::BadDeltaType);
+        switch (AppendDeltaChunk(stream, header, unit, contents.stream)) {
+          case DeltaChunkRead::Ok: return 1;
+          case DeltaChunkRead::ReadFailed: return stop(DeltaFileRead::DeltaReadFailed);
+          case DeltaChunkRead::Damaged: return stop(DeltaFileRead::DeltaDamaged);
+        }
+        return 0;
+      }
+      default:
+        return SkipToNextHunk(header, stream, state);
+    }
+  };
+  HunkState state{};
+  if (!WalkHunks(file, handler, state)) return status == DeltaFileRead::Ok ? DeltaFileRead::WalkFailed : status;
+  if (!contents.keyFrame.bmi) return DeltaFileRead::NoKeyFrame;
+  contents.stream.pos = 0;
+  return DeltaFileRead::Ok;
+}
