@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "exec/memory.h"
+
 // One palette entry or one fetched pixel. The spare byte carries no meaning.
 struct ColourEntry {
   std::uint8_t red;
@@ -137,6 +139,33 @@ inline void FetchPaletteEntry(ColourEntry& out, const PictureRecord& picture, un
     out.spare = 0;
   }
 }
+
+// ---- Blocks and bytes shared by the readers ----
+
+struct MemBlockFreer {
+  void operator()(void* block) const { MemFree(block); }
+};
+template <typename T>
+using MemBlock = std::unique_ptr<T, MemBlockFreer>;
+
+// A zero-filled block of `count` values from MemAlloc, or null when the size
+// does not fit kMaxPictureBytes or there is no memory for it.
+template <typename T>
+MemBlock<T> AllocateBlock(std::uint64_t count) {
+  if (count > kMaxPictureBytes / sizeof(T)) return MemBlock<T>();
+  return MemBlock<T>(static_cast<T*>(MemAlloc(static_cast<std::size_t>(count * sizeof(T)))));
+}
+
+// Reads up to `count` bytes from the start of an open stream into `out` and
+// rewinds it to the start. Gives the number of bytes read. The detections
+// use it.
+std::size_t PeekStreamStart(std::FILE* stream, std::uint8_t* out, std::size_t count);
+
+// Recognises the format of an open stream and hands it to its reader: the
+// part of LoadPicture between opening and closing the file. Sets `format` on
+// success. Gives 1 when the picture was read, 0 when it was not recognised
+// or the reader failed (the reader has then released its buffers).
+int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture);
 
 // ---- Searching along the texture folders ----
 

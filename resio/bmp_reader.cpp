@@ -1,0 +1,282 @@
+#include "resio/bmp_reader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "exec/failure_notes.h"
+#include "resio/byte_reader.h"
+
+namespace {
+
+constexpr const char* kModule = "resio/LOADBMP";
+// The positions the BMP reader's failure notes carry.
+constexpr int kLineRle4 = 201;
+constexpr int kLineShortStatedData = 297;
+constexpr int kLineBitFields = 390;
+constexpr int kLineBitCount = 413;
+constexpr int kLineHeaderSize = 547;
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+
+constexpr std::uint32_t kCompressionNone = 0;
+constexpr std::uint32_t kCompressionRle8 = 1;
+constexpr std::uint32_t kCompressionRle4 = 2;
+constexpr std::uint32_t kCompressionBitFields = 3;
+
+int Refuse(int line, int condition) {
+  NoteSourcePosition(kModule, line);
+  NoteCondition(condition);
+  return 0;
+}
+
+// The info header and its later, longer forms: they all begin with the
+// 40-byte info header's fields; what follows is not used.
+bool IsInfoHeaderSize(std::uint32_t size) {
+  return size == kInfoHeaderSize || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+bool IsTakenBitCount(std::uint16_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Start of the stored row that holds picture row y (rows are stored bottom
+// row first).
+const std::uint8_t* StoredRow(const PictureRecord& picture, int y) {
+  return picture.pixels + static_cast<std::size_t>(picture.height - 1 - y) * picture.bitmap.rowBytes;
+}
+
+}  // namespace
+
+bool IsBmp(std::FILE* stream) {
+  std::uint8_t start[2];
+  if (PeekStreamStart(stream, start, sizeof start) < sizeof start) return false;
+  return start[0] == 'B' && start[1] == 'M';
+}
+
+int LoadBmp(std::FILE* stream, PictureRecord& picture) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadStreamBytes(stream, bytes)) return 0;
+  return LoadBmpFromMemory(bytes.data(), bytes.size(), picture);
+}
+
+int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture) {
+  ByteReader reader(data, size);
+  const std::uint8_t* fileHeader = nullptr;
+  if (!reader.Take(kFileHeaderSize, fileHeader) || fileHeader[0] != 'B' || fileHeader[1] != 'M') return 0;
+  const std::uint32_t fileSize = LoadU32LE(fileHeader + 2);
+  const std::uint32_t dataOffset = LoadU32LE(fileHeader + 10);
+  // What the file-size field leaves for the picture once the headers and the
+  // colour table are taken off, as an unsigned 32-bit number: a field that is
+  // too small wraps round and passes the size check below.
+  std::uint32_t statedSize = fileSize - static_cast<std::uint32_t>(kFileHeaderSize);
+
+  std::uint32_t headerSize = 0;
+  if (!reader.ReadU32LE(headerSize)) return 0;
+  const bool core = headerSize == kCoreHeaderSize;
+  if (!core && !IsInfoHeaderSize(headerSize)) return Refuse(kLineHeaderSize, kConditionRefused);
+
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::uint16_t bitCount = 0;
+  std::uint32_t compression = kCompressionNone;
+  std::uint32_t imageSize = 0;
+  const std::uint8_t* body = nullptr;
+  if (core) {
+    if (!reader.Take(8, body)) return 0;
+    width = LoadU16LE(body);
+    height = LoadU16LE(body + 2);
+    bitCount = LoadU16LE(body + 6);
+  } else {
+    if (!reader.Take(36, body)) return 0;
+    width = static_cast<std::int32_t>(LoadU32LE(body));
+    height = static_cast<std::int32_t>(LoadU32LE(body + 4));
+    bitCount = LoadU16LE(body + 10);
+    compression = LoadU32LE(body + 12);
+    imageSize = LoadU32LE(body + 16);
+  }
+  const std::uint64_t rowBytes = width > 0 ? ((std::uint64_t{bitCount} * width + 31) / 32) * 4 : 0;
+  picture.width = static_cast<std::int16_t>(width);
+  picture.height = static_cast<std::int16_t>(height);
+  picture.bitmap.rowBytes = static_cast<std::uint16_t>(rowBytes);
+  picture.aspect = 1.0;
+  picture.depth = static_cast<std::int16_t>(bitCount);
+  if (compression == kCompressionBitFields) return Refuse(kLineBitFields, kConditionRefused);
+  if (!IsTakenBitCount(bitCount)) return Refuse(kLineBitCount, kConditionRefused);
+  // Rows stored top row first (a negative height) are not taken; sizes must
+  // fit the record's signed 16-bit fields and its 16-bit stride.
+  if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX || rowBytes > UINT16_MAX) {
+    return Refuse(__LINE__, kConditionRefused);
+  }
+  // JPEG, PNG and the other later compressions would be taken as raw rows
+  // and give a picture of noise; run-length data of 8 bits is only read for
+  // 8-bit pictures, since its decoding writes whole bytes.
+  if (compression > kCompressionBitFields || (compression == kCompressionRle8 && bitCount != 8)) {
+    return Refuse(__LINE__, kConditionRefused);
+  }
+  picture.mode = static_cast<std::int32_t>(compression);
+  if (compression == kCompressionRle8 || compression == kCompressionRle4) picture.packedSize = imageSize;
+  statedSize -= headerSize;
+
+  // The colour table follows the whole header. Pictures of 16 bits and more
+  // fetch their colours from the rows and have none.
+  if (bitCount < 16) {
+    const unsigned entries = 1u << bitCount;
+    const std::size_t entrySize = core ? 3 : 4;
+    if (!reader.Seek(kFileHeaderSize + headerSize)) return 0;
+    MemBlock<ColourEntry> palette = AllocateBlock<ColourEntry>(entries);
+    if (!palette) return 0;
+    for (unsigned i = 0; i < entries; ++i) {
+      const std::uint8_t* entry = nullptr;
+      if (!reader.Take(entrySize, entry)) return 0;
+      palette.get()[i] = ColourEntry{entry[2], entry[1], entry[0], 0};
+      statedSize -= static_cast<std::uint32_t>(entrySize);
+    }
+    picture.palette = palette.release();
+    picture.paletteCount = static_cast<std::uint16_t>(entries);
+  }
+  // From here on every failure releases the colour table again.
+  auto fail = [&picture]() {
+    MemFree(picture.palette);
+    picture.palette = nullptr;
+    picture.paletteCount = 0;
+    MemFree(picture.pixels);
+    picture.pixels = nullptr;
+    return 0;
+  };
+
+  const std::uint64_t needed = static_cast<std::uint64_t>(height) * rowBytes;
+  if (compression == kCompressionNone && statedSize < needed) {
+    fail();
+    return Refuse(kLineShortStatedData, kConditionShortData);
+  }
+  if (!reader.Seek(dataOffset)) return fail();
+  // The file must hold the data it is read from; checking before the rows
+  // are allocated keeps a lying header from asking for a huge block.
+  const bool packed = compression == kCompressionRle8 || compression == kCompressionRle4;
+  if (reader.Remaining() < (packed ? std::uint64_t{imageSize} : needed)) return fail();
+  MemBlock<std::uint8_t> pixels = AllocateBlock<std::uint8_t>(needed);
+  if (!pixels) return fail();
+  picture.pixels = pixels.release();
+
+  if (packed) {
+    const std::uint8_t* packedData = nullptr;
+    if (!reader.Take(imageSize, packedData)) return fail();
+    if (compression == kCompressionRle4) {
+      fail();
+      return Refuse(kLineRle4, kConditionRefused);
+    }
+    DecodeBmpRle8(packedData, imageSize, picture);
+  } else if (!reader.ReadBytes(picture.pixels, static_cast<std::size_t>(needed))) {
+    return fail();
+  }
+
+  switch (bitCount) {
+    case 1: picture.fetchPixel = FetchBmp1; break;
+    case 4: picture.fetchPixel = FetchBmp4; break;
+    case 8: picture.fetchPixel = FetchBmp8; break;
+    case 16: picture.fetchPixel = FetchBmp16; break;
+    case 24: picture.fetchPixel = FetchBmp24; break;
+    default: picture.fetchPixel = FetchBmp32; break;
+  }
+  return 1;
+}
+
+void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
+  const std::uint64_t rowBytes = picture.bitmap.rowBytes;
+  const std::uint64_t total = rowBytes * static_cast<std::uint64_t>(picture.height > 0 ? picture.height : 0);
+  std::uint8_t* const pixels = picture.pixels;
+  // The output position: a stored row (0 the bottom one) and a byte column
+  // that may run past the row's end into the next stored row.
+  std::uint64_t row = 0;
+  std::uint64_t x = 0;
+  auto put = [&](const std::uint8_t* from, std::uint8_t value, std::uint64_t count) {
+    std::uint64_t at = row * rowBytes + x;
+    x += count;
+    if (at >= total) return;
+    std::uint64_t fits = total - at < count ? total - at : count;
+    if (from) {
+      std::memcpy(pixels + at, from, static_cast<std::size_t>(fits));
+    } else {
+      std::memset(pixels + at, value, static_cast<std::size_t>(fits));
+    }
+  };
+  ByteReader reader(packed, packedSize);
+  std::uint8_t first = 0;
+  std::uint8_t second = 0;
+  while (reader.ReadU8(first) && reader.ReadU8(second)) {
+    if (first != 0) {
+      put(nullptr, second, first);
+      continue;
+    }
+    switch (second) {
+      case 0:  // end of line
+        ++row;
+        x = 0;
+        break;
+      case 1:  // end of bitmap
+        return;
+      case 2: {  // delta: move right and up
+        std::uint8_t dx = 0;
+        std::uint8_t dy = 0;
+        if (!reader.ReadU8(dx) || !reader.ReadU8(dy)) return;
+        x += dx;
+        row += x / rowBytes;
+        x %= rowBytes;
+        row += dy;
+        break;
+      }
+      default: {  // a stretch of literal bytes, padded to an even count
+        const std::uint8_t* literal = nullptr;
+        if (!reader.Take(second, literal)) return;
+        put(literal, 0, second);
+        if (second & 1) reader.Skip(1);
+        break;
+      }
+    }
+  }
+}
+
+int FetchBmp1(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const unsigned index = (StoredRow(picture, y)[x >> 3] >> (7 - (x & 7))) & 1;
+  FetchPaletteEntry(out, picture, index);
+  return static_cast<int>(index);
+}
+
+int FetchBmp4(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const std::uint8_t byte = StoredRow(picture, y)[x >> 1];
+  const unsigned index = (x & 1) ? (byte & 0x0F) : (byte >> 4);
+  FetchPaletteEntry(out, picture, index);
+  return static_cast<int>(index);
+}
+
+int FetchBmp8(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const unsigned index = StoredRow(picture, y)[x];
+  FetchPaletteEntry(out, picture, index);
+  return static_cast<int>(index);
+}
+
+int FetchBmp16(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const std::uint16_t word = LoadU16LE(StoredRow(picture, y) + 2 * static_cast<std::size_t>(x));
+  out.red = static_cast<std::uint8_t>((word >> 10) & 0x1F);
+  out.green = static_cast<std::uint8_t>((word >> 5) & 0x1F);
+  out.blue = static_cast<std::uint8_t>(word & 0x1F);
+  return 1;
+}
+
+int FetchBmp24(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const std::uint8_t* p = StoredRow(picture, y) + 3 * static_cast<std::size_t>(x);
+  out.red = p[2];
+  out.green = p[1];
+  out.blue = p[0];
+  return 1;
+}
+
+int FetchBmp32(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const std::uint8_t* p = StoredRow(picture, y) + 4 * static_cast<std::size_t>(x);
+  out.red = p[2];
+  out.green = p[1];
+  out.blue = p[0];
+  return 1;
+}

@@ -1,0 +1,31 @@
+// The BMP reader (resio/LOADBMP): Windows and OS/2 device-independent
+// bitmaps. The pixel rows stay as the file stores them (bottom row first) in
+// `pixels`; 8-bit run-length data is decoded into the same layout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "resio/picture.h"
+
+// True when the stream begins with "BM"; rewinds it to the start.
+bool IsBmp(std::FILE* stream);
+// Reads the stream from its start into the zero-filled record. Gives 1, or 0
+// after releasing what it allocated.
+int LoadBmp(std::FILE* stream, PictureRecord& picture);
+// The same on the bytes of a whole file.
+int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture);
+
+// Decodes 8-bit run-length data into the picture's `pixels` (height rows of
+// bitmap.rowBytes bytes, bottom row first). Writes that would pass the end
+// of `pixels` are dropped; a command that needs more bytes than remain ends
+// the decoding, as the end of the data does.
+void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture);
+
+int FetchBmp1(ColourEntry& out, const PictureRecord& picture, int x, int y);
+int FetchBmp4(ColourEntry& out, const PictureRecord& picture, int x, int y);
+int FetchBmp8(ColourEntry& out, const PictureRecord& picture, int x, int y);
+int FetchBmp16(ColourEntry& out, const PictureRecord& picture, int x, int y);
+int FetchBmp24(ColourEntry& out, const PictureRecord& picture, int x, int y);
+int FetchBmp32(ColourEntry& out, const PictureRecord& picture, int x, int y);

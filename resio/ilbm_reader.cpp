@@ -1,0 +1,445 @@
+#include "resio/ilbm_reader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "exec/failure_notes.h"
+#include "resio/byte_reader.h"
+
+namespace {
+
+constexpr const char* kModule = "resio/READPICT";
+// The position the failure note of a failed IFF walk carries.
+constexpr int kLineWalkFailed = 346;
+
+constexpr std::uint32_t kCamgHam = 0x0800;
+constexpr std::uint32_t kCamgHalfBrite = 0x0080;
+constexpr std::uint32_t kCamgHires = 0x8000;
+constexpr std::uint32_t kCamgLace = 0x0004;
+
+constexpr std::uint32_t Id(const char (&text)[5]) {
+  return (std::uint32_t{static_cast<std::uint8_t>(text[0])} << 24) |
+         (std::uint32_t{static_cast<std::uint8_t>(text[1])} << 16) |
+         (std::uint32_t{static_cast<std::uint8_t>(text[2])} << 8) | std::uint32_t{static_cast<std::uint8_t>(text[3])};
+}
+constexpr std::uint32_t kForm = Id("FORM");
+constexpr std::uint32_t kList = Id("LIST");
+constexpr std::uint32_t kCat = Id("CAT ");
+constexpr std::uint32_t kProp = Id("PROP");
+constexpr std::uint32_t kIlbm = Id("ILBM");
+constexpr std::uint32_t kBmhd = Id("BMHD");
+constexpr std::uint32_t kCmap = Id("CMAP");
+constexpr std::uint32_t kCamg = Id("CAMG");
+constexpr std::uint32_t kBody = Id("BODY");
+
+bool IsGroup(std::uint32_t id) { return id == kForm || id == kList || id == kCat || id == kProp; }
+
+// One level of the walk (the file, then the FORM): where it is, where it
+// ends, and the chunk it is in.
+struct IffLevel {
+  std::int64_t position = 0;  // bytes from the start of the file
+  std::int64_t end = 0;
+  bool inChunk = false;
+  std::uint32_t id = 0;
+  std::int64_t size = 0;
+  std::uint32_t type = 0;
+  std::int64_t consumed = 0;
+  std::int64_t dataStart = 0;  // file position of the chunk's data
+};
+
+struct IffWalk {
+  ByteReader file;
+  IffLevel level;
+};
+
+// Reads `count` bytes of the current chunk's data.
+int ReadChunkData(IffWalk& walk, void* out, std::int64_t count) {
+  IffLevel& level = walk.level;
+  if (level.size - level.consumed < count) return kIffChunkTooShort;
+  if (!walk.file.Seek(static_cast<std::size_t>(level.dataStart + level.consumed)) ||
+      !walk.file.ReadBytes(out, static_cast<std::size_t>(count))) {
+    return kIffReadFailure;
+  }
+  level.consumed += count;
+  return kIffGoOn;
+}
+
+// Moves to the next chunk of the level and reads its header.
+int NextChunk(IffWalk& walk) {
+  IffLevel& level = walk.level;
+  if (level.inChunk) {
+    level.position = level.dataStart + level.size + (level.size & 1);
+    level.inChunk = false;
+  }
+  const std::int64_t left = level.end - level.position;
+  if (left <= 0) return kIffEndOfLevel;
+  if (left < 8) return kIffMalformed;
+  const std::uint8_t* header = nullptr;
+  if (!walk.file.Seek(static_cast<std::size_t>(level.position)) || !walk.file.Take(8, header)) return kIffReadFailure;
+  // Read as a little-endian signed number the identifier must be above 0:
+  // its last byte is below 0x80 and it is not four zero bytes.
+  if (static_cast<std::int32_t>(LoadU32LE(header)) <= 0) return kIffMalformed;
+  const auto size = static_cast<std::int32_t>(LoadU32BE(header + 4));
+  if (size < 0 || size > left - 8) return kIffMalformed;
+  level.inChunk = true;
+  level.id = LoadU32BE(header);
+  level.size = size;
+  level.type = 0;
+  level.consumed = 0;
+  level.dataStart = level.position + 8;
+  if (IsGroup(level.id)) {
+    std::uint8_t type[4];
+    int result = ReadChunkData(walk, type, 4);
+    if (result != kIffGoOn) return result;
+    level.type = LoadU32BE(type);
+  }
+  return kIffGoOn;
+}
+
+std::uint16_t BmhdWidth(const IlbmProperties& p) { return LoadU16BE(p.bmhd); }
+std::uint16_t BmhdHeight(const IlbmProperties& p) { return LoadU16BE(p.bmhd + 2); }
+std::uint8_t BmhdPlanes(const IlbmProperties& p) { return p.bmhd[8]; }
+std::uint8_t BmhdMasking(const IlbmProperties& p) { return p.bmhd[9]; }
+std::uint8_t BmhdCompression(const IlbmProperties& p) { return p.bmhd[10]; }
+
+std::size_t RowBytesFor(std::uint32_t width) { return ((width + 15) / 16) * 2; }
+
+// Creates the zero-filled plane block for the bitmap header. Pictures
+// without pixels, of more planes than the record has slots for, or taller
+// than its signed 16-bit height, are refused by this limit.
+int CreatePlanes(const IlbmProperties& properties, PictureRecord& picture) {
+  const std::uint32_t width = BmhdWidth(properties);
+  const std::uint32_t height = BmhdHeight(properties);
+  const std::uint32_t planes = BmhdPlanes(properties);
+  if (width < 1 || height < 1 || height > INT16_MAX || width > INT16_MAX || planes < 1 || planes > kPlaneSlots) {
+    return kIffRefusedByLimit;
+  }
+  const std::uint64_t rowBytes = RowBytesFor(width);
+  const std::uint64_t planeSize = rowBytes * height;
+  MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(planeSize * planes);
+  if (!block) return kIffRefusedByLimit;
+  picture.bitmap.rowBytes = static_cast<std::uint16_t>(rowBytes);
+  picture.bitmap.rows = static_cast<std::uint16_t>(height);
+  picture.bitmap.planeCount = static_cast<std::uint8_t>(planes);
+  std::uint8_t* base = block.release();
+  for (std::uint32_t i = 0; i < planes; ++i) picture.bitmap.planes[i] = base + i * planeSize;
+  return kIffGoOn;
+}
+
+void ReleasePlanes(PictureRecord& picture) {
+  MemFree(picture.bitmap.planes[0]);
+  for (auto& plane : picture.bitmap.planes) plane = nullptr;
+  picture.bitmap.planeCount = 0;
+}
+
+void ReleasePalette(PictureRecord& picture) {
+  MemFree(picture.palette);
+  picture.palette = nullptr;
+  picture.paletteCount = 0;
+}
+
+// Decodes the BODY chunk into the planes. The packed rows are read straight
+// from the chunk's bytes, each bounded by what the chunk has left.
+int DecodeBody(IffWalk& walk, const IlbmProperties& properties, PictureRecord& picture) {
+  const std::size_t rowBytes = RowBytesFor(BmhdWidth(properties));
+  const std::size_t largestPackedRow = rowBytes + (rowBytes + 127) / 128;
+  const unsigned compression = BmhdCompression(properties);
+  const unsigned planes = BmhdPlanes(properties);
+  if (compression > 1 || picture.bitmap.rowBytes != rowBytes || 2 * largestPackedRow > kIlbmBodyBuffer ||
+      planes > kPlaneSlots) {
+    return kIffRefusedByLimit;
+  }
+  const unsigned rowPlanes = planes + (BmhdMasking(properties) == 1 ? 1 : 0);
+  const unsigned rows = BmhdHeight(properties) < picture.bitmap.rows ? BmhdHeight(properties) : picture.bitmap.rows;
+  IffLevel& level = walk.level;
+  const std::uint8_t* chunk = walk.file.data + level.dataStart + level.consumed;
+  std::size_t left = static_cast<std::size_t>(level.size - level.consumed);
+  std::uint8_t scratch[kIlbmBodyBuffer];  // the mask plane's rows, dropped
+  for (unsigned y = 0; y < rows; ++y) {
+    for (unsigned p = 0; p < rowPlanes; ++p) {
+      std::uint8_t* to = p < planes ? picture.bitmap.planes[p] + y * rowBytes : scratch;
+      if (compression == 0) {
+        if (left < rowBytes) return kIffBadData;
+        std::memcpy(to, chunk, rowBytes);
+        chunk += rowBytes;
+        left -= rowBytes;
+      } else {
+        long used = UnpackByteRun1(chunk, left, to, rowBytes);
+        if (used < 0) return kIffBadData;
+        chunk += used;
+        left -= static_cast<std::size_t>(used);
+      }
+    }
+  }
+  level.consumed = level.size - static_cast<std::int64_t>(left);
+  return kIffGoOn;
+}
+
+// Walks the FORM's chunks up to and through the BODY.
+int WalkForm(IffWalk& walk, IlbmProperties& properties, PictureRecord& picture) {
+  for (;;) {
+    int result = NextChunk(walk);
+    if (result == kIffEndOfLevel) return kIffBadData;  // no BODY
+    if (result != kIffGoOn) return result;
+    const IffLevel& level = walk.level;
+    if (level.id == kProp) return kIffMalformed;
+    if (level.id == kBmhd) {
+      properties.bmhdSeen = true;
+      result = ReadChunkData(walk, properties.bmhd, sizeof properties.bmhd);
+    } else if (level.id == kCamg) {
+      properties.camgSeen = true;
+      std::uint8_t word[4];
+      result = ReadChunkData(walk, word, 4);
+      if (result == kIffGoOn) properties.camg = LoadU32BE(word);
+    } else if (level.id == kCmap) {
+      std::int64_t count = level.size / 3;
+      if (count > 256) count = 256;
+      std::uint8_t entries[256 * 3];
+      result = ReadChunkData(walk, entries, count * 3);
+      if (result == kIffGoOn) {
+        for (std::int64_t i = 0; i < count; ++i) {
+          properties.cmap[i] = ColourEntry{entries[3 * i], entries[3 * i + 1], entries[3 * i + 2], 0};
+        }
+        properties.cmapCount = static_cast<std::uint16_t>(count);
+      }
+    } else if (level.id == kBody) {
+      if (!properties.bmhdSeen) return kIffBadData;
+      // A second BODY cannot occur: the first one ends the walk.
+      result = CreatePlanes(properties, picture);
+      if (result == kIffGoOn) result = DecodeBody(walk, properties, picture);
+      return result == kIffGoOn ? kIffPictureRead : result;
+    }
+    if (result != kIffGoOn) return result;
+  }
+}
+
+int WalkIlbm(const std::uint8_t* data, std::size_t size, IlbmProperties& properties, PictureRecord& picture) {
+  if (size < 8) return kIffNotIff;
+  IffWalk walk;
+  walk.file = ByteReader(data, size);
+  walk.level.end = static_cast<std::int64_t>(size);
+  int result = NextChunk(walk);
+  if (result != kIffGoOn) return result;
+  if (walk.level.id != kForm && walk.level.id != kList && walk.level.id != kCat) return kIffNotIff;
+  // Only a FORM of type ILBM at the start is a picture of ours.
+  if (walk.level.id != kForm || walk.level.type != kIlbm) return kIffNotIff;
+  IffLevel form;
+  form.position = walk.level.dataStart + walk.level.consumed;
+  form.end = walk.level.dataStart + walk.level.size;
+  if (form.end > static_cast<std::int64_t>(size) || (form.end & 1)) return kIffMalformed;
+  walk.level = form;
+  return WalkForm(walk, properties, picture);
+}
+
+// Bit i of the value of pixel (x, y) over `count` planes starting at `planes`.
+unsigned PlaneValue(std::uint8_t* const* planes, int count, std::size_t offset, int shift) {
+  unsigned value = 0;
+  for (int i = 0; i < count; ++i) value |= ((planes[i][offset] >> shift) & 1u) << i;
+  return value;
+}
+
+}  // namespace
+
+bool IsIlbm(std::FILE* stream) {
+  std::uint8_t start[12];
+  if (PeekStreamStart(stream, start, sizeof start) < sizeof start) return false;
+  return std::memcmp(start, "FORM", 4) == 0 && std::memcmp(start + 8, "ILBM", 4) == 0;
+}
+
+int LoadIlbm(std::FILE* stream, PictureRecord& picture) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadStreamBytes(stream, bytes)) return 0;
+  return LoadIlbmFromMemory(bytes.data(), bytes.size(), picture);
+}
+
+long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint8_t* row, std::size_t rowBytes) {
+  std::size_t in = 0;
+  std::size_t out = 0;
+  while (out < rowBytes) {
+    if (in >= available) return -1;
+    const auto control = static_cast<std::int8_t>(packed[in++]);
+    if (control >= 0) {
+      const std::size_t count = static_cast<std::size_t>(control) + 1;
+      if (count > available - in || count > rowBytes - out) return -1;
+      std::memcpy(row + out, packed + in, count);
+      in += count;
+      out += count;
+    } else if (control != -128) {
+      const std::size_t count = static_cast<std::size_t>(1 - control);
+      if (in >= available || count > rowBytes - out) return -1;
+      std::memset(row + out, packed[in++], count);
+      out += count;
+    }
+  }
+  return static_cast<long>(in);
+}
+
+int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture, int* walkResult) {
+  IlbmProperties properties;
+  const int result = WalkIlbm(data, size, properties, picture);
+  if (walkResult) *walkResult = result;
+  if (result != kIffPictureRead) {
+    ReleasePlanes(picture);
+    NoteSourcePosition(kModule, kLineWalkFailed);
+    NoteCondition(kConditionIlbmWalk);
+    return 0;
+  }
+  picture.width = static_cast<std::int16_t>(BmhdWidth(properties));
+  picture.height = static_cast<std::int16_t>(BmhdHeight(properties));
+  picture.depth = BmhdPlanes(properties);
+  picture.mode = static_cast<std::int32_t>(properties.camg);
+  if (properties.cmapCount > 0) {
+    MemBlock<ColourEntry> palette = AllocateBlock<ColourEntry>(properties.cmapCount);
+    if (!palette) {
+      ReleasePlanes(picture);
+      return 0;
+    }
+    std::memcpy(palette.get(), properties.cmap, properties.cmapCount * sizeof(ColourEntry));
+    picture.palette = palette.release();
+    picture.paletteCount = properties.cmapCount;
+  }
+  const bool hires = properties.camg & kCamgHires;
+  const bool lace = properties.camg & kCamgLace;
+  picture.aspect = hires == lace ? 1.0 : (hires ? 2.0 : 0.5);
+  return 1;
+}
+
+int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture) {
+  if (!ReadIlbmPicture(data, size, picture)) return 0;
+  if (picture.paletteCount == 0) {
+    // Without a palette the planes hold red, green and blue, least
+    // significant plane first; planes beyond eight a channel (the alpha
+    // planes of a 32-plane picture) are not part of the colour.
+    int channelPlanes = picture.depth / 3;
+    if (channelPlanes > 8) channelPlanes = 8;
+    picture.channelPlanes = static_cast<std::int16_t>(channelPlanes);
+    picture.channelShift = static_cast<std::int16_t>(8 - channelPlanes);
+    picture.channelUnit = static_cast<std::int16_t>(1 << picture.channelShift);
+    picture.redPlanes = &picture.bitmap.planes[0];
+    picture.greenPlanes = &picture.bitmap.planes[channelPlanes];
+    picture.bluePlanes = &picture.bitmap.planes[2 * channelPlanes];
+    picture.fetchPixel = FetchPlanarRgb;
+  } else if (picture.mode & kCamgHam) {
+    // Hold-and-modify needs two control planes and at least one data plane,
+    // and at most eight planes so that each channel fits a byte.
+    if (picture.depth < 3 || picture.depth > 8) {
+      ReleasePalette(picture);
+      ReleasePlanes(picture);
+      NoteSourcePosition(kModule, __LINE__);
+      NoteCondition(kConditionRefused);
+      return 0;
+    }
+    if (!ConvertHam(picture)) {
+      ReleasePalette(picture);
+      ReleasePlanes(picture);
+      return 0;
+    }
+  } else if (picture.mode & kCamgHalfBrite) {
+    picture.fetchPixel = FetchHalfBrite;
+  } else {
+    picture.fetchPixel = FetchPlanarIndex;
+  }
+  return 1;
+}
+
+int ConvertHam(PictureRecord& picture) {
+  const int depth = picture.depth;
+  const int d = depth - 2;
+  const int shift = 8 - d;
+  const unsigned upperControl = 1u << (depth - 1);
+  const unsigned lowerControl = 1u << (depth - 2);
+  const unsigned controlMask = upperControl | lowerControl;
+  const unsigned dataMask = (1u << d) - 1;
+  const std::size_t rowBytes = picture.bitmap.rowBytes;
+  const std::size_t planeSize = rowBytes * picture.bitmap.rows;
+
+  MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(std::uint64_t{planeSize} * 3 * d);
+  if (!block) return 0;
+  std::uint8_t* newPlanes[kPlaneSlots] = {};
+  for (int i = 0; i < 3 * d; ++i) newPlanes[i] = block.get() + i * planeSize;
+
+  // The palette reduced to d bits a channel.
+  std::vector<ColourEntry> reduced(picture.paletteCount);
+  for (std::size_t i = 0; i < reduced.size(); ++i) {
+    const ColourEntry& entry = picture.palette[i];
+    reduced[i] = ColourEntry{static_cast<std::uint8_t>(entry.red >> shift),
+                             static_cast<std::uint8_t>(entry.green >> shift),
+                             static_cast<std::uint8_t>(entry.blue >> shift), 0};
+  }
+  auto entry = [&reduced](unsigned index) {
+    return index < reduced.size() ? reduced[index] : ColourEntry{0, 0, 0, 0};
+  };
+
+  for (int y = 0; y < picture.height; ++y) {
+    ColourEntry current = entry(0);  // every row starts from palette entry 0
+    for (int x = 0; x < picture.width; ++x) {
+      const std::size_t offset = y * rowBytes + (x >> 3);
+      const int bit = 7 - (x & 7);
+      const unsigned value = PlaneValue(picture.bitmap.planes, depth, offset, bit);
+      const unsigned control = value & controlMask;
+      if (control == 0) {
+        current = entry(value);
+      } else if (control == lowerControl) {
+        current.blue = static_cast<std::uint8_t>(value & dataMask);
+      } else if (control == upperControl) {
+        current.red = static_cast<std::uint8_t>(value & dataMask);
+      } else {
+        current.green = static_cast<std::uint8_t>(value & dataMask);
+      }
+      const std::uint8_t set = static_cast<std::uint8_t>(1u << bit);
+      for (int i = 0; i < d; ++i) {
+        if ((current.red >> i) & 1) newPlanes[i][offset] |= set;
+        if ((current.green >> i) & 1) newPlanes[d + i][offset] |= set;
+        if ((current.blue >> i) & 1) newPlanes[2 * d + i][offset] |= set;
+      }
+    }
+  }
+
+  ReleasePlanes(picture);
+  ReleasePalette(picture);
+  block.release();
+  for (int i = 0; i < 3 * d; ++i) picture.bitmap.planes[i] = newPlanes[i];
+  picture.bitmap.planeCount = static_cast<std::uint8_t>(3 * d);
+  picture.channelPlanes = static_cast<std::int16_t>(d);
+  picture.channelShift = static_cast<std::int16_t>(shift);
+  picture.channelUnit = static_cast<std::int16_t>(1 << shift);
+  picture.redPlanes = &picture.bitmap.planes[0];
+  picture.greenPlanes = &picture.bitmap.planes[d];
+  picture.bluePlanes = &picture.bitmap.planes[2 * d];
+  // Its fetch now delivers true colour, so the picture says so.
+  picture.depth = 24;
+  picture.fetchPixel = FetchPlanarRgb;
+  return 1;
+}
+
+int FetchPlanarIndex(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const std::size_t offset = static_cast<std::size_t>(y) * picture.bitmap.rowBytes + (x >> 3);
+  const unsigned value = PlaneValue(picture.bitmap.planes, picture.bitmap.planeCount, offset, 7 - (x & 7));
+  FetchPaletteEntry(out, picture, value);
+  return static_cast<int>(value);
+}
+
+int FetchHalfBrite(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const std::size_t offset = static_cast<std::size_t>(y) * picture.bitmap.rowBytes + (x >> 3);
+  const unsigned value = PlaneValue(picture.bitmap.planes, picture.bitmap.planeCount, offset, 7 - (x & 7));
+  if (value & 32) {
+    FetchPaletteEntry(out, picture, value % 32);
+    out.red >>= 1;
+    out.green >>= 1;
+    out.blue >>= 1;
+  } else {
+    FetchPaletteEntry(out, picture, value);
+  }
+  return static_cast<int>(value);
+}
+
+int FetchPlanarRgb(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const std::size_t offset = static_cast<std::size_t>(y) * picture.bitmap.rowBytes + (x >> 3);
+  const int bit = 7 - (x & 7);
+  const int count = picture.channelPlanes;
+  const int shift = picture.channelShift;
+  out.red = static_cast<std::uint8_t>(PlaneValue(picture.redPlanes, count, offset, bit) << shift);
+  out.green = static_cast<std::uint8_t>(PlaneValue(picture.greenPlanes, count, offset, bit) << shift);
+  out.blue = static_cast<std::uint8_t>(PlaneValue(picture.bluePlanes, count, offset, bit) << shift);
+  return 1;
+}

@@ -1,0 +1,61 @@
+// The ILBM reader: IFF ILBM pictures (resio/READPICT walks the IFF file and
+// reads the chunks; LoadIlbm then chooses the fetch and turns HAM pictures
+// into RGB bit planes). The picture stays in bit-plane form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "resio/picture.h"
+
+// Results of the IFF walk.
+enum IffResult {
+  kIffGoOn = 0,
+  kIffEndOfLevel = -1,
+  kIffPictureRead = -2,
+  kIffReadFailure = -3,
+  kIffNotIff = -4,
+  kIffRefusedByLimit = -6,
+  kIffBadData = -7,
+  kIffChunkTooShort = -8,
+  kIffMalformed = -9,
+};
+
+// Properties collected while the FORM is walked.
+struct IlbmProperties {
+  bool bmhdSeen = false;
+  std::uint8_t bmhd[20] = {};
+  std::uint16_t cmapCount = 0;
+  ColourEntry cmap[256] = {};
+  bool camgSeen = false;
+  std::uint32_t camg = 0;
+};
+
+// The packed BODY is read through a buffer of this many bytes: a scratch row
+// and the packed data. It bounds the row width to 508 bytes (4064 pixels).
+inline constexpr std::size_t kIlbmBodyBuffer = 1024;
+
+// True when the first 12 bytes can be read, bytes 0-3 are "FORM" and bytes
+// 8-11 "ILBM"; rewinds the stream.
+bool IsIlbm(std::FILE* stream);
+int LoadIlbm(std::FILE* stream, PictureRecord& picture);
+int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture);
+
+// The walk, the properties and the BODY. Gives 1, or 0 after noting the
+// walk's failure. `walkResult`, when given, receives the walk's result.
+int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture,
+                    int* walkResult = nullptr);
+
+// Fills exactly `rowBytes` bytes of `row` from ByteRun1 data starting at
+// `packed` (at most `available` bytes). Gives the packed bytes used, or -1
+// when the data runs out or a run would cross the end of the row.
+long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint8_t* row, std::size_t rowBytes);
+
+// Turns a HAM picture (6 or 8 planes with a palette) into RGB planes of
+// depth - 2 bits a channel. Gives 1, or 0 when there is no memory.
+int ConvertHam(PictureRecord& picture);
+
+int FetchPlanarIndex(ColourEntry& out, const PictureRecord& picture, int x, int y);
+int FetchHalfBrite(ColourEntry& out, const PictureRecord& picture, int x, int y);
+int FetchPlanarRgb(ColourEntry& out, const PictureRecord& picture, int x, int y);

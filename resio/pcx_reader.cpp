@@ -1,0 +1,199 @@
+#include "resio/pcx_reader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "exec/failure_notes.h"
+#include "resio/byte_reader.h"
+
+namespace {
+
+constexpr const char* kModule = "resio/LOADPCX";
+// The positions the PCX reader's failure notes carry.
+constexpr int kLineNoLineBuffer = 161;
+constexpr int kLinePlaneBlock = 167;
+constexpr int kLineDepth = 193;
+
+constexpr std::size_t kHeaderSize = 128;
+// A 256-colour palette: the marker byte 12, then 256 entries of 3 bytes, at
+// the end of the file.
+constexpr std::size_t kPaletteTrailer = 769;
+constexpr std::uint8_t kPaletteMarker = 12;
+
+int Refuse(int line, int condition) {
+  NoteSourcePosition(kModule, line);
+  NoteCondition(condition);
+  return 0;
+}
+
+// A run that the encoder let pass the end of a scan line goes on into the
+// next one, as the data is one run-length stream.
+struct PendingRun {
+  std::uint8_t value = 0;
+  std::size_t left = 0;
+};
+
+// Fills the L bytes of one scan line from the run-length data. Gives false
+// when the data ends first.
+bool DecodeScanLine(ByteReader& reader, std::uint8_t* line, std::size_t length, PendingRun& pending) {
+  std::size_t done = pending.left < length ? pending.left : length;
+  std::memset(line, pending.value, done);
+  pending.left -= done;
+  while (done < length) {
+    std::uint8_t byte = 0;
+    if (!reader.ReadU8(byte)) return false;
+    if (byte < 0xC0) {
+      line[done++] = byte;
+      continue;
+    }
+    std::uint8_t value = 0;
+    if (!reader.ReadU8(value)) return false;
+    const std::size_t count = byte & 0x3F;
+    const std::size_t fits = count < length - done ? count : length - done;
+    std::memset(line + done, value, fits);
+    done += fits;
+    pending.value = value;
+    pending.left = count - fits;
+  }
+  return true;
+}
+
+const std::uint8_t* PlaneRow(const PictureRecord& picture, int plane, int y) {
+  return picture.bitmap.planes[plane] + static_cast<std::size_t>(y) * picture.bitmap.rowBytes;
+}
+
+}  // namespace
+
+bool IsPcx(std::FILE* stream) {
+  std::uint8_t start[2];
+  if (PeekStreamStart(stream, start, sizeof start) < sizeof start) return false;
+  return start[0] == 10 && (start[1] == 0 || start[1] == 2 || start[1] == 3 || start[1] == 4 || start[1] == 5);
+}
+
+int LoadPcx(std::FILE* stream, PictureRecord& picture) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadStreamBytes(stream, bytes)) return 0;
+  return LoadPcxFromMemory(bytes.data(), bytes.size(), picture);
+}
+
+int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture) {
+  ByteReader reader(data, size);
+  const std::uint8_t* header = nullptr;
+  if (!reader.Take(kHeaderSize, header)) return 0;
+  const unsigned bits = header[3];
+  const unsigned planes = header[65];
+  const std::uint16_t bytesPerLine = LoadU16LE(header + 66);
+  const auto width = static_cast<std::int16_t>(LoadU16LE(header + 8) - LoadU16LE(header + 4) + 1);
+  const auto height = static_cast<std::int16_t>(LoadU16LE(header + 10) - LoadU16LE(header + 6) + 1);
+  const unsigned depth = bits * planes;
+  picture.width = width;
+  picture.height = height;
+  picture.depth = static_cast<std::int16_t>(depth);
+  picture.pcxBits = static_cast<std::int16_t>(bits);
+  picture.pcxPlanes = static_cast<std::uint16_t>(planes);
+  picture.bitmap.rowBytes = bytesPerLine;
+
+  // Each fetch reads one layout: 1 bit in one plane, 2 packed bits in one
+  // plane, 1 bit in each of four planes, or 8 bits in one plane. Other ways
+  // of making the same depth (4 bits in one plane, 2 bits in two planes, ...)
+  // would be fetched as noise, so they are refused with the other depths.
+  int (*fetch)(ColourEntry&, const PictureRecord&, int, int) = nullptr;
+  std::uint64_t usedBytes = 0;  // bytes of a plane row that hold the width's pixels
+  if (bits == 1 && planes == 1) {
+    fetch = FetchPcx1;
+    usedBytes = (static_cast<std::uint64_t>(width) + 7) / 8;
+  } else if (bits == 2 && planes == 1) {
+    fetch = FetchPcx2;
+    usedBytes = (static_cast<std::uint64_t>(width) + 3) / 4;
+  } else if (bits == 1 && planes == 4) {
+    fetch = FetchPcxPlanes;
+    usedBytes = (static_cast<std::uint64_t>(width) + 7) / 8;
+  } else if (bits == 8 && planes == 1) {
+    fetch = FetchPcx8;
+    usedBytes = static_cast<std::uint64_t>(width);
+  } else {
+    return Refuse(kLineDepth, kConditionRefused);
+  }
+  // A picture needs at least one pixel, and its scan lines must hold its
+  // width: a fetch never reads past the row it belongs to.
+  if (width < 1 || height < 1 || bytesPerLine < usedBytes) return Refuse(__LINE__, kConditionRefused);
+
+  const unsigned paletteCount = 1u << depth;
+  MemBlock<ColourEntry> palette = AllocateBlock<ColourEntry>(paletteCount);
+  if (!palette) return 0;
+  if (paletteCount > 16) {
+    if (size >= kPaletteTrailer && data[size - kPaletteTrailer] == kPaletteMarker) {
+      ByteReader trailer(data + size - kPaletteTrailer + 1, kPaletteTrailer - 1);
+      for (unsigned i = 0; i < paletteCount; ++i) {
+        const std::uint8_t* entry = nullptr;
+        if (!trailer.Take(3, entry)) return 0;
+        palette.get()[i] = ColourEntry{entry[0], entry[1], entry[2], 0};
+      }
+    }
+  } else {
+    for (unsigned i = 0; i < paletteCount; ++i) {
+      const std::uint8_t* entry = header + 16 + 3 * i;
+      palette.get()[i] = ColourEntry{entry[0], entry[1], entry[2], 0};
+    }
+  }
+
+  const std::uint64_t lineLength = std::uint64_t{bytesPerLine} * planes;
+  std::vector<std::uint8_t> line;
+  if (lineLength > kMaxPictureBytes) return Refuse(kLineNoLineBuffer, kConditionNoMemory);
+  line.assign(static_cast<std::size_t>(lineLength), 0);
+  const std::uint64_t planeSize = std::uint64_t{bytesPerLine} * static_cast<std::uint64_t>(height);
+  MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(planeSize * planes);
+  if (!block) return Refuse(kLinePlaneBlock, kConditionNoMemory);
+
+  PendingRun pending;
+  std::uint8_t* const base = block.get();
+  for (int y = 0; y < height; ++y) {
+    if (!DecodeScanLine(reader, line.data(), line.size(), pending)) return 0;
+    std::uint8_t* row = base + static_cast<std::size_t>(y) * bytesPerLine;
+    if (planes == 1) {
+      std::memcpy(row, line.data(), bytesPerLine);
+    } else {
+      for (unsigned p = 0; p < planes; ++p) {
+        std::memcpy(row + p * planeSize, line.data() + std::size_t{p} * bytesPerLine,
+                    static_cast<std::size_t>(usedBytes));
+      }
+    }
+  }
+
+  picture.paletteCount = static_cast<std::uint16_t>(paletteCount);
+  picture.palette = palette.release();
+  picture.bitmap.rows = static_cast<std::uint16_t>(height);
+  picture.bitmap.planeCount = static_cast<std::uint8_t>(planes);
+  for (unsigned p = 0; p < planes; ++p) picture.bitmap.planes[p] = base + p * planeSize;
+  block.release();
+  picture.fetchPixel = fetch;
+  return 1;
+}
+
+int FetchPcx1(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const unsigned index = (PlaneRow(picture, 0, y)[x >> 3] >> (7 - (x & 7))) & 1;
+  FetchPaletteEntry(out, picture, index);
+  return static_cast<int>(index);
+}
+
+int FetchPcx2(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const unsigned index = (PlaneRow(picture, 0, y)[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+  FetchPaletteEntry(out, picture, index);
+  return static_cast<int>(index);
+}
+
+int FetchPcxPlanes(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  unsigned index = 0;
+  const int shift = 7 - (x & 7);
+  for (int p = 0; p < picture.pcxPlanes && p < picture.bitmap.planeCount; ++p) {
+    index |= ((PlaneRow(picture, p, y)[x >> 3] >> shift) & 1u) << p;
+  }
+  FetchPaletteEntry(out, picture, index);
+  return static_cast<int>(index);
+}
+
+int FetchPcx8(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const unsigned index = PlaneRow(picture, 0, y)[x];
+  FetchPaletteEntry(out, picture, index);
+  return static_cast<int>(index);
+}

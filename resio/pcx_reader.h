@@ -1,0 +1,20 @@
+// The PCX reader (resio/LOADPCX): ZSoft PCX pictures of 1, 2, 4 (four bit
+// planes) and 8 bits per pixel, decoded into bit-plane storage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "resio/picture.h"
+
+// True when byte 0 is 10 and byte 1 (the version) is 0, 2, 3, 4 or 5;
+// rewinds the stream.
+bool IsPcx(std::FILE* stream);
+int LoadPcx(std::FILE* stream, PictureRecord& picture);
+int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture);
+
+int FetchPcx1(ColourEntry& out, const PictureRecord& picture, int x, int y);
+int FetchPcx2(ColourEntry& out, const PictureRecord& picture, int x, int y);
+int FetchPcxPlanes(ColourEntry& out, const PictureRecord& picture, int x, int y);
+int FetchPcx8(ColourEntry& out, const PictureRecord& picture, int x, int y);

@@ -1,0 +1,227 @@
+#include "resio/picture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "exec/failure_notes.h"
+#include "exec/fs_services.h"
+#include "exec/profile.h"
+#include "resio/bmp_reader.h"
+#include "resio/ilbm_reader.h"
+#include "resio/pcx_reader.h"
+#include "resio/tga_reader.h"
+#include "resio/tiff_detect.h"
+
+namespace {
+
+constexpr const char* kModule = "resio/LOADIMG";
+// The positions the front end's failure notes carry.
+constexpr int kLineNoName = 85;
+constexpr int kLineNotFound = 97;
+constexpr int kLineNotRecognised = 150;
+
+// The folder list read from vork.ini holds at most this many characters.
+constexpr std::size_t kPathListLength = 128;
+constexpr const char* kDefaultTexturesPaths = "./textures";
+
+void CopyName(char (&to)[256], const char* from) {
+  std::size_t length = std::strlen(from);
+  if (length > sizeof(to) - 1) length = sizeof(to) - 1;
+  std::memcpy(to, from, length);
+  to[length] = '\0';
+}
+
+// The part of a name after its last '/', or the whole name.
+std::string BaseNameOf(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// Folders already searched in this walk (by their resolved path), so that a
+// link back to a parent folder cannot make the walk go round for ever.
+int SearchTree(PathSearch& search, std::set<std::filesystem::path>& visited) {
+  std::string candidate = JoinPath(search.path, search.baseName);
+  if (PathExists(candidate)) {
+    if (IsFolder(candidate)) return -1;
+    search.path = candidate;
+    search.file.reset(std::fopen(candidate.c_str(), search.mode.c_str()));
+    return 0;
+  }
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(search.path, error);
+  if (error || !visited.insert(resolved).second) return -1;
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(search.path, entries)) return -1;
+  for (const FolderEntry& entry : entries) {
+    if (!entry.isFolder || entry.name == "." || entry.name == "..") continue;
+    PathSearch inner;
+    inner.path = JoinPath(search.path, entry.name);
+    inner.baseName = search.baseName;
+    inner.mode = search.mode;
+    if (SearchTree(inner, visited) == 0) {
+      search = std::move(inner);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+void BackslashesToSlashesInPlace(char* name) {
+  if (!name) return;
+  for (char* c = name; *c; ++c) {
+    if (*c == '\\') *c = '/';
+  }
+}
+
+int SearchDirectoryTree(PathSearch& search) {
+  std::set<std::filesystem::path> visited;
+  return SearchTree(search, visited);
+}
+
+std::FILE* OpenAlongPath(const char* pathList, char* fileName, const char* mode, PathSearch& search) {
+  BackslashesToSlashesInPlace(fileName);
+  search.file.reset(std::fopen(fileName, mode));
+  if (search.file) {
+    search.path = fileName;
+    return search.file.get();
+  }
+  search.baseName = BaseNameOf(fileName);
+  search.mode = mode;
+  // An empty base name (a name ending in '/') names a folder, never a file.
+  if (search.baseName.empty() || !pathList) return nullptr;
+  std::string list = pathList;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string element = list.substr(start, end - start);
+    start = end + 1;
+    if (element.empty()) continue;
+    // Lists written on Windows use '\' between folders.
+    search.path = BackslashesToSlashes(element);
+    if (SearchDirectoryTree(search) == 0) return search.file.get();
+  }
+  return nullptr;
+}
+
+std::size_t PeekStreamStart(std::FILE* stream, std::uint8_t* out, std::size_t count) {
+  if (!stream) return 0;
+  std::rewind(stream);
+  std::size_t got = std::fread(out, 1, count, stream);
+  std::rewind(stream);
+  return got;
+}
+
+bool ReadStreamBytes(std::FILE* stream, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (!stream) return false;
+  std::rewind(stream);
+  std::uint8_t chunk[65536];
+  for (;;) {
+    std::size_t got = std::fread(chunk, 1, sizeof chunk, stream);
+    if (got == 0) break;
+    if (bytes.size() + got > kMaxPictureBytes) {
+      bytes.clear();
+      std::rewind(stream);
+      return false;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  bool failed = std::ferror(stream) != 0;
+  std::rewind(stream);
+  return !failed;
+}
+
+int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture) {
+  int (*load)(std::FILE*, PictureRecord&) = nullptr;
+  std::int32_t format = 0;
+  if (IsIlbm(stream)) {
+    load = LoadIlbm;
+    format = kFormatIlbm;
+  } else if (IsBmp(stream)) {
+    load = LoadBmp;
+    format = kFormatBmp;
+  } else if (IsPcx(stream)) {
+    load = LoadPcx;
+    format = kFormatPcx;
+  } else if (IsTiff(stream)) {
+    load = LoadTiff;
+    format = kFormatTiff;
+  } else if (IsTarga(stream)) {
+    load = LoadTarga;
+    format = kFormatTarga;
+  } else {
+    NoteSourcePosition(kModule, kLineNotRecognised);
+    NoteCondition(kConditionRefused);
+    return 0;
+  }
+  if (!load(stream, picture)) return 0;
+  picture.format = format;
+  return 1;
+}
+
+PictureRecord* LoadPicture(char* fileName, int& status) {
+  status = kLoadOk;
+  if (!fileName || !*fileName) {
+    NoteSourcePosition(kModule, kLineNoName);
+    NoteCondition(kConditionNoFile);
+    status = kLoadNoFile;
+    return nullptr;
+  }
+  std::string pathList =
+      GetProfileString("vork.ini", "Paths", "TexturesPaths", kDefaultTexturesPaths, kPathListLength);
+  PathSearch search;
+  if (!OpenAlongPath(pathList.c_str(), fileName, "rb", search)) {
+    NoteSourcePosition(kModule, kLineNotFound);
+    NoteCondition(kConditionNoFile, fileName);
+    status = kLoadNoFile;
+    return nullptr;
+  }
+  FilePtr file = std::move(search.file);
+  MemBlock<PictureRecord> picture = AllocateBlock<PictureRecord>(1);
+  if (!picture) {
+    status = kLoadFailed;
+    return nullptr;
+  }
+  CopyName(picture->name, fileName);
+  int loaded = LoadPictureFromStream(file.get(), *picture);
+  file.reset();
+  if (!loaded) {
+    status = kLoadFailed;
+    return nullptr;
+  }
+  return picture.release();
+}
+
+void FreePicture(PictureRecord* picture) {
+  if (!picture) return;
+  MemFree(picture->bitmap.planes[0]);
+  for (int i = 0; i < picture->bitmap.planeCount && i < kPlaneSlots; ++i) picture->bitmap.planes[i] = nullptr;
+  picture->bitmap.planes[0] = nullptr;
+  MemFree(picture->pixels);
+  MemFree(picture->palette);
+  MemFree(picture->rgb);
+  MemFree(picture);
+}
+
+int FetchPixel(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  if (!picture.fetchPixel || x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
+    out.red = out.green = out.blue = 0;
+    return 0;
+  }
+  return picture.fetchPixel(out, picture, x, y);
+}
+
+int FetchFromRgb(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  out = picture.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)];
+  return 1;
+}

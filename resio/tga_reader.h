@@ -1,0 +1,15 @@
+// The Targa reader: uncompressed true-colour Truevision Targa pictures (image
+// type 2, no colour map, no identification field, 24 or 32 bits a pixel).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "resio/picture.h"
+
+// True when the first 17 bytes can be read and say: identification length
+// 0, colour-map type 0, image type 2, pixel depth 24 or 32. Rewinds.
+bool IsTarga(std::FILE* stream);
+int LoadTarga(std::FILE* stream, PictureRecord& picture);
+int LoadTargaFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture);
