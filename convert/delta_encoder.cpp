@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/converter_state.h"
+#include "convert/fli_writer.h"
 #include "resio/checked_write.h"
 #include "resio/kxiff.h"
 
@@ -139,9 +140,10 @@ int EncodeDwords(Host* dialog, const Dib& previous, const Dib& next) { return En
 int WriteDeltaFrame(Host* dialog, const Dib& previous, const Dib& next) {
   ConverterState& run = ConverterRun();
   if (run.outputType == kOutputFli) {
-    // FLI frames are not written by this converter yet: refused, never faked.
-    ReportError(dialog, kErrorInvalidDeltaFormat);
-    return 0;
+    // An FLI frame has no chunk of its own; it counts whatever the writer gave.
+    const int written = WriteFliDeltaFrame(dialog, previous, next);
+    ++run.framesWritten;
+    return written;
   }
   std::FILE* out = run.output.get();
   HunkState chunk{};

@@ -1,0 +1,332 @@
+// FLI output of the conversion run.
+#include "convert/fli_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "convert/converter_state.h"
+#include "convert/delta_encoder.h"
+#include "exec/memory.h"
+#include "resio/checked_write.h"
+
+namespace {
+
+void PutU16(std::uint8_t* at, std::uint16_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+void PutU32(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Writes `length` bytes; a zero length writes nothing and succeeds.
+bool WriteBytes(const void* data, std::size_t length, std::FILE* stream) {
+  if (length == 0) return true;
+  return CheckedWrite(data, length, 1, stream) == 1;
+}
+
+// Picture row y (0 = top) of a frame buffer, which stores the bottom row first.
+const std::uint8_t* PictureRow(const Dib& dib, int y) {
+  return dib.bmp + static_cast<std::size_t>(DibHeight(dib) - 1 - y) * dib.stride;
+}
+
+// Whether a frame buffer is a 320 x 200 frame of 8 bits a pixel, the only
+// frame the writer reads rows of.
+bool IsFliFrame(const Dib& dib) {
+  return dib.bmi && dib.bmp && DibWidth(dib) == kFliWidth && DibHeight(dib) == kFliHeight &&
+         DibDepth(dib) == 8 && dib.stride >= static_cast<std::uint32_t>(kFliWidth) &&
+         dib.imageSize >= std::size_t{kFliHeight} * dib.stride;
+}
+
+void FillHeader(std::uint8_t* header, std::uint32_t fileSize, std::uint16_t frames) {
+  std::memset(header, 0, kFliFileHeaderSize);
+  PutU32(header + 0, fileSize);
+  PutU16(header + 4, kFliFileMagic);
+  PutU16(header + 6, frames);
+  PutU16(header + 8, kFliWidth);
+  PutU16(header + 10, kFliHeight);
+  PutU16(header + 12, 8);
+  PutU16(header + 14, kFliFlags);
+  PutU16(header + 16, kFliSpeed);
+}
+
+void WriteFrameHeader(std::uint8_t* at, std::uint32_t frameSize, std::uint16_t chunks) {
+  std::memset(at, 0, 16);
+  PutU32(at, frameSize);
+  PutU16(at + 4, kFliFrameMagic);
+  PutU16(at + 6, chunks);
+}
+
+void WriteChunkHeader(std::uint8_t* at, std::uint32_t chunkSize, std::uint16_t type) {
+  PutU32(at, chunkSize);
+  PutU16(at + 4, type);
+}
+
+// Empties the work block and fills it with all rows of the frame, top row
+// first, 320 bytes each: the uncompressed form.
+void FillUncompressed(FliWork& work, const Dib& dib) {
+  work.length = 0;
+  for (int y = 0; y < kFliHeight; ++y) {
+    std::memcpy(work.block.get() + work.length, PictureRow(dib, y), kFliWidth);
+    work.length += kFliWidth;
+  }
+}
+
+// Room one row's packets can take at most: the count byte and, per 127
+// bytes of row, a packet header, plus the row's bytes and two skip packets.
+std::size_t RowRoom(std::size_t rowLength) { return 1 + 2 * (rowLength / 127 + 3) + rowLength + 4; }
+
+// Appends run packets of `value` for `count` bytes, 127 at most a packet.
+void PutRuns(std::uint8_t* block, std::size_t& length, std::uint8_t& packets, std::size_t count,
+             std::uint8_t value) {
+  while (count > 0) {
+    const std::size_t n = count > 127 ? 127 : count;
+    block[length++] = static_cast<std::uint8_t>(n);
+    block[length++] = value;
+    ++packets;
+    count -= n;
+  }
+}
+
+}  // namespace
+
+void FliWork::Release::operator()(std::uint8_t* block) const { MemFree(block); }
+
+bool MakeFliWork(FliWork& work) {
+  work.block.reset(static_cast<std::uint8_t*>(MemAlloc(kFliWorkSize)));
+  work.length = 0;
+  return work.block != nullptr;
+}
+
+int EncodeBrunRow(FliWork& work, std::span<const std::uint8_t> row) {
+  const std::size_t w = row.size();
+  if (!work.block || work.length + RowRoom(w) > kFliWorkSize) return 0;
+  std::uint8_t* block = work.block.get();
+  std::size_t& length = work.length;
+  const std::size_t countAt = length++;
+  std::uint8_t packets = 0;
+
+  // Leading run: nine or more bytes equal to the first are run packets.
+  std::size_t start = 0;
+  if (w > 0) {
+    std::size_t lead = 1;
+    while (lead < w && row[lead] == row[0]) ++lead;
+    if (lead >= 9) {
+      PutRuns(block, length, packets, lead, row[0]);
+      start = lead;
+    }
+  }
+  // Trailing run of bytes equal to the last one, not reaching back past the
+  // start of the remainder; two or more of them are written as a run.
+  std::size_t literalEnd = w;
+  std::size_t trailing = 0;
+  if (start < w) {
+    std::size_t t = w - 1;
+    while (t > start && row[t - 1] == row[w - 1]) --t;
+    if (w - t >= 2) {
+      trailing = w - t;
+      literalEnd = t;
+    }
+  }
+  // Literal packets of the bytes in between, 127 at most a packet.
+  for (std::size_t at = start; at < literalEnd;) {
+    const std::size_t n = literalEnd - at > 127 ? 127 : literalEnd - at;
+    block[length++] = static_cast<std::uint8_t>(-static_cast<int>(n));
+    std::memcpy(block + length, row.data() + at, n);
+    length += n;
+    ++packets;
+    at += n;
+  }
+  if (trailing > 0) PutRuns(block, length, packets, trailing, row[w - 1]);
+
+  block[countAt] = packets;
+  return length < kFliDataLimit ? 1 : 0;
+}
+
+int EncodeLcRow(FliWork& work, std::span<const std::uint8_t> previous, std::span<const std::uint8_t> next) {
+  const std::size_t w = next.size() < previous.size() ? next.size() : previous.size();
+  if (!work.block || work.length + RowRoom(w) > kFliWorkSize) return 0;
+  std::uint8_t* block = work.block.get();
+  std::size_t& length = work.length;
+  const std::size_t countAt = length++;
+  std::uint8_t packets = 0;
+
+  std::size_t skip = 0;
+  while (skip < w && previous[skip] == next[skip]) ++skip;
+  const std::size_t spanStart = skip;
+  while (skip > 255) {
+    block[length++] = 255;
+    block[length++] = 0;
+    ++packets;
+    skip -= 255;
+  }
+  if (skip > 0) {
+    block[length++] = static_cast<std::uint8_t>(skip);
+    block[length++] = 0;
+    ++packets;
+  }
+  if (spanStart < w) {
+    std::size_t last = w - 1;
+    while (last > spanStart && previous[last] == next[last]) --last;
+    // The span from the first to the last changed byte, unchanged bytes
+    // inside it copied like changed ones.
+    for (std::size_t at = spanStart; at <= last;) {
+      const std::size_t n = last + 1 - at > 127 ? 127 : last + 1 - at;
+      block[length++] = 0;
+      block[length++] = static_cast<std::uint8_t>(n);
+      std::memcpy(block + length, next.data() + at, n);
+      length += n;
+      ++packets;
+      at += n;
+    }
+  }
+  block[countAt] = packets;
+  return length < kFliDataLimit ? 1 : 0;
+}
+
+int WriteFliHeader(Host* dialog) {
+  ConverterState& run = ConverterRun();
+  const Dib& first = run.slots[0];
+  if (!first.bmi || DibWidth(first) != kFliWidth || DibHeight(first) != kFliHeight) {
+    ReportError(dialog, kErrorFliSize);
+    return 0;
+  }
+  if (DibDepth(first) != 8) {
+    ReportError(dialog, kErrorFliDepth);
+    return 0;
+  }
+  std::uint8_t header[kFliFileHeaderSize];
+  FillHeader(header, 0, 0);
+  if (!WriteBytes(header, sizeof header, run.output.get())) {
+    ReportError(dialog, kErrorFileWriteFailed);
+    return 0;
+  }
+  return 1;
+}
+
+int WriteFliFirstFrame(Host* dialog) {
+  ConverterState& run = ConverterRun();
+  const Dib& first = run.slots[0];
+  std::FILE* out = run.output.get();
+  if (!IsFliFrame(first)) {
+    ReportError(dialog, kErrorFrameSizeDiffers);
+    return 0;
+  }
+  FliWork work;
+  if (!MakeFliWork(work)) {
+    ReportError(dialog, kErrorFliOutOfMemory3);
+    return 0;
+  }
+  std::uint16_t dataType = kFliChunkBrun;
+  for (int y = 0; y < kFliHeight; ++y) {
+    if (!EncodeBrunRow(work, std::span<const std::uint8_t>(PictureRow(first, y), kFliWidth))) {
+      dataType = kFliChunkCopy;
+      FillUncompressed(work, first);
+      break;
+    }
+  }
+
+  std::uint8_t frameHeader[16];
+  WriteFrameHeader(frameHeader, static_cast<std::uint32_t>(kFliFirstFrameOverhead + work.length), 2);
+  std::uint8_t colourHeader[6];
+  WriteChunkHeader(colourHeader, kFliColourChunkSize, kFliChunkColor64);
+  // One packet: skip 0, count 0 (256 colours).
+  const std::uint8_t packet[4] = {1, 0, 0, 0};
+  if (!WriteBytes(frameHeader, sizeof frameHeader, out) || !WriteBytes(colourHeader, sizeof colourHeader, out) ||
+      !WriteBytes(packet, sizeof packet, out)) {
+    ReportError(dialog, kErrorDeltafileWrite);
+    return 0;
+  }
+  const std::uint8_t* table = DibColourTable(first);
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t* entry = table + 4 * i;  // blue, green, red, 0
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(entry[2] >> 2), static_cast<std::uint8_t>(entry[1] >> 2),
+                                 static_cast<std::uint8_t>(entry[0] >> 2)};
+    if (!WriteBytes(rgb, sizeof rgb, out)) {
+      ReportError(dialog, kErrorDeltafileWrite);
+      return 0;
+    }
+  }
+  std::uint8_t dataHeader[6];
+  WriteChunkHeader(dataHeader, static_cast<std::uint32_t>(work.length + 6), dataType);
+  if (!WriteBytes(dataHeader, sizeof dataHeader, out) || !WriteBytes(work.block.get(), work.length, out)) {
+    ReportError(dialog, kErrorDeltafileWrite);
+    return 0;
+  }
+  return 1;
+}
+
+int WriteFliDeltaFrame(Host* dialog, const Dib& previous, const Dib& next) {
+  std::FILE* out = ConverterRun().output.get();
+  // Rows are read from both frames only when both are whole FLI frames.
+  if (!IsFliFrame(previous) || !IsFliFrame(next)) {
+    ReportError(dialog, kErrorFrameSizeDiffers);
+    return 0;
+  }
+  FliWork work;
+  if (!MakeFliWork(work)) {
+    ReportError(dialog, kErrorFliOutOfMemory5);
+    return 0;
+  }
+  auto rowDiffers = [&](int y) { return std::memcmp(PictureRow(previous, y), PictureRow(next, y), next.stride) != 0; };
+  int firstLine = 0;
+  while (firstLine < kFliHeight && !rowDiffers(firstLine)) ++firstLine;
+  int lastLine = kFliHeight - 1;
+  while (lastLine > firstLine && !rowDiffers(lastLine)) --lastLine;
+
+  std::uint16_t skipLines = 0;
+  std::uint16_t lineCount = 0;
+  if (firstLine < kFliHeight) {
+    skipLines = static_cast<std::uint16_t>(firstLine);
+    lineCount = static_cast<std::uint16_t>(lastLine - firstLine + 1);
+  }
+  // An unchanged frame skips 0 lines rather than the whole height: common
+  // FLIC readers refuse a chunk whose skipped lines reach the bottom of the
+  // picture, and 0 lines of 0 means "nothing changed" to every reader.
+
+  std::uint16_t chunkType = kFliChunkLc;
+  for (int y = firstLine; y < firstLine + lineCount; ++y) {
+    if (!EncodeLcRow(work, std::span<const std::uint8_t>(PictureRow(previous, y), kFliWidth),
+                     std::span<const std::uint8_t>(PictureRow(next, y), kFliWidth))) {
+      chunkType = kFliChunkCopy;
+      FillUncompressed(work, next);
+      break;
+    }
+  }
+  const std::size_t chunkSize = chunkType == kFliChunkLc ? 6 + 4 + work.length : 6 + work.length;
+
+  std::uint8_t headers[16 + 6 + 4];
+  WriteFrameHeader(headers, static_cast<std::uint32_t>(16 + chunkSize), 1);
+  WriteChunkHeader(headers + 16, static_cast<std::uint32_t>(chunkSize), chunkType);
+  PutU16(headers + 22, skipLines);
+  PutU16(headers + 24, lineCount);
+  const std::size_t headerLength = chunkType == kFliChunkLc ? sizeof headers : 16 + 6;
+  if (!WriteBytes(headers, headerLength, out)) {
+    ReportError(dialog, kErrorDeltafileWrite);
+    return 0;
+  }
+  if (!WriteBytes(work.block.get(), work.length, out)) {
+    ReportError(dialog, kErrorDeltaData);
+    return 0;
+  }
+  return 1;
+}
+
+int FinishFli(Host* dialog) {
+  ConverterState& run = ConverterRun();
+  std::FILE* out = run.output.get();
+  long end = -1;
+  if (out && std::fseek(out, 0, SEEK_END) == 0) end = std::ftell(out);
+  bool ok = end >= 0 && std::fseek(out, 0, SEEK_SET) == 0;
+  if (ok) {
+    std::uint8_t header[kFliFileHeaderSize];
+    FillHeader(header, static_cast<std::uint32_t>(end), run.framesWritten);
+    ok = WriteBytes(header, sizeof header, out);
+    std::fseek(out, 0, SEEK_END);
+  }
+  if (!ok) {
+    ReportError(dialog, kErrorFileWriteFailed);
+    return 0;
+  }
+  return 1;
+}

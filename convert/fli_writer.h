@@ -1,0 +1,84 @@
+// The FLI writer: output type 3 ("Autodesk FLI") writes a 320 x 200,
+// 256-colour animation in the published FLI format (magic 0xAF11) instead of
+// a delta file. The conversion run calls it at the points where it writes a
+// delta file: the header, the first frame, one frame per later picture
+// (through WriteDeltaFrame), the ring frame back to the first picture, and
+// at the end the header again with the file's size and frame count. Every
+// byte goes to the run state's output file through CheckedWrite.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "resio/delta_file.h"
+
+class Host;
+
+inline constexpr std::size_t kFliFileHeaderSize = 128;
+inline constexpr std::uint16_t kFliFileMagic = 0xAF11;
+inline constexpr std::uint16_t kFliFrameMagic = 0xF1FA;
+inline constexpr int kFliWidth = 320;
+inline constexpr int kFliHeight = 200;
+inline constexpr std::uint16_t kFliFlags = 3;
+inline constexpr std::uint16_t kFliSpeed = 2;  // in 1/70 second
+
+inline constexpr std::uint16_t kFliChunkColor64 = 11;
+inline constexpr std::uint16_t kFliChunkLc = 12;
+inline constexpr std::uint16_t kFliChunkBrun = 15;
+inline constexpr std::uint16_t kFliChunkCopy = 16;
+inline constexpr std::uint32_t kFliColourChunkSize = 778;
+// Frame header, colour chunk and data chunk header of the first frame.
+inline constexpr std::uint32_t kFliFirstFrameOverhead = 16 + kFliColourChunkSize + 6;
+
+// The work block a frame's picture data is built in, and the limit on the
+// compressed data above which the frame is written uncompressed. The gap
+// between them holds the packets of one more row, whatever it holds.
+inline constexpr std::size_t kFliWorkSize = 70000;
+inline constexpr std::size_t kFliDataLimit = 60000;
+
+// Messages, shown through ReportError.
+inline constexpr const char* kErrorFliSize = "Currently only 320x200 FLI supported";
+// FLI frames are 8 bits deep; a picture of another depth is refused before
+// anything is written.
+inline constexpr const char* kErrorFliDepth = "Currently only 8 bit FLI supported";
+inline constexpr const char* kErrorFileWriteFailed = "File write failed";
+inline constexpr const char* kErrorFliOutOfMemory3 = "Out of memory 3";
+inline constexpr const char* kErrorFliOutOfMemory5 = "Out of memory 5";
+inline constexpr const char* kErrorDeltaData = "Error writing delta data";
+
+// The 70000-byte zero-filled work block and the length of the data in it.
+struct FliWork {
+  struct Release {
+    void operator()(std::uint8_t* block) const;
+  };
+  std::unique_ptr<std::uint8_t, Release> block;
+  std::size_t length = 0;
+};
+// Gets a work block; false when there is no memory for it.
+bool MakeFliWork(FliWork& work);
+
+// Writes the 128-byte header (size and frame count still 0) from the first
+// frame (frame slot 0 of the run state). 1, or 0 after reporting.
+int WriteFliHeader(Host* dialog);
+// Writes the first frame from frame slot 0: the 64-level colour chunk, then
+// the byte-run chunk, or the uncompressed chunk when the byte-run data would
+// not stay below 60000 bytes. 1, or 0 after reporting.
+int WriteFliFirstFrame(Host* dialog);
+// Writes one frame from `previous` to `next`: a line-compressed chunk over
+// the band of changed lines, or the uncompressed chunk when the line data
+// would not stay below 60000 bytes. A frame equal to the one before is one
+// line-compressed chunk with 0 lines to skip and 0 lines (frame size 26),
+// which every FLIC reader takes as "nothing changed". 1, or 0 after reporting.
+int WriteFliDeltaFrame(Host* dialog, const Dib& previous, const Dib& next);
+// Puts the file's length and the run's frames written into the header and
+// writes it again at the start of the file. 1, or 0 after reporting.
+int FinishFli(Host* dialog);
+
+// Append one row's packets to the work block: the FLI byte-run coding of
+// `row`, and the FLI line coding of the change from `previous` to `next`
+// (rows of equal length). Each returns 1 while the block holds fewer than
+// 60000 bytes afterwards, else 0.
+int EncodeBrunRow(FliWork& work, std::span<const std::uint8_t> row);
+int EncodeLcRow(FliWork& work, std::span<const std::uint8_t> previous, std::span<const std::uint8_t> next);
