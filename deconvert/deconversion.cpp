@@ -1,0 +1,367 @@
+#include "deconvert/deconversion.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "resio/byte_reader.h"
+#include "resio/checked_write.h"
+
+namespace {
+
+// The deconverter's state: the file loaded last (header, version and delta
+// stream, which stays reserved until the next key frame is read) and the
+// run's flag and frame number.
+struct DeconverterState {
+  DeltaFileContents contents;
+  bool deconverting = false;
+  int frameIndex = 0;
+};
+
+DeconverterState& State() {
+  static DeconverterState state;
+  return state;
+}
+
+void ShowError(Host& dialog, const char* text, MessageIcon icon = MessageIcon::Error) {
+  dialog.ShowMessage({text, kDeconverterTitle, icon, MessageButtons::Ok});
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Parses a name format; gives the conversion character of its one integer
+// conversion, or 0 when the format is not one the run may expand.
+char NameFormatConversion(std::string_view format) {
+  if (format.size() > kMaxNameFormat) return 0;
+  char conversion = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '\0') return 0;
+    if (format[i] != '%') continue;
+    if (++i < format.size() && format[i] == '%') continue;
+    while (i < format.size() && std::strchr("-+ #0", format[i]) && format[i] != '\0') ++i;
+    // A width or precision longer than any name could be would only make
+    // the expansion slow before the name is refused.
+    std::size_t number = 0;
+    while (i < format.size() && IsDigit(format[i])) number = number * 10 + (format[i++] - '0');
+    if (number > kMaxOutputName) return 0;
+    if (i < format.size() && format[i] == '.') {
+      number = 0;
+      ++i;
+      while (i < format.size() && IsDigit(format[i])) number = number * 10 + (format[i++] - '0');
+      if (number > kMaxOutputName) return 0;
+    }
+    if (i >= format.size() || !std::strchr("diouxX", format[i]) || format[i] == '\0') return 0;
+    if (conversion) return 0;  // a second conversion would read a missing argument
+    conversion = format[i];
+  }
+  return conversion;
+}
+
+// The BMP headers as written: the key frame's, with the fields that tell a
+// reader where the colours and pixels lie set to what the file holds (for a
+// file from the converter they already are).
+void DescribeWrittenBitmap(const FrameBitmap& bitmap, std::uint8_t (&fileHeader)[kFileHeaderSize],
+                           std::uint8_t (&infoHeader)[kInfoHeaderSize]) {
+  auto storeU16 = [](std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  auto storeU32 = [](std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  const std::uint32_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + 256 * 4;
+  std::memcpy(fileHeader, bitmap.fileHeader.data(), kFileHeaderSize);
+  storeU32(fileHeader + 2, static_cast<std::uint32_t>(pixelOffset + bitmap.frame.imageSize));
+  storeU32(fileHeader + 10, pixelOffset);
+  std::memcpy(infoHeader, bitmap.frame.bmi.get(), kInfoHeaderSize);
+  storeU32(infoHeader + 0, kInfoHeaderSize);
+  storeU16(infoHeader + 12, 1);  // planes
+  storeU32(infoHeader + 16, 0);  // uncompressed
+  if (LoadU32LE(infoHeader + 20) != 0) storeU32(infoHeader + 20, static_cast<std::uint32_t>(bitmap.frame.imageSize));
+  storeU32(infoHeader + 32, 0);  // all 256 colours used
+}
+
+// Checks the output name for every number the run can give it: the longest
+// expansion lies at either end of [from, last] or, for the unsigned
+// conversions, at -1.
+int CheckOutputNames(Host& dialog, const DeconvRunFields& fields) {
+  if (!CheckNameFormat(fields.nameFormat)) {
+    ShowError(dialog, kTextBadNameFormat);
+    return 0;
+  }
+  const int last = std::max(fields.from, fields.to);
+  std::string name;
+  bool fits = BuildOutputName(fields.outputPrefix, fields.nameFormat, fields.from, name) &&
+              BuildOutputName(fields.outputPrefix, fields.nameFormat, last, name);
+  if (fits && fields.from <= -1 && last >= -1) fits = BuildOutputName(fields.outputPrefix, fields.nameFormat, -1, name);
+  if (!fits) {
+    ShowError(dialog, kTextNameTooLong);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int DecimalFieldValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::int64_t value = 0;
+  while (i < text.size() && IsDigit(text[i])) {
+    value = std::min<std::int64_t>(value * 10 + (text[i++] - '0'), std::int64_t{1} << 32);
+  }
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+DeconvRunFields ReadRunFields(Host& dialog) {
+  DeconvRunFields fields;
+  fields.outputPrefix = dialog.ReadField(kPictureField, kNameFieldLength);
+  fields.deltaFileName = dialog.ReadField(kDeltafileField, kNameFieldLength);
+  fields.nameFormat = dialog.ReadField(kFormatField, kNameFieldLength);
+  fields.from = DecimalFieldValue(dialog.ReadField(kFromField, kNumericFieldLength));
+  fields.to = DecimalFieldValue(dialog.ReadField(kToField, kNumericFieldLength));
+  return fields;
+}
+
+int CheckNameFormat(std::string_view nameFormat) { return NameFormatConversion(nameFormat) != 0; }
+
+int BuildOutputName(const std::string& prefix, const std::string& nameFormat, int frameIndex, std::string& name) {
+  const char conversion = NameFormatConversion(nameFormat);
+  if (!conversion) return 0;
+  char number[kMaxOutputName + 1];
+  // The format holds exactly one integer conversion (checked above), so it
+  // reads exactly the one argument given here.
+  const bool isSigned = conversion == 'd' || conversion == 'i';
+  const int length = isSigned ? std::snprintf(number, sizeof number, nameFormat.c_str(), frameIndex)
+                              : std::snprintf(number, sizeof number, nameFormat.c_str(),
+                                              static_cast<unsigned>(frameIndex));
+  if (length < 0 || prefix.size() + static_cast<std::size_t>(length) > kMaxOutputName) return 0;
+  name = prefix + number;
+  return 1;
+}
+
+const DeltaStream& LoadedDeltaStream() { return State().contents.stream; }
+
+std::uint32_t LoadedDeltaType() { return State().contents.header.deltaType; }
+
+bool DeconversionRunning() { return State().deconverting; }
+
+int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap) {
+  DeltaFileContents& contents = State().contents;
+  FilePtr file(std::fopen(fileName.c_str(), "rb"));
+  if (!file) {
+    ShowError(dialog, kTextCannotOpen);
+    return 0;
+  }
+  char magic[4];
+  if (std::fread(magic, 1, 4, file.get()) != 4) {
+    ShowError(dialog, kTextErrorReading);
+    return 0;
+  }
+  std::rewind(file.get());
+  if (std::memcmp(magic, "FORM", 4) != 0) {
+    ShowError(dialog, kTextInvalidDeltafile);
+    return 0;
+  }
+
+  // Nothing of an earlier file may stand in for a chunk this one lacks.
+  contents.version = DeltaVersion{};
+  contents.header = DeltaHeader{};
+  FreeDib(contents.keyFrame);
+  contents.keyFramePos = -1;
+
+  const DeltaFileRead result = LoadDeltaContents(file.get(), KeyFrameDepths::EightBitOnly, contents);
+  switch (result) {
+    case DeltaFileRead::Ok:
+      break;
+    case DeltaFileRead::WalkFailed:
+      break;  // the container's failures show no message of their own
+    case DeltaFileRead::KeyFrameReadFailed:
+      ShowError(dialog, kTextErrorReading);
+      break;
+    case DeltaFileRead::KeyFrameNotBitmap:
+      ShowError(dialog, kTextInvalidDeltafile, MessageIcon::None);
+      break;
+    case DeltaFileRead::KeyFrameBadDepth:
+      ShowError(dialog, kTextOnly8Bit);
+      break;
+    case DeltaFileRead::KeyFrameNoMemory:
+      ShowError(dialog, kTextCannotAllocateBitmap, MessageIcon::None);
+      break;
+    case DeltaFileRead::StreamNoMemory:
+      ShowError(dialog, kTextOutOfMemory);
+      break;
+    case DeltaFileRead::DeltaReadFailed:
+      ShowError(dialog, kTextDeltaReadError);
+      break;
+    case DeltaFileRead::DeltaDamaged:
+      ShowError(dialog, kTextInvalidDeltafile);
+      break;
+    case DeltaFileRead::DeltaBeforeKeyFrame:
+      ShowError(dialog, kTextDeltaBeforeKeyFrame);
+      break;
+    case DeltaFileRead::BadDeltaType:
+      ShowError(dialog, kTextBadDeltaType);
+      break;
+    case DeltaFileRead::NoKeyFrame:
+      ShowError(dialog, kTextNoKeyFrame);
+      break;
+  }
+  if (result != DeltaFileRead::Ok) {
+    FreeDib(contents.keyFrame);
+    return 0;
+  }
+  bitmap.fileHeader = contents.keyFileHeader;
+  bitmap.frame = std::move(contents.keyFrame);
+  contents.keyFrame = Dib{};
+  contents.stream.pos = 0;
+  return 1;
+}
+
+int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& name) {
+  const Dib& frame = bitmap.frame;
+  FilePtr out(std::fopen(name.c_str(), "wb"));
+  if (!out) {
+    ShowError(dialog, kTextErrorOpeningOutput);
+    return 0;
+  }
+  std::uint8_t fileHeader[kFileHeaderSize];
+  std::uint8_t infoHeader[kInfoHeaderSize];
+  DescribeWrittenBitmap(bitmap, fileHeader, infoHeader);
+  if (CheckedWrite(fileHeader, sizeof fileHeader, 1, out.get()) != 1) {
+    ShowError(dialog, kTextErrorFileHeader);
+    return 0;
+  }
+  if (CheckedWrite(infoHeader, sizeof infoHeader, 1, out.get()) != 1) {
+    ShowError(dialog, kTextErrorInfoHeader);
+    return 0;
+  }
+  const std::uint8_t* colours = DibColourTable(frame);
+  for (int entry = 0; entry < 256; ++entry) {
+    if (CheckedWrite(colours + 4 * entry, 4, 1, out.get()) != 1) {
+      ShowError(dialog, kTextErrorColors);
+      return 0;
+    }
+  }
+  const std::size_t rows = frame.stride ? frame.imageSize / frame.stride : 0;
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (CheckedWrite(frame.bmp + row * frame.stride, frame.stride, 1, out.get()) != 1) {
+      ShowError(dialog, kTextErrorImage);
+      return 0;
+    }
+  }
+  // Every block was flushed; a failing close still means the file may not
+  // hold what was written.
+  if (std::fclose(out.release()) != 0) {
+    ShowError(dialog, kTextErrorImage);
+    return 0;
+  }
+  return 1;
+}
+
+int ApplyFrameDelta(Host& dialog, FrameBitmap& bitmap, unsigned unit, const std::string& name) {
+  DeconverterState& state = State();
+  switch (ApplyDeltaFrame(state.contents.stream, bitmap.frame, unit)) {
+    case DeltaApply::FrameDone:
+      return WriteFrameBmp(dialog, bitmap, name);
+    case DeltaApply::StreamEnd:
+      // The records ran out before the frame's terminator: that frame is
+      // not written and the run ends normally.
+      state.deconverting = false;
+      return 1;
+    case DeltaApply::BadRecord:
+      break;
+  }
+  ShowError(dialog, kTextBadDeltaRecord);
+  return 0;
+}
+
+int RunDeconversion(DeconvHost& dialog) {
+  DeconverterState& state = State();
+  if (state.deconverting) return 0;  // never a second run inside the first
+
+  const DeconvRunFields fields = ReadRunFields(dialog);
+  dialog.SetRunControls(false);
+  state.deconverting = true;
+  dialog.EnableControl(kCancelButton, true);
+  state.contents.stream.pos = 0;
+  state.frameIndex = fields.from;
+
+  int result = 0;
+  {
+    FrameBitmap bitmap;  // the key frame lives for this run only
+    std::string name;
+    if (CheckOutputNames(dialog, fields) && LoadDeltaFile(dialog, fields.deltaFileName, bitmap) &&
+        BuildOutputName(fields.outputPrefix, fields.nameFormat, state.frameIndex++, name) &&
+        WriteFrameBmp(dialog, bitmap, name)) {
+      dialog.SetStatus("");
+      const unsigned unit = DeltaUnitSize(state.contents.header.deltaType);
+      result = 1;
+      while (state.deconverting) {
+        const DeltaStream& stream = state.contents.stream;
+        if (stream.pos >= stream.fill) {
+          state.deconverting = false;
+          break;
+        }
+        // One waiting message a frame keeps Cancel, Close and repainting
+        // live; their handlers only clear the flag, tested above, so the
+        // frame of this pass is still written.
+        dialog.PumpMessage();
+        if (state.frameIndex > fields.to) {
+          state.deconverting = false;
+          break;
+        }
+        if (!BuildOutputName(fields.outputPrefix, fields.nameFormat, state.frameIndex, name)) {
+          ShowError(dialog, kTextNameTooLong);
+          result = 0;
+          break;
+        }
+        ++state.frameIndex;
+        dialog.SetStatus(name);
+        if (unit == 0) {
+          ShowError(dialog, kTextBadDeltaType);
+          result = 0;
+          break;
+        }
+        if (!ApplyFrameDelta(dialog, bitmap, unit, name)) {
+          result = 0;
+          break;
+        }
+      }
+    }
+    FreeDib(bitmap.frame);
+  }
+
+  state.deconverting = false;
+  dialog.SetStatus(kStatusEnd);
+  dialog.SetRunControls(true);
+  dialog.EnableControl(kCancelButton, false);
+  return result;
+}
+
+void CancelDeconversion(DeconvHost& dialog) {
+  DeconverterState& state = State();
+  if (!state.deconverting) return;
+  const int answer =
+      dialog.ShowMessage({kTextCancelQuestion, kDeconverterTitle, MessageIcon::Question, MessageButtons::YesNo});
+  if (answer == AnswerYes) {
+    state.deconverting = false;
+    dialog.SetStatus(kStatusCancelled);
+  }
+}
+
+void CloseDeconverter(DeconvHost& dialog) {
+  DeconverterState& state = State();
+  if (state.deconverting) {
+    const int answer =
+        dialog.ShowMessage({kTextCancelQuestion, kDeconverterTitle, MessageIcon::Question, MessageButtons::YesNo});
+    if (answer == AnswerNo) return;
+  }
+  state.deconverting = false;
+  dialog.EndDialog(0);
+}

@@ -1,0 +1,143 @@
+// The deconversion run: reads a delta file whose key frame has 8 bits a
+// pixel, applies its deltas to the key frame in place and writes every frame
+// as a numbered BMP file, with a status line, a Cancel button that stays
+// live between frames and an end status. It reaches the deconverter's dialog
+// only through the host seam; everything runs on the dialog's one thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exec/host.h"
+#include "resio/delta_file.h"
+
+// The deconverter's program title: the caption of its dialog and of all its
+// message boxes.
+inline constexpr const char* kDeconverterTitle = "Rider Erireveduro";
+inline constexpr const char* kDefaultNameFormat = "%03d.PIC";
+
+// Control numbers of dialog 100.
+enum DeconvControl : int {
+  kDeltafileButton = 101,
+  kDeltafileField = 102,
+  kPictureButton = 103,
+  kPictureField = 104,
+  kFormatField = 105,
+  kFromField = 106,
+  kToField = 107,
+  kDeconvButton = 108,
+  kStatusLine = 109,
+  kCloseButton = 110,
+  kCancelButton = 111,
+};
+
+// Message texts of the run.
+inline constexpr const char* kTextCannotOpen = "Cannot open deltafile";
+inline constexpr const char* kTextErrorReading = "Error reading deltafile";
+inline constexpr const char* kTextInvalidDeltafile = "Invalid deltafile";
+inline constexpr const char* kTextOnly8Bit = "Currently only 8 bit delta supported";
+inline constexpr const char* kTextCannotAllocateDib = "Cannot allocate DIB";
+inline constexpr const char* kTextCannotAllocateBitmap = "Cannot allocate bitmap";
+inline constexpr const char* kTextOutOfMemory = "Out of memory";
+inline constexpr const char* kTextDeltaReadError = "Deltafile read error";
+inline constexpr const char* kTextErrorOpeningOutput = "Error opening output file";
+inline constexpr const char* kTextErrorFileHeader = "Error writing file header";
+inline constexpr const char* kTextErrorInfoHeader = "Error writing info header";
+inline constexpr const char* kTextErrorColors = "Error writing colors";
+inline constexpr const char* kTextErrorImage = "Error writing image";
+inline constexpr const char* kTextCancelQuestion = "Are you sure you want to cancel the deconversion?";
+inline constexpr const char* kStatusEnd = "End of deconversion";
+inline constexpr const char* kStatusCancelled = "Cancelled";
+// Refusals of damaged files and of names the run cannot build safely.
+inline constexpr const char* kTextNoKeyFrame = "Deltafile holds no key frame";
+inline constexpr const char* kTextDeltaBeforeKeyFrame = "Deltafile holds a delta before its key frame";
+inline constexpr const char* kTextBadDeltaType = "Unknown delta type in deltafile";
+inline constexpr const char* kTextBadDeltaRecord = "Delta record outside the picture";
+inline constexpr const char* kTextBadNameFormat =
+    "Invalid name format: it must hold one integer conversion such as %03d and at most 17 characters";
+inline constexpr const char* kTextNameTooLong = "Output file name too long";
+
+// Longest texts the run takes from the three name fields, the longest name
+// format and the longest output name (each without its terminator).
+inline constexpr int kNameFieldLength = 259;
+inline constexpr int kNumericFieldLength = 9;
+inline constexpr std::size_t kMaxNameFormat = 17;
+inline constexpr std::size_t kMaxOutputName = 259;
+
+// The deconverter's dialog as the run sees it: the host seam plus the two
+// calls that only this dialog offers.
+class DeconvHost : public Host {
+ public:
+  // Enables or disables, together, the five fields, the Picture, Deltafile
+  // and Deconv buttons and the Cancel button.
+  virtual void SetRunControls(bool enable) = 0;
+  // Enables or disables one control (the run switches Cancel alone).
+  virtual void EnableControl(int control, bool enable) = 0;
+  // Ends the dialog with the result.
+  virtual void EndDialog(int result) = 0;
+};
+
+// The run parameters, read from the dialog's fields at the start of a run.
+struct DeconvRunFields {
+  std::string deltaFileName;
+  std::string outputPrefix;
+  std::string nameFormat;
+  int from = 0;
+  int to = 0;
+};
+
+// Picture, Deltafile and Format up to 259 characters; From and To from their
+// first 9 characters, converted by DecimalFieldValue.
+DeconvRunFields ReadRunFields(Host& dialog);
+// Decimal conversion of a field: leading blanks and one sign allowed, stops
+// at the first non-digit; an empty or digit-less text gives 0.
+int DecimalFieldValue(std::string_view text);
+
+// Whether a name format may be expanded with the frame number: at most 17
+// characters holding exactly one conversion of an int (d, i, o, u, x or X,
+// with flags, a width and a precision but no '*' and no length modifier);
+// "%%" stands for a percent sign. 1 when it may, else 0.
+int CheckNameFormat(std::string_view nameFormat);
+// The output name: the prefix followed by the name format expanded with the
+// frame number. 1 when it fits in 259 characters, else 0. The format must
+// have passed CheckNameFormat.
+int BuildOutputName(const std::string& prefix, const std::string& nameFormat, int frameIndex,
+                    std::string& name);
+
+// The key frame record of one run: the 14 bytes of the BMP file header as
+// the key frame chunk holds them, and the frame buffer (info header, 256
+// colour entries, pixel array) to which the deltas are applied in place.
+struct FrameBitmap {
+  std::array<std::uint8_t, kFileHeaderSize> fileHeader{};
+  Dib frame;
+};
+
+// The whole run; the Deconv button calls it. 1 on success, 0 after a failure
+// (which it has shown).
+int RunDeconversion(DeconvHost& dialog);
+// The Cancel button: while a run is under way, asks whether to cancel.
+void CancelDeconversion(DeconvHost& dialog);
+// The Close button and the dialog's close command: asks first while a run
+// is under way; ends the dialog with 0 unless the answer is No.
+void CloseDeconverter(DeconvHost& dialog);
+// Whether a run is under way (tests and the dialog look at it).
+bool DeconversionRunning();
+
+// Steps of the run, open for tests. LoadDeltaFile opens, checks and reads
+// the delta file: the key frame goes to `bitmap`, the header and the delta
+// stream (read position 0) stay with the program until the next load.
+int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap);
+// Writes a frame as a BMP file under `name`, replacing a file of that name:
+// file header, info header, 256 colour entries and the rows, each through
+// the checked write. 1, or 0 after showing which write failed.
+int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& name);
+// Applies the next frame of the delta stream to the key frame with the unit
+// of the delta type and writes the frame under `name` when its terminator is
+// reached. 1 when the frame was written or the stream ended before it (which
+// ends the run normally), 0 after a failure it has shown.
+int ApplyFrameDelta(Host& dialog, FrameBitmap& bitmap, unsigned unit, const std::string& name);
+// The delta stream and the header of the file loaded last.
+const DeltaStream& LoadedDeltaStream();
+std::uint32_t LoadedDeltaType();

@@ -1,0 +1,217 @@
+#include "deconvert/deconverter_dialog.h"
+
+#include <QFile>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "exec/qt/dialog_units.h"
+#include "exec/qt/file_dialog.h"
+#include "exec/qt/message_box.h"
+#include "exec/qt/qt_host.h"
+#include "exec/qt/window_class.h"
+
+namespace {
+
+// Field lengths of dialog 100.
+constexpr int kNameFieldLimit = 260;
+constexpr int kNumericFieldLimit = 8;
+
+QString FromLocalBytes(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+
+}  // namespace
+
+DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(kDeconverterTitle);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  SetWindowClassName(this, kUnseqClass);
+  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+  // The controls in tab order; each position and size in dialog units.
+  deltafileButton_ = AddButton(kDeltafileButton, "&Deltafile", 5, 5);
+  deltafileField_ = AddField(kDeltafileField, 50, 5, 150, kNameFieldLimit);
+  pictureButton_ = AddButton(kPictureButton, "&Picture", 5, 25);
+  pictureField_ = AddField(kPictureField, 50, 25, 150, kNameFieldLimit);
+  AddLabel("F&ormat", 5, 45, 40);
+  formatField_ = AddField(kFormatField, 50, 45, 150, kNameFieldLimit);
+  AddLabel("&From", 5, 65, 40);
+  fromField_ = AddField(kFromField, 50, 65, 50, kNumericFieldLimit);
+  AddLabel("&To", 105, 65, 40);
+  toField_ = AddField(kToField, 150, 65, 50, kNumericFieldLimit);
+  deconvButton_ = AddButton(kDeconvButton, "Deco&nv", 5, 105);
+  cancelButton_ = AddButton(kCancelButton, "&Cancel", 85, 105);
+  AddLabel("Status", 5, 85, 40);
+  statusLine_ = AddLabel("", 50, 85, 150);
+  closeButton_ = AddButton(kCloseButton, "C&lose", 160, 105);
+
+  const QRect frame = DialogUnitsToPixels(this, 10, 20, 205, 125);
+  setFixedSize(frame.size());
+  move(frame.topLeft());
+
+  deconvButton_->setDefault(true);
+  connect(deltafileButton_, &QPushButton::clicked, this, [this] { ChooseDeconvFile(DeconvChooser::DeltaFile); });
+  connect(pictureButton_, &QPushButton::clicked, this, [this] { ChooseDeconvFile(DeconvChooser::Picture); });
+  connect(deconvButton_, &QPushButton::clicked, this, [this] { RunDeconversion(*this); });
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { CancelDeconversion(*this); });
+  connect(closeButton_, &QPushButton::clicked, this, [this] { CloseDeconverter(*this); });
+
+  // Leaving a field re-checks Deconv; leaving From or To also checks the
+  // number. A field of a dialog that is going away reports nothing.
+  for (QLineEdit* field : {pictureField_, deltafileField_, formatField_}) {
+    NotifyOnFocusOut(field, [this] {
+      if (!ending_) EnableDeconv();
+    });
+  }
+  for (QLineEdit* field : {fromField_, toField_}) {
+    NotifyOnFocusOut(field, [this, field] {
+      if (ending_) return;
+      EnableDeconv();
+      CheckNumericField(field);
+    });
+  }
+
+  // The dialog owns the program's message boxes, the disk-full prompt too.
+  SetMainHost(this);
+
+  const std::pair<DeconvOptionIndex, QLineEdit*> fills[] = {
+      {kOptionDelta, deltafileField_}, {kOptionPicture, pictureField_}, {kOptionFormat, formatField_},
+      {kOptionFrom, fromField_},       {kOptionTo, toField_},
+  };
+  for (const auto& [index, field] : fills) {
+    if (options[index].set) field->setText(FromLocalBytes(options[index].value));
+  }
+  EnableDeconv();
+  cancelButton_->setEnabled(false);
+}
+
+DeconverterDialog::~DeconverterDialog() {
+  ending_ = true;
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+  if (MainHost() == this) SetMainHost(nullptr);
+}
+
+QLineEdit* DeconverterDialog::AddField(int control, int x, int y, int width, int maxLength) {
+  auto* field = new QLineEdit(this);
+  field->setObjectName(QStringLiteral("control%1").arg(control));
+  field->setMaxLength(maxLength);
+  Place(field, x, y, width, 12);
+  return field;
+}
+
+QPushButton* DeconverterDialog::AddButton(int control, const char* text, int x, int y) {
+  auto* button = new QPushButton(QString::fromUtf8(text), this);
+  button->setObjectName(QStringLiteral("control%1").arg(control));
+  Place(button, x, y, 40, 14);
+  return button;
+}
+
+QLabel* DeconverterDialog::AddLabel(const char* text, int x, int y, int width) {
+  auto* label = new QLabel(QString::fromUtf8(text), this);
+  label->setTextFormat(Qt::PlainText);
+  Place(label, x, y, width, 8);
+  return label;
+}
+
+void DeconverterDialog::Place(QWidget* widget, int x, int y, int width, int height) {
+  widget->setGeometry(DialogUnitsToPixels(this, x, y, width, height));
+}
+
+QWidget* DeconverterDialog::Control(int control) const {
+  switch (control) {
+    case kDeltafileButton: return deltafileButton_;
+    case kDeltafileField: return deltafileField_;
+    case kPictureButton: return pictureButton_;
+    case kPictureField: return pictureField_;
+    case kFormatField: return formatField_;
+    case kFromField: return fromField_;
+    case kToField: return toField_;
+    case kDeconvButton: return deconvButton_;
+    case kStatusLine: return statusLine_;
+    case kCloseButton: return closeButton_;
+    case kCancelButton: return cancelButton_;
+    default: return nullptr;
+  }
+}
+
+void DeconverterDialog::EnableDeconv() {
+  bool filled = true;
+  for (QLineEdit* field : {pictureField_, deltafileField_, formatField_, fromField_, toField_}) {
+    filled = filled && !field->text().isEmpty();
+  }
+  deconvButton_->setEnabled(filled);
+}
+
+void DeconverterDialog::CheckNumericField(QLineEdit* field) {
+  const QString start = field->text().left(kNumericFieldLength);
+  for (QChar c : start) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+      ShowMessage({kTextInvalidNumeric, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok});
+      field->selectAll();
+      field->setFocus();
+      return;
+    }
+  }
+}
+
+void DeconverterDialog::ChooseDeconvFile(DeconvChooser chooser) {
+  OpenFileRequest request;
+  request.owner = this;
+  request.initialFilter = 1;
+  QLineEdit* field = nullptr;
+  if (chooser == DeconvChooser::DeltaFile) {
+    request.title = kDefineDeltaTitle;
+    request.filters = {{"Delta files", "*.DLT"}, {"Other files", "*.*"}};
+    request.fileMustExist = true;
+    request.refuseReadOnly = true;
+    field = deltafileField_;
+  } else {
+    request.title = kDefinePictureTitle;
+    request.filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"}, {"IFF files", "*.IFF"}, {"Targa files", "*.TGA"},
+                       {"PCX files", "*.PCX"},          {"GIF files", "*.GIF"},   {"Other files", "*.*"}};
+    request.fileMustExist = false;
+    request.refuseReadOnly = false;
+    field = pictureField_;
+  }
+  const std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
+  if (!chosen) return;
+  field->setText(FromLocalBytes(chosen->path));
+  EnableDeconv();
+}
+
+int DeconverterDialog::ShowMessage(const MessageRequest& request) { return ShowQtMessageBox(this, request); }
+
+void DeconverterDialog::SetStatus(const std::string& text) { statusLine_->setText(FromLocalBytes(text)); }
+
+bool DeconverterDialog::PumpMessage() { return PumpWaitingMessages(); }
+
+std::string DeconverterDialog::ReadField(int control, int maxLength) {
+  auto* field = qobject_cast<QLineEdit*>(Control(control));
+  if (!field || maxLength <= 0) return std::string();
+  return QFile::encodeName(field->text().left(maxLength)).toStdString();
+}
+
+void DeconverterDialog::SetRunControls(bool enable) {
+  for (QWidget* control : std::initializer_list<QWidget*>{pictureField_, deltafileField_, formatField_, fromField_,
+                                                          toField_, pictureButton_, deltafileButton_, deconvButton_,
+                                                          cancelButton_}) {
+    control->setEnabled(enable);
+  }
+}
+
+void DeconverterDialog::EnableControl(int control, bool enable) {
+  if (QWidget* widget = Control(control)) widget->setEnabled(enable);
+}
+
+void DeconverterDialog::EndDialog(int result) {
+  ending_ = true;
+  done(result);
+}
+
+void DeconverterDialog::reject() { CloseDeconverter(*this); }
+
+void DeconverterDialog::showEvent(QShowEvent* event) {
+  ending_ = false;
+  QDialog::showEvent(event);
+}

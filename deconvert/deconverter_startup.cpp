@@ -1,0 +1,69 @@
+#include "deconvert/deconverter_startup.h"
+
+#include <QApplication>
+
+#include <memory>
+
+#include "deconvert/deconversion.h"
+#include "deconvert/deconverter_dialog.h"
+#include "exec/host.h"
+#include "exec/qt/qt_host.h"
+#include "exec/qt/single_instance.h"
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithOptionName(std::string_view argument, std::string_view name) {
+  if (argument.size() <= name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (LowerAscii(argument[i]) != LowerAscii(name[i])) return false;
+  }
+  return argument[name.size()] == '=';
+}
+
+}  // namespace
+
+DeconvOptions DefaultDeconvOptions() {
+  return DeconvOptions{{
+      {"DELTA", "", false},
+      {"PICTURE", "", false},
+      {"FORMAT", kDefaultNameFormat, true},
+      {"FROM", "0", true},
+      {"TO", "1000000", true},
+  }};
+}
+
+int MatchDeconvOption(DeconvOptions& options, std::string_view argument) {
+  for (DeconvOption& option : options) {
+    std::string_view name = option.name;
+    if (!StartsWithOptionName(argument, name)) continue;
+    option.value = std::string(argument.substr(name.size() + 1));
+    option.set = true;
+    return 1;
+  }
+  return 0;
+}
+
+int DeconverterMain(int argc, char** argv) {
+  QApplication application(argc, argv);  // keeps a reference to argc
+  InstallQtServices();
+
+  // A deconverter already running only comes to the top; the arguments of
+  // this start are not looked at.
+  if (BringExistingInstanceToTop(kUnseqClass, kDeconverterTitle)) return 0;
+
+  DeconvOptions options = DefaultDeconvOptions();
+  // argv as QApplication left it (its own options taken out), as raw bytes,
+  // so file names reach the fields as the shell passed them.
+  for (int i = 1; i < argc; ++i) {
+    if (!MatchDeconvOption(options, argv[i])) {
+      ShowMessageBox(nullptr, {kUnknownArgumentText, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok});
+      return 0;
+    }
+  }
+
+  DeconverterDialog dialog(options);
+  InstanceListener listener(kUnseqClass, kDeconverterTitle, &dialog);
+  return dialog.exec();
+}

@@ -1,0 +1,37 @@
+// Start of the deconverter: one instance per user, the option table filled
+// from the command line, and dialog 100.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// The window class and caption a second start looks for.
+inline constexpr const char* kUnseqClass = "UnseqClass";
+inline constexpr const char* kUnknownArgumentText = "Unknown argument";
+
+// One command-line option: its name, its value text and whether it was set.
+struct DeconvOption {
+  const char* name;
+  std::string value;
+  bool set;
+};
+
+// The five options in table order. Index constants name the fields they
+// fill in the dialog.
+enum DeconvOptionIndex { kOptionDelta, kOptionPicture, kOptionFormat, kOptionFrom, kOptionTo };
+using DeconvOptions = std::array<DeconvOption, 5>;
+
+// The table as the program starts: FORMAT "%03d.PIC", FROM "0" and TO
+// "1000000" set, DELTA and PICTURE unset.
+DeconvOptions DefaultDeconvOptions();
+
+// Matches one argument against the options in table order: the option's
+// name, in any case, followed by "=". The first match takes the text after
+// "=" (possibly empty) as its value, sets its flag and gives 1; no match
+// gives 0.
+int MatchDeconvOption(DeconvOptions& options, std::string_view argument);
+
+// The program: single-instance check, options, dialog. Returns the exit
+// code (always 0).
+int DeconverterMain(int argc, char** argv);

@@ -1,0 +1,3 @@
+#include "deconvert/deconverter_startup.h"
+
+int main(int argc, char** argv) { return DeconverterMain(argc, argv); }
