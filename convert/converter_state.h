@@ -36,9 +36,9 @@ struct ConverterState {
   std::int64_t currentIndex = 0;  // number of the next picture to load
   std::int64_t savedFirst = 0;
   int step = 1;                   // +1, or -1 for a reversed range
-  // The two frame slots; the next picture goes into slots[slotIndex]. The
+  // The two frame slots; the next picture goes into frameSlots[slotIndex]. The
   // first frame of a run is in slot 0 when the header and key frame are written.
-  Dib slots[2];
+  Dib frameSlots[2];
   int slotIndex = 0;
   // A copy of the first frame, kept for the closing delta so that it always
   // leads back to the key frame as written.

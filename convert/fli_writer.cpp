@@ -186,7 +186,7 @@ int EncodeLcRow(FliWork& work, std::span<const std::uint8_t> previous, std::span
 
 int WriteFliHeader(Host* dialog) {
   ConverterState& run = ConverterRun();
-  const Dib& first = run.slots[0];
+  const Dib& first = run.frameSlots[0];
   if (!first.bmi || DibWidth(first) != kFliWidth || DibHeight(first) != kFliHeight) {
     ReportError(dialog, kErrorFliSize);
     return 0;
@@ -206,7 +206,7 @@ int WriteFliHeader(Host* dialog) {
 
 int WriteFliFirstFrame(Host* dialog) {
   ConverterState& run = ConverterRun();
-  const Dib& first = run.slots[0];
+  const Dib& first = run.frameSlots[0];
   std::FILE* out = run.output.get();
   if (!IsFliFrame(first)) {
     ReportError(dialog, kErrorFrameSizeDiffers);

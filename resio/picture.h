@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exec/memory.h"
+#include "resio/checked_write.h"  // FilePtr
 
 // One palette entry or one fetched pixel. The spare byte carries no meaning.
 struct ColourEntry {
@@ -168,13 +169,6 @@ std::size_t PeekStreamStart(std::FILE* stream, std::uint8_t* out, std::size_t co
 int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture);
 
 // ---- Searching along the texture folders ----
-
-struct FileCloser {
-  void operator()(std::FILE* file) const {
-    if (file) std::fclose(file);
-  }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The record of one search: the folder being searched (on success the full
 // name of the file found), the base name looked for, the open mode and the
