@@ -67,10 +67,13 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   if (!reader.Take(kFileHeaderSize, fileHeader) || fileHeader[0] != 'B' || fileHeader[1] != 'M') return 0;
   const std::uint32_t fileSize = LoadU32LE(fileHeader + 2);
   const std::uint32_t dataOffset = LoadU32LE(fileHeader + 10);
-  // What the file-size field leaves for the picture once the headers and the
-  // colour table are taken off, as an unsigned 32-bit number: a field that is
-  // too small wraps round and passes the size check below.
-  std::uint32_t statedSize = fileSize - static_cast<std::uint32_t>(kFileHeaderSize);
+  // What the file-size field leaves for the pixel data: the bytes from the
+  // data offset to the stated end, as an unsigned 32-bit number, so a field
+  // that is too small wraps round and passes the size check below. Counting
+  // from the data offset, not from a full colour table, keeps files whose
+  // table is shorter than 2^bit count entries (as the colours-used field
+  // allows) from being refused as short.
+  const std::uint32_t statedSize = fileSize - dataOffset;
 
   std::uint32_t headerSize = 0;
   if (!reader.ReadU32LE(headerSize)) return 0;
@@ -117,7 +120,6 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   }
   picture.mode = static_cast<std::int32_t>(compression);
   if (compression == kCompressionRle8 || compression == kCompressionRle4) picture.packedSize = imageSize;
-  statedSize -= headerSize;
 
   // The colour table follows the whole header. Pictures of 16 bits and more
   // fetch their colours from the rows and have none.
@@ -131,7 +133,6 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
       const std::uint8_t* entry = nullptr;
       if (!reader.Take(entrySize, entry)) return 0;
       palette.get()[i] = ColourEntry{entry[2], entry[1], entry[0], 0};
-      statedSize -= static_cast<std::uint32_t>(entrySize);
     }
     picture.palette = palette.release();
     picture.paletteCount = static_cast<std::uint16_t>(entries);

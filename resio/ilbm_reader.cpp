@@ -422,7 +422,10 @@ int FetchPlanarIndex(ColourEntry& out, const PictureRecord& picture, int x, int 
 int FetchHalfBrite(ColourEntry& out, const PictureRecord& picture, int x, int y) {
   const std::size_t offset = static_cast<std::size_t>(y) * picture.bitmap.rowBytes + (x >> 3);
   const unsigned value = PlaneValue(picture.bitmap.planes, picture.bitmap.planeCount, offset, 7 - (x & 7));
-  if (value & 32) {
+  // A value with bit 5 set shows entry value mod 32 at half intensity,
+  // unless the palette itself holds an entry for it: a file that stores all
+  // 64 colours says how the upper half is meant to look.
+  if ((value & 32) && value >= picture.paletteCount) {
     FetchPaletteEntry(out, picture, value % 32);
     out.red >>= 1;
     out.green >>= 1;

@@ -135,6 +135,14 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
       const std::uint8_t* entry = header + 16 + 3 * i;
       palette.get()[i] = ColourEntry{entry[0], entry[1], entry[2], 0};
     }
+    // Writers of two-colour pictures often leave the header's colour map
+    // empty, meaning black and white; two equal colours would show nothing.
+    const ColourEntry& first = palette.get()[0];
+    const ColourEntry& second = palette.get()[1];
+    if (paletteCount == 2 && first.red == second.red && first.green == second.green && first.blue == second.blue) {
+      palette.get()[0] = ColourEntry{0, 0, 0, 0};
+      palette.get()[1] = ColourEntry{255, 255, 255, 0};
+    }
   }
 
   const std::uint64_t lineLength = std::uint64_t{bytesPerLine} * planes;
