@@ -1,0 +1,142 @@
+#include "resio/checked_write.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "resio/tests/test_host.h"
+
+namespace {
+
+// A stream over a byte vector whose writes fail with `error` for the first
+// `failures` calls, so that a full disk and other write errors can be
+// played through the real stdio buffering.
+struct FlakyDevice {
+  std::vector<char> bytes;
+  off64_t position = 0;
+  int failures = 0;
+  int error = ENOSPC;
+  int writeCalls = 0;
+};
+
+ssize_t FlakyWrite(void* cookie, const char* data, size_t size) {
+  auto* device = static_cast<FlakyDevice*>(cookie);
+  ++device->writeCalls;
+  if (device->failures > 0) {
+    --device->failures;
+    errno = device->error;
+    return -1;
+  }
+  const auto end = static_cast<size_t>(device->position) + size;
+  if (device->bytes.size() < end) device->bytes.resize(end);
+  std::memcpy(device->bytes.data() + device->position, data, size);
+  device->position = static_cast<off64_t>(end);
+  return static_cast<ssize_t>(size);
+}
+
+int FlakySeek(void* cookie, off64_t* offset, int whence) {
+  auto* device = static_cast<FlakyDevice*>(cookie);
+  off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? device->position : static_cast<off64_t>(device->bytes.size());
+  device->position = base + *offset;
+  *offset = device->position;
+  return 0;
+}
+
+FilePtr OpenFlaky(FlakyDevice& device) {
+  cookie_io_functions_t io{};
+  io.write = FlakyWrite;
+  io.seek = FlakySeek;
+  return FilePtr(fopencookie(&device, "w", io));
+}
+
+class CheckedWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetMainHost(&host); }
+  void TearDown() override { SetMainHost(nullptr); }
+  ScriptedHost host;
+};
+
+TEST_F(CheckedWriteTest, ReturnsTheElementCountOnSuccess) {
+  FlakyDevice device;
+  FilePtr stream = OpenFlaky(device);
+  const char twelve[12] = "hello world";
+  const std::uint32_t seven[7] = {1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(CheckedWrite(twelve, 12, 1, stream.get()), 1u);
+  EXPECT_EQ(CheckedWrite(seven, 4, 7, stream.get()), 7u);
+  // Flushed at once: the device holds both blocks before the stream closes.
+  EXPECT_EQ(device.bytes.size(), 12u + 28u);
+  EXPECT_EQ(CheckedWrite(seven, 4, 0, stream.get()), 0u);
+  EXPECT_TRUE(host.shown.empty());
+}
+
+TEST_F(CheckedWriteTest, FullDeviceAsksAndCancelGivesZero) {
+  FilePtr full(std::fopen("/dev/full", "wb"));
+  ASSERT_TRUE(full);
+  host.answers = {AnswerCancel};
+  const char block[64] = {};
+  EXPECT_EQ(CheckedWrite(block, sizeof block, 1, full.get()), 0u);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text,
+            "Not enough free space on disk !\nYou may create more free space\nby deleting any unnecessary files.");
+  EXPECT_EQ(host.shown[0].caption, "Disk Full");
+  EXPECT_EQ(host.shown[0].icon, MessageIcon::None);
+  EXPECT_EQ(host.shown[0].buttons, MessageButtons::RetryCancel);
+}
+
+TEST_F(CheckedWriteTest, RetryWritesTheBlockOnceAtItsStart) {
+  FlakyDevice device;
+  FilePtr stream = OpenFlaky(device);
+  ASSERT_EQ(CheckedWrite("head", 4, 1, stream.get()), 1u);
+  device.failures = 1;
+  host.answers = {AnswerRetry};
+  EXPECT_EQ(CheckedWrite("0123456789", 5, 2, stream.get()), 2u);
+  EXPECT_EQ(host.shown.size(), 1u);
+  ASSERT_EQ(CheckedWrite("tail", 4, 1, stream.get()), 1u);
+  EXPECT_EQ(std::string(device.bytes.begin(), device.bytes.end()), "head0123456789tail");
+}
+
+TEST_F(CheckedWriteTest, RetryRepeatsWhileTheDiskStaysFull) {
+  FlakyDevice device;
+  FilePtr stream = OpenFlaky(device);
+  device.failures = 3;
+  host.answers = {AnswerRetry, AnswerRetry, AnswerRetry};
+  EXPECT_EQ(CheckedWrite("abcd", 4, 1, stream.get()), 1u);
+  EXPECT_EQ(host.shown.size(), 3u);
+  EXPECT_EQ(std::string(device.bytes.begin(), device.bytes.end()), "abcd");
+}
+
+TEST_F(CheckedWriteTest, QuotaExceededCountsAsDiskFull) {
+  FlakyDevice device;
+  device.failures = 1;
+  device.error = EDQUOT;
+  FilePtr stream = OpenFlaky(device);
+  host.answers = {AnswerCancel};
+  EXPECT_EQ(CheckedWrite("abcd", 4, 1, stream.get()), 0u);
+  EXPECT_EQ(host.shown.size(), 1u);
+}
+
+TEST_F(CheckedWriteTest, OtherErrorsGiveZeroWithoutPrompt) {
+  FlakyDevice device;
+  device.failures = 1;
+  device.error = EIO;
+  FilePtr stream = OpenFlaky(device);
+  EXPECT_EQ(CheckedWrite("abcd", 4, 1, stream.get()), 0u);
+  // A stream open for reading only refuses the write itself.
+  FilePtr readOnly(std::fopen("/dev/null", "rb"));
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(CheckedWrite("abcd", 4, 1, readOnly.get()), 0u);
+  EXPECT_TRUE(host.shown.empty());
+}
+
+TEST_F(CheckedWriteTest, WithoutAWindowThePromptCountsAsCancel) {
+  SetMainHost(nullptr);
+  SetDefaultHost(nullptr);
+  FilePtr full(std::fopen("/dev/full", "wb"));
+  ASSERT_TRUE(full);
+  EXPECT_EQ(CheckedWrite("abcd", 4, 1, full.get()), 0u);
+}
+
+}  // namespace
