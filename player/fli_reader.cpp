@@ -10,6 +10,10 @@
 
 namespace {
 
+// How many bytes a frame or chunk may claim beyond what holds it: the pad
+// byte of an odd length, which writers disagree about counting.
+constexpr std::uint64_t kFliMissingPad = 1;
+
 void ShowFliMessage(Host* owner, const std::string& text, MessageIcon icon = MessageIcon::Error) {
   ShowPlayerMessage(owner, text, icon);
 }
@@ -300,10 +304,13 @@ const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, Di
   if (rest.size() < kFliChunkHeaderSize) return nullptr;
   const std::uint32_t size = LoadU32LE(rest.data());
   const std::uint16_t type = LoadU16LE(rest.data() + 4);
-  // A size below the header's own would not advance to the next chunk.
-  if (size < kFliChunkHeaderSize) return nullptr;
-  // A chunk that claims more than its frame holds is cut at the frame's end.
+  // A size below the header's own would not advance to the next chunk. A
+  // chunk may claim one byte more than its frame holds, the pad byte of an
+  // odd length that some writers count in the chunk and not in the frame;
+  // it is cut there. One that claims more belongs to no frame.
+  if (size < kFliChunkHeaderSize || size > std::uint64_t{rest.size()} + kFliMissingPad) return nullptr;
   const std::size_t length = std::min<std::size_t>(size, rest.size());
+  if (length < kFliChunkHeaderSize) return nullptr;
   ByteReader in(rest.data() + kFliChunkHeaderSize, length - kFliChunkHeaderSize);
   const FliCanvas canvas = CanvasOf(dib);
   switch (type) {
@@ -382,12 +389,12 @@ int ReadFirstFliFrame(Host* owner, std::FILE* stream, Dib& dib) {
       ShowFliMessage(owner, kFliReadError);
       return 0;
     }
-    // Only what the file still holds is allocated, whatever the size field
-    // claims. A frame cut short by the end of the file (writers that leave
-    // out the last pad byte) is still decoded when its chunks fit in it.
+    // The size is checked against what the file still holds before anything
+    // is allocated. A frame may end one byte before its size says, the last
+    // pad byte that some writers leave out of the file.
     const std::uint64_t wanted = frameSize - kFliFrameHeaderSize;
     const std::int64_t left = BytesLeft(stream);
-    if (left < 0) {
+    if (left < 0 || wanted > static_cast<std::uint64_t>(left) + kFliMissingPad) {
       ShowFliMessage(owner, kFliReadError);
       return 0;
     }
@@ -404,13 +411,7 @@ int ReadFirstFliFrame(Host* owner, std::FILE* stream, Dib& dib) {
       return 0;
     }
     const bool cutShort = take < wanted;
-    if (type == kFliPrefixType) {
-      if (cutShort) {
-        ShowFliMessage(owner, kFliReadError);
-        return 0;
-      }
-      continue;
-    }
+    if (type == kFliPrefixType) continue;
     DirtyRect dirty;
     SetEmptyDirtyRect(dirty, dib);
     if (!DecodeFrameChunks(body, chunks, dib, dirty)) {
@@ -466,7 +467,10 @@ int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect) {
   const std::uint16_t chunks = LoadU16LE(head + 6);
   // A frame that would not advance past its own header would be shown
   // again and again: it ends the pass.
+  // A frame that claims more than the stream holds (but its missing pad
+  // byte) is cut off: the pass ends there.
   if (frameSize < kFliFrameHeaderSize) return 0;
+  if (frameSize > std::uint64_t{fill - frames.pos} + kFliMissingPad) return 0;
   const std::size_t length = std::min<std::size_t>(frameSize, fill - frames.pos);
   const std::span<const std::uint8_t> body(head + kFliFrameHeaderSize, length - kFliFrameHeaderSize);
   if (!DecodeFrameChunks(body, chunks, dib, dirtyRect)) return 0;

@@ -6,11 +6,13 @@
 // displays. No Qt here: messages go through the host seam, presentation and
 // pacing are the caller's.
 //
-// Every byte of the file is untrusted. A chunk is decoded only inside its own
-// frame and its own size; runs and copies that would pass the right edge of
-// a line are cut there, lines below the bottom of the picture are not
-// decoded, colour entries past 255 are dropped, and a frame or chunk whose
-// size would not advance ends the frame. Nothing is ever read or written
+// Every byte of the file is untrusted. A frame or chunk may claim one byte
+// more than there is (the pad byte of an odd length, which writers disagree
+// about counting) and is then cut there; one that claims more, or a size
+// below its own header's, is refused. Runs and copies that would pass the
+// right edge of a line are cut there, lines below the bottom of the picture
+// are not decoded, colour entries past 255 are dropped, and packets that run
+// past the end of their chunk end the chunk. Nothing is ever read or written
 // outside the stream, the frame buffer or the colour table.
 #pragma once
 
@@ -95,13 +97,14 @@ int LoadFliFrames(Host* owner, std::FILE* stream, DeltaStream& frames);
 // Decodes the chunk at the start of `rest` (the chunk and whatever of its
 // frame follows it) onto the frame record. Returns the address right after
 // the chunk (cut to the end of `rest`), or null when the chunk's type is not
-// handled or its header does not fit in `rest` or gives a size below 6.
+// handled, or its size is below 6 or runs past the end of `rest` by more
+// than one byte.
 const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, DirtyRect& dirtyRect);
 
 // Decodes the frame at frames.pos and moves pos past it. Returns 1 when a
 // frame was decoded; 0 when fewer than 16 bytes remain, when the frame size
-// would not advance past its own header, or when a chunk cannot be decoded.
-// A frame cut short by the end of the stream is decoded as far as it goes.
+// would not advance past its own header or runs past the end of the stream
+// by more than one byte, or when a chunk cannot be decoded.
 int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect);
 
 // One pass from state.delta.pos: empties state.dirtyRect, then decodes
