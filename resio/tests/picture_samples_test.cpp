@@ -1,0 +1,236 @@
+// Every sample picture written by other people's tools: the pictures we take
+// must fetch, pixel for pixel, what an independent decoder (netpbm, else
+// ImageMagick) makes of the same file; the ones we refuse must be refused
+// with their status and noted position.
+#include <gtest/gtest.h>
+
+#include "exec/failure_notes.h"
+#include "resio/tests/picture_test_support.h"
+
+using namespace picture_test;
+
+namespace {
+
+enum class Expect { Compare, LoadOnly, Refuse };
+
+struct SampleCase {
+  const char* file;
+  Expect expect;
+  const char* tool;      // netpbm reader for Compare
+  int bits;              // channel bits compared (HAM pictures hold 4 or 6)
+  const char* module;    // Refuse: the noted module ("" when nothing is noted)
+  int line;              // Refuse: the noted line, 0 for any
+};
+
+const SampleCase kSamples[] = {
+    // BMP
+    {"bmp/hopper_rle8.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/hopper_rle8_row_overflow.bmp", Expect::Compare, "convert", 8, "", 0},
+    {"bmp/pal1.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/pal4.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/pal8.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/pal8os2.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/pal8os2sp.bmp", Expect::Compare, "convert", 8, "", 0},
+    {"bmp/pal8rle.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/pal8rletrns.bmp", Expect::Compare, "convert", 8, "", 0},
+    {"bmp/pal8v5.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/pal8w125.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/rgb24.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/rgb32.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/rgb16.bmp", Expect::Compare, "bmptopnm", 5, "", 0},
+    {"bmp/badfilesize.bmp", Expect::LoadOnly, "", 0, "", 0},
+    {"bmp/badplanes.bmp", Expect::LoadOnly, "", 0, "", 0},
+    {"bmp/badpalettesize.bmp", Expect::LoadOnly, "", 0, "", 0},
+    {"bmp/badrle.bmp", Expect::LoadOnly, "", 0, "", 0},
+    {"bmp/pal8badindex.bmp", Expect::LoadOnly, "", 0, "", 0},
+    {"bmp/badbitcount.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 413},
+    {"bmp/badheadersize.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 547},
+    {"bmp/badwidth.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 0},
+    {"bmp/pal4rle.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 201},
+    {"bmp/pal4rletrns.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 201},
+    {"bmp/pal8os2v2.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 547},
+    {"bmp/pal8os2v2-16.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 547},
+    {"bmp/pal8topdown.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 0},
+    {"bmp/reallybig.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 0},
+    {"bmp/rgb16-565.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 390},
+    {"bmp/rgb24jpeg.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 413},
+    {"bmp/rgb32bf.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 390},
+    {"bmp/rletopdown.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 0},
+    {"bmp/shortfile.bmp", Expect::Refuse, "", 0, "", 0},
+    // ILBM
+    {"ilbm/brush-transparent-color.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    {"ilbm/gradient.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    {"ilbm/gradient-uncompressed.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    {"ilbm/flag_ham6.iff", Expect::Compare, "ilbmtoppm", 4, "", 0},
+    {"ilbm/ham6.iff", Expect::Compare, "ilbmtoppm", 4, "", 0},
+    {"ilbm/ham8.iff", Expect::Compare, "ilbmtoppm", 6, "", 0},
+    {"ilbm/sample-ham8.iff", Expect::Compare, "ilbmtoppm", 6, "", 0},
+    {"ilbm/sample-24bit.iff", Expect::Compare, "ilbmtoppm", 6, "", 0},
+    {"ilbm/sample-ehb.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    {"ilbm/ps_testcard_rgb_amiga.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    {"ilbm/small-24bit.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    {"ilbm/sample-ilbm-8bit-compressed.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    {"ilbm/sample-ilbm-8bit-uncompressed.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    {"ilbm/test-stencil.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    {"ilbm/testcard_indexed1_amiga.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    {"ilbm/testcard_indexed4_amiga.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
+    // Its line-by-line palette changes are not part of the format we read.
+    {"ilbm/ocs_pchg_amiga_64cl.iff", Expect::LoadOnly, "", 0, "", 0},
+    {"ilbm/missing-body-chunk.iff", Expect::Refuse, "", 0, "resio/READPICT", 346},
+    {"ilbm/truncated-bmhd-chunk.iff", Expect::Refuse, "", 0, "resio/READPICT", 346},
+    {"ilbm/sample-ilbm-4bit-compressed-atari.iff", Expect::Refuse, "", 0, "resio/READPICT", 346},
+    {"ilbm/sv5_testcard_rgb16.iff", Expect::Refuse, "", 0, "resio/READPICT", 346},
+    {"ilbm/sample-pbm.iff", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
+    // PCX
+    {"pcx/16color.pcx", Expect::Compare, "pcxtoppm", 8, "", 0},
+    {"pcx/CGA_FSD.pcx", Expect::Compare, "pcxtoppm", 8, "", 0},
+    {"pcx/indexed8.pcx", Expect::Compare, "pcxtoppm", 8, "", 0},
+    {"pcx/mono.pcx", Expect::Compare, "pcxtoppm", 8, "", 0},
+    {"pcx/odd_stride.pcx", Expect::Compare, "pcxtoppm", 8, "", 0},
+    {"pcx/p_4_planes.pcx", Expect::Compare, "pcxtoppm", 8, "", 0},
+    {"pcx/pil184.pcx", Expect::Compare, "pcxtoppm", 8, "", 0},
+    {"pcx/ccbug_463951.pcx", Expect::LoadOnly, "", 0, "", 0},
+    {"pcx/01r_00.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 0},
+    {"pcx/ICONDOC.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
+    {"pcx/dice_rgba.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
+    {"pcx/indexed4.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
+    {"pcx/rgb.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
+    // Targa: compared with the rows in the order they are stored.
+    {"tga/200x32_rgb_bl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/200x32_rgba_bl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/200x32_rgba_tl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/buggie-top-left-uncompressed.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/rgba.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/square-top-right.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/square-bottom-right.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/200x32_l_bl_raw.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
+    {"tga/200x32_p_bl_raw.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
+    {"tga/200x32_rgb_bl_rle.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
+    {"tga/200x32_rgb_tl_raw.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
+    {"tga/200x32_rgba_tl_rle.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
+    {"tga/image-with-identifier.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
+    {"tga/rgba16.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
+    {"tga/tga_id_field.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
+};
+
+std::optional<RgbPicture> Reference(const std::string& tool, const std::filesystem::path& file) {
+  if (tool == "convert") {
+    std::optional<std::string> program = FindTool("convert");
+    if (!program) return std::nullopt;
+    Bytes out;
+    if (!RunTool({*program, file.string(), "-depth", "8", "ppm:-"}, out)) return std::nullopt;
+    return ParsePnm(out);
+  }
+  return DecodeWithTool(tool, file);
+}
+
+class SamplePictures : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(SamplePictures, LoadAsAnIndependentDecoderDoesOrAreRefused) {
+  const SampleCase& sample = GetParam();
+  const std::filesystem::path file = SamplesFolder() / sample.file;
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no sample " << file;
+  NoteSourcePosition("", 0);
+  int status = -1;
+  PictureHandle picture = Load(file, status);
+  if (sample.expect == Expect::Refuse) {
+    EXPECT_FALSE(picture);
+    EXPECT_EQ(status, kLoadFailed);
+    FailurePosition noted = LatestFailurePosition();
+    EXPECT_EQ(noted.module, sample.module);
+    if (sample.line) {
+      EXPECT_EQ(noted.line, sample.line);
+    }
+    return;
+  }
+  ASSERT_TRUE(picture) << "status " << status;
+  EXPECT_EQ(status, kLoadOk);
+  // Every pixel can be fetched.
+  ColourEntry c{};
+  for (int y = 0; y < picture->height; ++y) {
+    for (int x = 0; x < picture->width; ++x) FetchPixel(c, *picture, x, y);
+  }
+  if (sample.expect != Expect::Compare) return;
+  std::optional<RgbPicture> reference = Reference(sample.tool, file);
+  if (!reference) GTEST_SKIP() << sample.tool << " is not installed or cannot read " << file;
+  if (picture->format == kFormatTarga) {
+    Bytes bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), 17u);
+    // The tool shows the picture the way its origin bit says; we keep the
+    // stored rows in order.
+    if (!(bytes[17] & 0x20)) reference = FlipRows(*reference);
+  }
+  if (sample.bits == 5) {
+    // 16-bit pixels fetch their 5-bit channel values unscaled.
+    for (auto& v : reference->rgb) v = static_cast<std::uint8_t>((v >> 3) << 3);
+    long differences = 0;
+    for (int y = 0; y < picture->height; ++y) {
+      for (int x = 0; x < picture->width; ++x) {
+        FetchPixel(c, *picture, x, y);
+        const std::uint8_t* r = &reference->rgb[(static_cast<std::size_t>(y) * reference->width + x) * 3];
+        if (c.red != r[0] >> 3 || c.green != r[1] >> 3 || c.blue != r[2] >> 3) ++differences;
+      }
+    }
+    EXPECT_EQ(differences, 0);
+    return;
+  }
+  EXPECT_EQ(CountDifferences(*picture, *reference, sample.bits), 0);
+}
+
+std::string SampleName(const ::testing::TestParamInfo<SampleCase>& info) {
+  std::string name = info.param.file;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SamplePictures, ::testing::ValuesIn(kSamples), SampleName);
+
+TEST(SamplePictureDetails, HamPicturesBecomeTrueColourPlanes) {
+  const std::filesystem::path file = SamplesFolder() / "ilbm/ham6.iff";
+  if (!std::filesystem::exists(file)) GTEST_SKIP();
+  int status = -1;
+  PictureHandle picture = Load(file, status);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->depth, 24);
+  EXPECT_EQ(picture->bitmap.planeCount, 12);
+  EXPECT_EQ(picture->channelPlanes, 4);
+  EXPECT_EQ(picture->paletteCount, 0);
+  EXPECT_EQ(picture->palette, nullptr);
+  EXPECT_EQ(picture->mode, 0x800);
+}
+
+TEST(SamplePictureDetails, LacedHiresAspectAndModeComeFromCamg) {
+  struct Case {
+    const char* file;
+    double aspect;
+  } cases[] = {{"ilbm/sample-ilbm-8bit-compressed.iff", 2.0},  // hires only
+               {"ilbm/sample-ham8.iff", 0.5},                  // lace only
+               {"ilbm/brush-transparent-color.iff", 1.0},      // hires and lace
+               {"ilbm/testcard_indexed4_amiga.iff", 1.0}};     // no CAMG
+  for (const Case& c : cases) {
+    const std::filesystem::path file = SamplesFolder() / c.file;
+    if (!std::filesystem::exists(file)) GTEST_SKIP();
+    int status = -1;
+    PictureHandle picture = Load(file, status);
+    ASSERT_TRUE(picture) << c.file;
+    EXPECT_EQ(picture->aspect, c.aspect) << c.file;
+  }
+}
+
+TEST(SamplePictureDetails, PcxPaletteAfterTheMarkerIsTaken) {
+  // No decoder at hand agrees on this file; its palette is a grey ramp.
+  const std::filesystem::path file = SamplesFolder() / "pcx/ccbug_463951.pcx";
+  if (!std::filesystem::exists(file)) GTEST_SKIP();
+  int status = -1;
+  PictureHandle picture = Load(file, status);
+  ASSERT_TRUE(picture);
+  ASSERT_EQ(picture->paletteCount, 256);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(picture->palette[i].red, i);
+    EXPECT_EQ(picture->palette[i].blue, i);
+  }
+}
+
+}  // namespace
