@@ -129,6 +129,7 @@ int ReadDeltaFile(Host* owner, std::FILE* stream) {
 int LoadAnimation(Host* owner, bool* fileRead) {
   PlayerState& state = Player();
   if (fileRead) *fileRead = false;
+  state.loaded = 0;
   FreeDib();
   FilePtr file = OpenForReading(state.fileName);
   if (!file) return ShowPlayerMessage(owner, kCannotOpenDeltafile, MessageIcon::Error);
@@ -138,12 +139,15 @@ int LoadAnimation(Host* owner, bool* fileRead) {
   }
   if (fileRead) *fileRead = true;
   std::rewind(file.get());
-  if (std::memcmp(magic, "FORM", 4) == 0) return ReadDeltaFile(owner, file.get());
-  return OpenFli(owner, file.get(), state);
+  int result = std::memcmp(magic, "FORM", 4) == 0 ? ReadDeltaFile(owner, file.get())
+                                                   : OpenFli(owner, file.get(), state);
+  state.loaded = result;
+  return result;
 }
 
 int ReloadKeyFrame(Host* owner, PlaybackHost& playback) {
   PlayerState& state = Player();
+  if (!state.loaded) return 0;
   if (state.deltaType == kFliDelta) {
     // Start over from the first frame, pixels and colours, wherever the
     // last playback stopped.

@@ -82,6 +82,10 @@ struct PlayerState {
   std::vector<uint8_t> firstFrame;
   DirtyRect dirtyRect;
 
+  // Set when the last open read its file completely: only then can a new
+  // playback start over from the first frame.
+  int32_t loaded = 0;
+
   // Playback flags (Player window).
   int32_t playing = 0;
   int32_t running = 1;

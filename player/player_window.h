@@ -1,0 +1,142 @@
+// The player's main window (class "AnivueClass"): the picture, the pause and
+// play buttons and the speed scroll bar under it, the "&File" menu, dropped
+// files, and the playback routine, which runs its passes inside the event
+// loop and dispatches the window's events between frames itself.
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+#include "exec/qt/qt_host.h"
+#include "player/player_state.h"
+#include "player/presentation.h"
+
+class QAction;
+class InstanceListener;
+
+inline constexpr const char* kPlayerWindowClass = "AnivueClass";
+inline constexpr const char* kPlayerMenuName = "AnivueMenu";
+inline constexpr const char* kNoCurrentFile = "(No current file)";
+inline constexpr const char* kOnlyOneFile = "Only one file at a time, please";
+
+// Commands of the window: the buttons and the menu.
+enum PlayerCommand {
+  kPauseCommand = 3,
+  kPlayCommand = 4,
+  kOpenCommand = 1001,
+  kExitCommand = 1009,
+};
+
+// The speed scroll bar: positions 0..200, a page is 5 positions; the wait
+// after a frame is position x 10 + 1 pacing polls.
+inline constexpr int kSpeedMaximum = 200;
+inline constexpr int kSpeedPage = 5;
+// One pacing poll lasts about this long when no event comes.
+inline constexpr int kPollMilliseconds = 1;
+
+// Scroll codes of the speed bar, as SetSpeed takes them.
+enum ScrollCode {
+  kLineLeft = 0,
+  kLineRight = 1,
+  kPageLeft = 2,
+  kPageRight = 3,
+  kThumbPosition = 4,
+  kThumbTrack = 5,
+  kLeftEnd = 6,
+  kRightEnd = 7,
+  kEndScroll = 8,
+};
+
+class PictureView;
+
+class PlayerWindow : public QMainWindow, public PlaybackHost {
+  Q_OBJECT
+
+ public:
+  explicit PlayerWindow(QWidget* parent = nullptr);
+  ~PlayerWindow() override;
+
+  // The window's create handling: fixes the display kind, and opens
+  // Player().fileName when it is not empty (posting the start of playback),
+  // else shows "(No current file)". false when the window destroyed itself
+  // because the file could not be opened.
+  bool Create();
+
+  // Opens Player().fileName into the window: reads it, builds the palette,
+  // places and sizes the window for the frame, makes the device bitmap and
+  // the controls. 1 or 0 (the message has been shown).
+  int OpenAnimation();
+  // Plays the loaded animation, pass after pass (Player().passCount).
+  void PlayAnimation();
+  // Moves the speed bar by a scroll code and sets waitCount.
+  void SetSpeed(int code, QScrollBar* bar, int thumbPosition);
+  // Posts the start of playback: handled after the current event.
+  void PostStartPlay();
+  // Runs a window command (PlayerCommand).
+  void Command(int command);
+
+  // PlaybackHost
+  int PresentFrame(std::uint32_t deltaType) override;
+  int PresentFliFrame() override;
+  int PumpMessages() override;
+  int RecreateFrameBitmap() override;
+
+  Presentation& Display() { return presentation_; }
+  Host* MessageOwner() { return &host_; }
+  QAction* OpenAction() const { return openAction_; }
+  QAction* ExitAction() const { return exitAction_; }
+  QPushButton* PauseButton() const { return pauseButton_; }
+  QPushButton* PlayButton() const { return playButton_; }
+  QScrollBar* SpeedBar() const { return speedBar_; }
+  QWidget* PictureArea() const;
+  // Whether the window has been destroyed (it then ends the program).
+  bool IsDestroyed() const { return destroyed_; }
+  // Number of frames presented since the window was made (delta, FLI/FLC
+  // and first frames).
+  long FramesPresented() const { return framesPresented_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void StartPlay();
+  // Ends the window and with it the program: releases the frame record,
+  // the device bitmap and the palette and ends the event loop with 0.
+  // `closing`: called from the close event, which hides the window itself.
+  void Destroy(bool closing = false);
+  void PlaceWindow(int frameWidth, int frameHeight);
+  void CreateControls(int frameWidth, int frameHeight);
+  int CaptionHeight() const;
+  int ScrollBarHeight() const;
+  // Dispatches events until the deadline; false when playback is to stop.
+  bool DispatchUntil(const QDeadlineTimer& deadline);
+  void OnSpeedAction(int action);
+  void UpdateInstanceListener(const QString& title);
+
+  QtHost host_;
+  Presentation presentation_;
+  QAction* openAction_ = nullptr;
+  QAction* exitAction_ = nullptr;
+  QWidget* client_ = nullptr;
+  PictureView* picture_ = nullptr;
+  QPointer<QPushButton> pauseButton_;
+  QPointer<QPushButton> playButton_;
+  QPointer<QScrollBar> speedBar_;
+  QTimer wakeTimer_;
+  QElapsedTimer frameClock_;
+  std::int64_t lastPaced_ = -1;  // nanoseconds on frameClock_ when pacing last ended
+  long framesPresented_ = 0;
+  bool destroyed_ = false;
+  std::unique_ptr<InstanceListener> listener_;
+};
