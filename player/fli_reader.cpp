@@ -327,6 +327,15 @@ const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, Di
   return rest.data() + length;
 }
 
+bool ReadFliFrameView(std::span<const std::uint8_t> frames, std::size_t pos, FliFrameView& frame) {
+  if (pos > frames.size() || frames.size() - pos < kFliFrameHeaderSize) return false;
+  const std::uint8_t* head = frames.data() + pos;
+  frame.size = LoadU32LE(head);
+  frame.type = LoadU16LE(head + 4);
+  frame.chunks = LoadU16LE(head + 6);
+  return true;
+}
+
 int ReadFliHeader(Host* owner, std::FILE* stream, FliHeader& header) {
   std::uint8_t raw[kFliHeaderSize];
   if (std::fread(raw, 1, sizeof raw, stream) != sizeof raw) {
@@ -337,6 +346,9 @@ int ReadFliHeader(Host* owner, std::FILE* stream, FliHeader& header) {
   header.width = LoadU16LE(raw + 8);
   header.height = LoadU16LE(raw + 10);
   header.depth = LoadU16LE(raw + 12);
+  header.size = LoadU32LE(raw);
+  header.frames = LoadU16LE(raw + 6);
+  header.speed = header.magic == kFlcMagic ? LoadU32LE(raw + 16) : LoadU16LE(raw + 16);
   if (header.magic != kFliMagic && header.magic != kFlcMagic) {
     ShowFliMessage(owner, kFliIdentError);
     return 0;

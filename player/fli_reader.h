@@ -63,7 +63,21 @@ struct FliHeader {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::uint16_t depth = 0;
+  // Read for tools that describe a file; the player does not use them.
+  std::uint32_t size = 0;    // the file size the header gives
+  std::uint16_t frames = 0;  // frames without the ring frame
+  std::uint32_t speed = 0;   // FLI: u16 in 1/70 s; FLC: u32 in milliseconds
 };
+
+// The 16-byte header of the frame at `pos` of the frames after the file
+// header, for tools that list or check a file's frames. False when fewer
+// than 16 bytes remain there.
+struct FliFrameView {
+  std::uint32_t size = 0;  // header included
+  std::uint16_t type = 0;
+  std::uint16_t chunks = 0;
+};
+bool ReadFliFrameView(std::span<const std::uint8_t> frames, std::size_t pos, FliFrameView& frame);
 
 // The empty rectangle a pass starts with: xmin = width - 1, xmax = 0,
 // ymin = height - 1, ymax = 0, so that the first packets set it.

@@ -1,5 +1,6 @@
 #include "resio/delta_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <sys/types.h>
@@ -293,6 +294,23 @@ DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit) {
   }
   stream.pos = stream.fill;
   return DeltaApply::StreamEnd;
+}
+
+DeltaRecordStep NextDeltaRecord(const DeltaStream& stream, std::size_t& pos, unsigned unit,
+                                DeltaRecordView& record) {
+  ByteReader records(stream.bytes.data(), std::min(stream.fill, stream.bytes.size()));
+  if (!records.Seek(pos)) return DeltaRecordStep::StreamEnd;
+  record = DeltaRecordView{};
+  record.start = pos;
+  if (!records.ReadU32LE(record.count)) return DeltaRecordStep::StreamEnd;
+  if (record.count == 0) {
+    pos = records.position;
+    return DeltaRecordStep::Terminator;
+  }
+  const std::uint64_t length = std::uint64_t{record.count} * unit;
+  if (!records.ReadU32LE(record.offset) || length > records.Remaining()) return DeltaRecordStep::StreamEnd;
+  pos = records.position + static_cast<std::size_t>(length);
+  return DeltaRecordStep::Record;
 }
 
 // ---------------------------------------------------------------------------

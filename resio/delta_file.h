@@ -171,6 +171,27 @@ enum class DeltaApply {
 // StreamEnd, and in both cases nothing of that record is stored.
 DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit);
 
+// One record of the stream as it stands there, for tools that inspect a
+// file record by record: where it starts in the stream, its unit count and
+// its unit offset. The data follows at start + 8.
+struct DeltaRecordView {
+  std::size_t start = 0;
+  std::uint32_t count = 0;
+  std::uint32_t offset = 0;
+};
+
+enum class DeltaRecordStep {
+  Record,      // a record with its data whole in the stream
+  Terminator,  // the zero count that ends a frame
+  StreamEnd,   // the stream ends at pos or inside the record
+};
+
+// Reads the record or terminator at `pos` and moves `pos` past it; at the
+// stream's end `pos` is left where it was. Nothing is checked against a
+// frame: that is for the caller, with the pixel array it knows.
+DeltaRecordStep NextDeltaRecord(const DeltaStream& stream, std::size_t& pos, unsigned unit,
+                                DeltaRecordView& record);
+
 // ---------------------------------------------------------------------------
 // The whole reading of a delta file, as the player and the deconverter do it
 
