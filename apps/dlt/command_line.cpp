@@ -1,0 +1,109 @@
+#include "apps/dlt/command_line.h"
+
+#include <cstdio>
+
+namespace {
+
+const OptionSpec* FindOption(const CommandSpec& spec, const std::string& name) {
+  for (const OptionSpec& option : spec.options)
+    if (option.name == name) return &option;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParseCommand(const CommandSpec& spec, const std::vector<std::string>& args, ParsedCommand& parsed,
+                  std::string& error) {
+  parsed = ParsedCommand{};
+  for (const std::string& arg : args)
+    if (arg == "--") break;
+    else if (arg == "--help" || arg == "-h") {
+      parsed.help = true;
+      return true;
+    }
+
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      parsed.operands.push_back(arg);
+      continue;
+    }
+    if (arg.compare(0, 2, "--") != 0) {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+    std::string name = arg.substr(2);
+    std::string value;
+    bool hasInlineValue = false;
+    if (std::size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasInlineValue = true;
+    }
+    const OptionSpec* option = FindOption(spec, name);
+    if (!option) {
+      error = "unknown option '--" + name + "'";
+      return false;
+    }
+    if (!option->takesValue) {
+      if (hasInlineValue) {
+        error = "option '--" + name + "' takes no value";
+        return false;
+      }
+      parsed.flags.insert(name);
+      continue;
+    }
+    if (!hasInlineValue) {
+      if (i + 1 >= args.size()) {
+        error = "option '--" + name + "' needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    parsed.values[name] = value;
+  }
+
+  if (parsed.operands.size() != spec.operands.size()) {
+    std::string names;
+    for (const std::string& operand : spec.operands) names += (names.empty() ? "" : " ") + operand;
+    error = parsed.operands.size() < spec.operands.size() ? "missing operand (expected " + names + ")"
+                                                          : "too many operands (expected " + names + ")";
+    return false;
+  }
+  return true;
+}
+
+int UsageError(const CommandSpec& spec, const std::string& reason) {
+  std::fprintf(stderr, "dlt %s: %s\nusage: dlt %s\nTry 'dlt %s --help' for more information.\n",
+               spec.name.c_str(), reason.c_str(), spec.synopsis.c_str(), spec.name.c_str());
+  return kExitUsage;
+}
+
+int PrintCommandHelp(const CommandSpec& spec) {
+  std::printf("usage: dlt %s\n\n%s", spec.synopsis.c_str(), spec.description.c_str());
+  std::fflush(stdout);
+  return kExitSuccess;
+}
+
+bool ParseInteger(const std::string& text, long long minimum, long long maximum, long long& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size()) return false;
+  long long magnitude = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > 1000000000000LL) return false;  // far beyond every range asked for
+  }
+  long long result = negative ? -magnitude : magnitude;
+  if (result < minimum || result > maximum) return false;
+  value = result;
+  return true;
+}

@@ -1,0 +1,49 @@
+// Argument parsing for the dlt commands: long options with or without a
+// value ("--type word" or "--type=word"), "--" to end the options, and a
+// fixed number of operands. Usage errors give exit status 2.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct OptionSpec {
+  std::string name;         // without the leading "--"
+  bool takesValue = false;  // "--name VALUE" rather than a flag
+};
+
+struct CommandSpec {
+  std::string name;                     // "pack", "unpack", ...
+  std::string synopsis;                 // the usage line after "dlt "
+  std::string description;              // what --help prints after the usage line
+  std::vector<OptionSpec> options;      // --help is always accepted
+  std::vector<std::string> operands;    // names of the required operands
+};
+
+struct ParsedCommand {
+  bool help = false;
+  std::map<std::string, std::string> values;  // options with a value
+  std::set<std::string> flags;                // options without one
+  std::vector<std::string> operands;
+};
+
+// Parses the arguments after the command name. Gives false with a one-line
+// reason in `error` for an unknown option, a missing value or the wrong
+// number of operands. --help wins over every other argument.
+bool ParseCommand(const CommandSpec& spec, const std::vector<std::string>& args, ParsedCommand& parsed,
+                  std::string& error);
+
+// Prints "dlt COMMAND: reason" and the usage line to standard error and
+// gives kExitUsage.
+int UsageError(const CommandSpec& spec, const std::string& reason);
+// Prints the usage and the description to standard output and gives 0.
+int PrintCommandHelp(const CommandSpec& spec);
+
+// A whole decimal number in [minimum, maximum], with an optional sign; false
+// for anything else (empty text, trailing characters, out of range).
+bool ParseInteger(const std::string& text, long long minimum, long long maximum, long long& value);

@@ -1,0 +1,56 @@
+// dlt: packs a numbered picture sequence into a delta or FLI file, unpacks
+// delta, FLI and FLC files into BMP pictures, and inspects and verifies
+// them, without a window. It hosts the very same conversion and
+// deconversion runs and decoders as the desktop programs, on the terminal.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "apps/dlt/command_line.h"
+#include "apps/dlt/dlt_commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: dlt COMMAND [OPTIONS] ARGUMENTS\n"
+    "\n"
+    "Commands:\n"
+    "  pack     convert a numbered picture sequence into a delta or FLI file\n"
+    "  unpack   split a delta, FLI or FLC file into numbered BMP pictures\n"
+    "  info     show what a delta, FLI or FLC file holds\n"
+    "  verify   check a delta, FLI or FLC file completely\n"
+    "\n"
+    "'dlt COMMAND --help' describes a command.\n"
+    "Exit status: 0 success, 1 the run failed, 2 usage error.\n";
+
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>& args);
+};
+
+constexpr Command kCommands[] = {
+    {"pack", PackCommand},
+    {"unpack", UnpackCommand},
+    {"info", InfoCommand},
+    {"verify", VerifyCommand},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::fputs(kUsage, stdout);
+    return kExitSuccess;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  for (const Command& command : kCommands)
+    if (name == command.name) return command.run(args);
+  std::fprintf(stderr, "dlt: unknown command '%s'\n%s", name.c_str(), kUsage);
+  return kExitUsage;
+}

@@ -1,0 +1,131 @@
+#include "apps/dlt/fli_facts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <sys/types.h>
+
+#include "player/player_state.h"
+
+namespace {
+
+std::string Hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04X", value);
+  return text;
+}
+
+std::string LastMessage(const TerminalHost& host, const char* fallback) {
+  return host.Messages().empty() ? fallback : host.Messages().back();
+}
+
+// The frames as they follow the 128-byte header, read with the player's
+// frame header reader.
+void ListFrames(const std::vector<std::uint8_t>& bytes, FliFacts& facts) {
+  std::size_t pos = 0;
+  FliFrameView frame;
+  while (ReadFliFrameView(std::span<const std::uint8_t>(bytes), pos, frame)) {
+    const std::int64_t offset = static_cast<std::int64_t>(kFliHeaderSize + pos);
+    facts.frameList.push_back({offset, frame.size, frame.type, frame.chunks});
+    if (frame.size < kFliFrameHeaderSize) {
+      NoteProblem(facts.problem, offset, "frame size " + std::to_string(frame.size) + " is below its header's 16 bytes");
+      return;
+    }
+    // A last frame may claim the one pad byte its writer left out; the
+    // player reads it as far as it goes.
+    if (frame.size > bytes.size() - pos + 1) {
+      NoteProblem(facts.problem, offset,
+                  "frame of size " + std::to_string(frame.size) + " runs past the end of the file (" +
+                      std::to_string(bytes.size() - pos) + " bytes left)");
+      return;
+    }
+    if (frame.type != kFliFrameType && !(frame.type == kFliPrefixType && facts.frameList.size() == 1))
+      NoteProblem(facts.problem, offset + 4, "frame type " + Hex(frame.type) + " is not a frame (0xF1FA)");
+    pos += std::min<std::size_t>(frame.size, bytes.size() - pos);
+  }
+  if (pos < bytes.size())
+    NoteProblem(facts.problem, static_cast<std::int64_t>(kFliHeaderSize + pos),
+                std::to_string(bytes.size() - pos) + " bytes after the last frame do not form a frame");
+}
+
+// Decodes every frame with the player's decoder, as a pass does, and
+// compares the frame after the ring frame with the first frame.
+void CheckFrames(std::FILE* file, TerminalHost& host, FliFacts& facts) {
+  std::rewind(file);
+  PlayerState state;
+  if (!OpenFli(&host, file, state)) {
+    const FliFrameEntry* first = nullptr;
+    for (const FliFrameEntry& frame : facts.frameList)
+      if (frame.type == kFliFrameType) {
+        first = &frame;
+        break;
+      }
+    NoteProblem(facts.problem, first ? first->offset : static_cast<std::int64_t>(kFliHeaderSize),
+                "the first frame cannot be decoded: " + LastMessage(host, "unknown failure"));
+    return;
+  }
+  const std::int64_t streamStart = facts.fileSize - static_cast<std::int64_t>(state.delta.fill);
+  DirtyRect dirty;
+  SetEmptyDirtyRect(dirty, *state.dib);
+  std::int64_t lastFrame = -1;
+  std::size_t decoded = 0;
+  while (state.delta.pos < state.delta.fill) {
+    const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.delta.pos);
+    if (!DecodeFliFrame(*state.dib, state.delta, dirty)) {
+      NoteProblem(facts.problem, offset,
+                  "frame cannot be decoded: a chunk of unknown type or one running outside its frame");
+      return;
+    }
+    lastFrame = offset;
+    ++decoded;
+  }
+  if (decoded == 0) {
+    NoteProblem(facts.problem, facts.fileSize, "no ring frame after the first frame");
+    return;
+  }
+  const Dib& dib = *state.dib;
+  if (state.firstFrame.size() != dib.blockSize || std::memcmp(state.firstFrame.data(), dib.bmi.get(), dib.blockSize) != 0)
+    NoteProblem(facts.problem, lastFrame, "the ring frame does not give back the first frame");
+}
+
+}  // namespace
+
+const char* FliFormatName(std::uint16_t magic) {
+  switch (magic) {
+    case kFliMagic: return "FLI";
+    case kFlcMagic: return "FLC";
+    default: return "unknown";
+  }
+}
+
+bool InspectFliFile(std::FILE* file, TerminalHost& host, FliFacts& facts, bool check) {
+  facts = FliFacts{};
+  host.Collect(true);
+  if (fseeko(file, 0, SEEK_END) != 0) return false;
+  facts.fileSize = ftello(file);
+  std::rewind(file);
+
+  if (!ReadFliHeader(&host, file, facts.header)) {
+    const std::string message = LastMessage(host, "the header cannot be read");
+    const std::int64_t offset = facts.fileSize < static_cast<std::int64_t>(kFliHeaderSize) ? 0
+                                : message == kFliIdentError                                ? 4
+                                                                                           : 8;
+    NoteProblem(facts.problem, offset, message);
+    return false;
+  }
+  std::vector<std::uint8_t> frames(static_cast<std::size_t>(facts.fileSize - static_cast<std::int64_t>(kFliHeaderSize)));
+  if (fseeko(file, static_cast<off_t>(kFliHeaderSize), SEEK_SET) != 0 ||
+      std::fread(frames.data(), 1, frames.size(), file) != frames.size()) {
+    NoteProblem(facts.problem, static_cast<std::int64_t>(kFliHeaderSize), "the frames cannot be read");
+    return false;
+  }
+  ListFrames(frames, facts);
+  if (check) CheckFrames(file, host, facts);
+  // The player reads frames to the end of the file and never uses the size
+  // field, so a wrong one is reported only when nothing else is wrong.
+  if (check && !facts.problem.found && facts.header.size != facts.fileSize)
+    NoteProblem(facts.problem, 0,
+                "header gives a file size of " + std::to_string(facts.header.size) + ", the file holds " +
+                    std::to_string(facts.fileSize) + " bytes");
+  return true;
+}

@@ -1,0 +1,137 @@
+// dlt pack: the conversion run of the converter on the terminal. The run
+// reads its parameters from the fields the command fills, asks its overwrite
+// question through the terminal host (answered by --overwrite), and ends the
+// sequence, writes the closing delta and removes a failed output exactly as
+// it does under the converter's dialog.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "apps/dlt/command_line.h"
+#include "apps/dlt/dlt_commands.h"
+#include "apps/dlt/interrupt.h"
+#include "apps/dlt/terminal_host.h"
+#include "convert/conversion_run.h"
+#include "convert/converter_state.h"
+
+namespace {
+
+const CommandSpec kPackSpec = {
+    "pack",
+    "pack [--type byte|word|dword|fli] [--format FMT] [--from N] [--to N] [--overwrite] [--quiet]"
+    " PREFIX OUTPUT",
+    "Converts the numbered pictures PREFIX + FMT(N), for N from --from to --to, into\n"
+    "the delta file OUTPUT (or an Autodesk FLI file with --type fli). The sequence\n"
+    "ends at the first missing picture; a delta file always ends with the closing\n"
+    "delta back to the first frame. A range with --to below --from runs downward.\n"
+    "\n"
+    "Options:\n"
+    "  --type T      byte, word or dword deltas, or fli (default dword)\n"
+    "  --format FMT  name format with one integer conversion (default \"%03d.PIC\")\n"
+    "  --from N      number of the first picture (default 0)\n"
+    "  --to N        number of the last picture (default 1000000)\n"
+    "  --overwrite   replace OUTPUT when it exists (without it the command fails)\n"
+    "  --quiet       no progress line\n",
+    {{"type", true}, {"format", true}, {"from", true}, {"to", true}, {"overwrite", false}, {"quiet", false}},
+    {"PREFIX", "OUTPUT"},
+};
+
+struct TypeName {
+  const char* name;
+  int outputType;
+};
+constexpr TypeName kTypeNames[] = {{"byte", 0}, {"word", 1}, {"dword", 2}, {"fli", kOutputFli}};
+
+// The status line of the run reads "NAME: FRAMES BYTES"; the figures are
+// taken from its end, since a picture name may hold blanks and colons.
+bool ParseFrameStatus(const std::string& text, long long& frames, long long& bytes) {
+  std::size_t end = text.size();
+  auto lastNumber = [&](long long& value) {
+    std::size_t start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    if (start == end || start == 0 || text[start - 1] != ' ') return false;
+    value = std::strtoll(text.c_str() + start, nullptr, 10);
+    end = start - 1;
+    return true;
+  };
+  long long b = 0, f = 0;
+  if (!lastNumber(b) || !lastNumber(f)) return false;
+  frames = f;
+  bytes = b;
+  return true;
+}
+
+}  // namespace
+
+int PackCommand(const std::vector<std::string>& args) {
+  ParsedCommand parsed;
+  std::string error;
+  if (!ParseCommand(kPackSpec, args, parsed, error)) return UsageError(kPackSpec, error);
+  if (parsed.help) return PrintCommandHelp(kPackSpec);
+
+  const std::string& prefix = parsed.operands[0];
+  const std::string& output = parsed.operands[1];
+  std::string format = parsed.values.count("format") ? parsed.values["format"] : "%03d.PIC";
+
+  int outputType = 2;
+  if (parsed.values.count("type")) {
+    outputType = -1;
+    for (const TypeName& type : kTypeNames)
+      if (parsed.values["type"] == type.name) outputType = type.outputType;
+    if (outputType < 0)
+      return UsageError(kPackSpec, "--type must be byte, word, dword or fli, not '" + parsed.values["type"] + "'");
+  }
+  // The run reads the numbers from fields of at most 9 characters.
+  long long from = 0, to = 1000000;
+  if (parsed.values.count("from") && !ParseInteger(parsed.values["from"], -99999999, 999999999, from))
+    return UsageError(kPackSpec, "--from needs a whole number, not '" + parsed.values["from"] + "'");
+  if (parsed.values.count("to") && !ParseInteger(parsed.values["to"], -99999999, 999999999, to))
+    return UsageError(kPackSpec, "--to needs a whole number, not '" + parsed.values["to"] + "'");
+  // The run takes at most this many characters of a name; a longer one
+  // would silently name another file.
+  const std::size_t longest = static_cast<std::size_t>(kNameFieldLength);
+  if (prefix.size() > longest) return UsageError(kPackSpec, "PREFIX is too long");
+  if (output.size() > longest) return UsageError(kPackSpec, "OUTPUT is too long");
+  if (format.size() > longest) return UsageError(kPackSpec, "--format is too long");
+  if (output.empty()) return UsageError(kPackSpec, "OUTPUT is empty");
+
+  TerminalHost terminal(parsed.flags.count("quiet") != 0);
+  terminal.SetField(kControlPictureField, prefix);
+  terminal.SetField(kControlOutputField, output);
+  terminal.SetField(kControlFormatField, format);
+  terminal.SetField(kControlFirstField, std::to_string(from));
+  terminal.SetField(kControlLastField, std::to_string(to));
+  terminal.SetField(kControlTypeList, std::to_string(outputType));
+  if (parsed.flags.count("overwrite")) terminal.AnswerYesTo(kOverwriteQuestion);
+
+  terminal.OnStatus([&terminal](const std::string& text) {
+    long long frames = 0, bytes = 0;
+    if (terminal.Progress().enabled && ParseFrameStatus(text, frames, bytes))
+      UpdateProgress(terminal.Progress(), frames, bytes);
+  });
+  // An interrupt acts as the dialog's Cancel: the run stops before its next
+  // frame, keeps the frames written so far and fails.
+  InstallInterruptHandler();
+  terminal.OnPump([] {
+    ConverterState& run = ConverterRun();
+    if (InterruptRequested() && run.running) {
+      run.running = false;
+      run.failed = true;
+    }
+  });
+
+  ConverterState& run = ConverterRun();
+  run.failed = false;
+  run.handOver = false;
+  const int result = ConvertSequence(&terminal);
+  FinishProgress(terminal.Progress());
+
+  if (terminal.WasShown(kOverwriteQuestion) && !parsed.flags.count("overwrite")) {
+    std::fprintf(stderr, "dlt pack: %s exists; use --overwrite to replace it\n", output.c_str());
+  } else if (InterruptRequested()) {
+    std::fprintf(stderr, "dlt pack: interrupted; %s holds the frames written so far, without the closing delta\n",
+                 output.c_str());
+  }
+  return result ? kExitSuccess : kExitFailure;
+}

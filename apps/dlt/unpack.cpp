@@ -1,0 +1,120 @@
+// dlt unpack: the deconversion run of the deconverter on the terminal, and
+// the same numbered BMP output for FLI and FLC files, decoded frame by frame
+// by the player's decoder.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "apps/dlt/command_line.h"
+#include "apps/dlt/dlt_commands.h"
+#include "apps/dlt/interrupt.h"
+#include "apps/dlt/terminal_host.h"
+#include "deconvert/deconversion.h"
+
+namespace {
+
+const CommandSpec kUnpackSpec = {
+    "unpack",
+    "unpack [--format FMT] [--from N] [--to N] [--quiet] DELTAFILE PREFIX",
+    "Splits DELTAFILE into numbered BMP pictures named PREFIX followed by the name\n"
+    "format expanded with the frame number: the key frame first, then every frame\n"
+    "after it, the closing delta included. Delta files with key frames of 1, 4, 8\n"
+    "and 24 bits per pixel give BMP files of that depth; FLI and FLC files give\n"
+    "8-bit BMP files, the ring frame included. Existing pictures are replaced.\n"
+    "\n"
+    "Options:\n"
+    "  --format FMT  name format with one integer conversion (default \"%03d.PIC\")\n"
+    "  --from N      number of the first picture (default 0)\n"
+    "  --to N        number after which no picture is written (default 1000000)\n"
+    "  --quiet       no progress line\n",
+    {{"format", true}, {"from", true}, {"to", true}, {"quiet", false}},
+    {"DELTAFILE", "PREFIX"},
+};
+
+// The deconverter's dialog as the run sees it, on the terminal: the controls
+// that a dialog would enable and the end of the dialog mean nothing here.
+class TerminalDeconvHost : public DeconvHost {
+ public:
+  explicit TerminalDeconvHost(TerminalHost& terminal) : terminal_(terminal) {}
+  int ShowMessage(const MessageRequest& request) override { return terminal_.ShowMessage(request); }
+  void SetStatus(const std::string& text) override { terminal_.SetStatus(text); }
+  bool PumpMessage() override { return terminal_.PumpMessage(); }
+  std::string ReadField(int control, int maxLength) override { return terminal_.ReadField(control, maxLength); }
+  void SetRunControls(bool) override {}
+  void EnableControl(int, bool) override {}
+  void EndDialog(int) override {}
+
+ private:
+  TerminalHost& terminal_;
+};
+
+long long FileSize(const std::string& name) {
+  struct stat info;
+  return stat(name.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
+}  // namespace
+
+int UnpackCommand(const std::vector<std::string>& args) {
+  ParsedCommand parsed;
+  std::string error;
+  if (!ParseCommand(kUnpackSpec, args, parsed, error)) return UsageError(kUnpackSpec, error);
+  if (parsed.help) return PrintCommandHelp(kUnpackSpec);
+
+  const std::string& deltaFile = parsed.operands[0];
+  const std::string& prefix = parsed.operands[1];
+  std::string format = parsed.values.count("format") ? parsed.values["format"] : kDefaultNameFormat;
+  long long from = 0, to = 1000000;
+  if (parsed.values.count("from") && !ParseInteger(parsed.values["from"], -99999999, 999999999, from))
+    return UsageError(kUnpackSpec, "--from needs a whole number, not '" + parsed.values["from"] + "'");
+  if (parsed.values.count("to") && !ParseInteger(parsed.values["to"], -99999999, 999999999, to))
+    return UsageError(kUnpackSpec, "--to needs a whole number, not '" + parsed.values["to"] + "'");
+  if (deltaFile.size() > static_cast<std::size_t>(kNameFieldLength))
+    return UsageError(kUnpackSpec, "DELTAFILE is longer than 259 characters");
+  if (prefix.size() > static_cast<std::size_t>(kNameFieldLength))
+    return UsageError(kUnpackSpec, "PREFIX is longer than 259 characters");
+  if (format.size() > static_cast<std::size_t>(kNameFieldLength))
+    return UsageError(kUnpackSpec, "--format is longer than 259 characters");
+
+  TerminalHost terminal(parsed.flags.count("quiet") != 0);
+  terminal.SetField(kDeltafileField, deltaFile);
+  terminal.SetField(kPictureField, prefix);
+  terminal.SetField(kFormatField, format);
+  terminal.SetField(kFromField, std::to_string(from));
+  terminal.SetField(kToField, std::to_string(to));
+
+  // Every status text but the end names the picture about to be written;
+  // the one before it is complete by then.
+  long long frames = 0, bytes = 0;
+  std::string previous;
+  terminal.OnStatus([&](const std::string& text) {
+    if (text.empty() || text == kStatusEnd || text == kStatusCancelled) return;
+    if (!terminal.Progress().enabled) return;
+    if (!previous.empty()) bytes += FileSize(previous);
+    previous = text;
+    ++frames;
+    UpdateProgress(terminal.Progress(), frames, bytes);
+  });
+  // An interrupt cancels as the Cancel button does, its question answered Yes.
+  TerminalDeconvHost dialog(terminal);
+  terminal.AnswerYesTo(kTextCancelQuestion);
+  InstallInterruptHandler();
+  bool cancelled = false;
+  terminal.OnPump([&] {
+    if (InterruptRequested() && !cancelled) {
+      cancelled = true;
+      CancelDeconversion(dialog);
+    }
+  });
+
+  int result = RunDeconversion(dialog);
+  if (!previous.empty()) bytes += FileSize(previous);
+  UpdateProgress(terminal.Progress(), frames, bytes);
+  if (InterruptRequested()) {
+    std::fprintf(stderr, "dlt unpack: interrupted\n");
+    return kExitFailure;
+  }
+  return result ? kExitSuccess : kExitFailure;
+}
