@@ -1,0 +1,63 @@
+// Helpers for the tests that drive the built dlt program: a fresh folder
+// per test, running dlt without a shell with its output captured, small BMP
+// pictures in the layout the toolset writes, and file bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct DltRun {
+  int exitCode = -1;  // -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs the dlt binary with the arguments (no shell), standard input from
+// /dev/null, standard output and error captured.
+DltRun RunDlt(const std::vector<std::string>& args);
+
+// A fresh, unique folder under the build's test-tmp folder, removed when the
+// test ends.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const Bytes& bytes);
+
+// A picture in memory: palette of 2^depth entries (blue, green, red, 0) for
+// depths 1, 4 and 8, and the pixel values, one per pixel, top row first: a
+// palette index, or for depth 24 the colour 0xRRGGBB.
+struct TestPicture {
+  int width = 0;
+  int height = 0;
+  int depth = 8;
+  std::vector<std::uint32_t> palette;  // 0xRRGGBB
+  std::vector<std::uint32_t> pixels;   // width x height, top row first
+};
+
+// A picture whose pixels follow `value(x, y)`, with a palette of distinct
+// colours for indexed depths.
+TestPicture MakePicture(int width, int height, int depth,
+                        const std::function<std::uint32_t(int x, int y)>& value);
+
+// The picture as a BMP file exactly as the toolset writes one: file header
+// (size, pixel offset 54 + 4 x colours), 40-byte info header with image size,
+// resolutions and colour counts 0, 2^depth colour entries (none for 24
+// bits), rows bottom row first padded to 32-bit words.
+Bytes EncodeBmp(const TestPicture& picture);
+
+// Little-endian field reads from a byte vector.
+std::uint32_t U32At(const Bytes& bytes, std::size_t offset);
+std::uint16_t U16At(const Bytes& bytes, std::size_t offset);
+void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value);
