@@ -1,0 +1,339 @@
+#include "convert/conversion_run.h"
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/converter_state.h"
+#include "convert/delta_encoder.h"
+#include "convert/fli_writer.h"
+#include "convert/picture_names.h"
+#include "exec/host.h"
+
+namespace {
+
+int ShowPlainBox(Host* dialog, const std::string& text) {
+  MessageRequest request;
+  request.text = text;
+  request.caption = kConverterCaption;
+  request.icon = MessageIcon::None;
+  request.buttons = MessageButtons::Ok;
+  return ShowMessageBox(dialog, request);
+}
+
+// Copies a frame buffer whole (info header, colour table and pixels).
+bool CopyFrame(const Dib& source, Dib& copy) {
+  FreeDib(copy);
+  if (!source.bmi) return false;
+  if (!AllocateDib(copy, DibWidth(source), DibHeight(source), DibDepth(source))) return false;
+  if (copy.blockSize != source.blockSize) {
+    FreeDib(copy);
+    return false;
+  }
+  std::memcpy(copy.bmi.get(), source.bmi.get(), source.blockSize);
+  return true;
+}
+
+long long OutputLength() {
+  ConverterState& run = ConverterRun();
+  if (!run.output) return 0;
+  off_t position = ftello(run.output.get());
+  return position < 0 ? 0 : static_cast<long long>(position);
+}
+
+void ShowFrameStatus(Host* dialog, const std::string& name) {
+  if (!dialog) return;
+  dialog->SetStatus(name + ": " + std::to_string(ConverterRun().framesWritten) + " " +
+                    std::to_string(OutputLength()));
+}
+
+// Maps a chunk writer's result to the run's message; true when it succeeded.
+bool ChunkWritten(Host* dialog, ChunkWrite result, const char* openFailed, const char* dataFailed) {
+  switch (result) {
+    case ChunkWrite::Ok:
+      return true;
+    case ChunkWrite::OpenFailed:
+      ReportError(dialog, openFailed);
+      return false;
+    case ChunkWrite::DataFailed:
+    case ChunkWrite::CloseFailed:
+      ReportError(dialog, dataFailed);
+      return false;
+  }
+  return false;
+}
+
+// Closes the output after a write or set-up failure and deletes it, so no
+// half-written file is left behind.
+void DiscardOutput() {
+  ConverterState& run = ConverterRun();
+  run.running = false;
+  run.output.reset();
+  std::remove(run.outputName.c_str());
+  run.failed = true;
+}
+
+std::string DescribeFrame(int width, int height, int depth) {
+  return std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(depth) +
+         " bits per pixel";
+}
+
+}  // namespace
+
+void ReadConverterFields(Host* dialog) {
+  ConverterState& run = ConverterRun();
+  run.picturePrefix = dialog->ReadField(kControlPictureField, kNameFieldLength);
+  run.outputName = dialog->ReadField(kControlOutputField, kNameFieldLength);
+  run.nameFormat = dialog->ReadField(kControlFormatField, kNameFieldLength);
+  run.firstIndex = ReadDecimal(dialog->ReadField(kControlFirstField, kNumberReadLength));
+  run.lastIndex = ReadDecimal(dialog->ReadField(kControlLastField, kNumberReadLength));
+  std::string type = dialog->ReadField(kControlTypeList, kNumberReadLength);
+  run.outputType = type.empty() ? -1 : ReadDecimal(type);
+}
+
+void FreeFrame(int slot) {
+  if (slot < 0 || slot > 1) return;
+  FreeDib(ConverterRun().frameSlots[slot]);
+}
+
+int PictureToFrame(Host* dialog, const PictureRecord& picture, Dib& frame) {
+  const int depth = picture.depth;
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 24) {
+    ReportError(dialog, kErrorUnsupportedDepth);
+    return 0;
+  }
+  FreeDib(frame);
+  if (!AllocateDib(frame, picture.width, picture.height, static_cast<unsigned>(depth))) {
+    ShowPlainBox(dialog, kErrorNoFrameMemory);
+    ConverterRun().failed = true;
+    return 0;
+  }
+
+  const unsigned colours = DibColourCount(static_cast<unsigned>(depth));
+  std::uint8_t* table = DibColourTable(frame);
+  for (unsigned i = 0; i < colours && i < picture.paletteCount && picture.palette; ++i) {
+    table[4 * i] = picture.palette[i].blue;
+    table[4 * i + 1] = picture.palette[i].green;
+    table[4 * i + 2] = picture.palette[i].red;
+    table[4 * i + 3] = 0;
+  }
+
+  const int width = picture.width;
+  const int height = picture.height;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = frame.bmp + static_cast<std::size_t>(height - 1 - y) * frame.stride;
+    for (int x = 0; x < width; ++x) {
+      ColourEntry colour{};
+      const int index = FetchPixel(colour, picture, x, y);
+      switch (depth) {
+        case 1: {
+          const std::uint8_t bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
+          if (index != 0) {
+            row[x / 8] |= bit;
+          } else {
+            row[x / 8] &= static_cast<std::uint8_t>(~bit);
+          }
+          break;
+        }
+        case 4: {
+          std::uint8_t& byte = row[x / 2];
+          const std::uint8_t value = static_cast<std::uint8_t>(index & 0x0F);
+          byte = (x % 2 == 0) ? static_cast<std::uint8_t>((byte & 0x0F) | (value << 4))
+                              : static_cast<std::uint8_t>((byte & 0xF0) | value);
+          break;
+        }
+        case 8:
+          row[x] = static_cast<std::uint8_t>(index);
+          break;
+        default:
+          row[3 * x] = colour.blue;
+          row[3 * x + 1] = colour.green;
+          row[3 * x + 2] = colour.red;
+          break;
+      }
+    }
+  }
+  return 1;
+}
+
+int NextFrame(Host* dialog) {
+  ConverterState& run = ConverterRun();
+  std::string name;
+  if (!BuildPictureName(run.picturePrefix, run.nameFormat, static_cast<int>(run.currentIndex), name)) {
+    ReportError(dialog, InvalidNameFormatMessage(run.nameFormat));
+    return 0;
+  }
+  run.currentIndex += run.step;
+
+  // The loader takes a writable name and turns Windows separators into '/'.
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  int status = 0;
+  PictureHandle picture(LoadPicture(buffer.data(), status));
+  name = buffer.data();
+  if (!picture) {
+    ShowPlainBox(dialog, kCannotLoadFormat + name);
+    return 0;
+  }
+
+  ShowFrameStatus(dialog, name);
+
+  Dib& slot = run.frameSlots[run.slotIndex];
+  FreeDib(slot);
+  // Every frame of a file shares the key frame's size and depth: the format
+  // cannot change them, and the deltas compare whole pixel arrays.
+  const Dib& key = run.keyFrame;
+  if (key.bmi && (picture->width != DibWidth(key) || picture->height != DibHeight(key) ||
+                  picture->depth != static_cast<int>(DibDepth(key)))) {
+    ReportError(dialog, kCannotConvertFormat + name +
+                            ":\nits size or depth differs from the first picture (" +
+                            DescribeFrame(picture->width, picture->height, picture->depth) + " instead of " +
+                            DescribeFrame(DibWidth(key), DibHeight(key), static_cast<int>(DibDepth(key))) + ")");
+    return 0;
+  }
+  if (!PictureToFrame(dialog, *picture, slot)) {
+    ReportError(dialog, kCannotConvertFormat + name);
+    return 0;
+  }
+  run.slotIndex ^= 1;
+  return 1;
+}
+
+int WriteHeaderChunks(Host* dialog) {
+  ConverterState& run = ConverterRun();
+  const Dib& first = run.frameSlots[0];
+  if (run.outputType == kOutputFli) return WriteFliHeader(dialog);
+  std::FILE* file = run.output.get();
+  if (!ChunkWritten(dialog, WriteVersionChunk(file), kErrorVersionChunk, kErrorFileWrite)) return 0;
+  if (!ChunkWritten(dialog, WriteHeaderChunk(file, static_cast<std::uint32_t>(run.outputType), first),
+                    kErrorVersionChunk, kErrorFileWrite)) {
+    return 0;
+  }
+  if (!ChunkWritten(dialog, WritePaletteChunk(file, first), kErrorPaletteChunk, kErrorPaletteData)) {
+    return 0;
+  }
+  return 1;
+}
+
+int WriteKeyFrame(Host* dialog) {
+  ConverterState& run = ConverterRun();
+  if (run.outputType == kOutputFli) return WriteFliFirstFrame(dialog);
+  return ChunkWritten(dialog, WriteKeyFrameChunk(run.output.get(), run.frameSlots[0]), kErrorFirstFrameChunk,
+                      kErrorFileWrite)
+             ? 1
+             : 0;
+}
+
+int ConvertSequence(Host* dialog) {
+  ConverterState& run = ConverterRun();
+  ReadConverterFields(dialog);
+
+  run.running = true;
+  run.slotIndex = 0;
+  run.framesWritten = 0;
+  run.savedFirst = run.currentIndex = run.firstIndex;
+  run.step = run.lastIndex >= run.firstIndex ? 1 : -1;
+  const bool delta = run.outputType != kOutputFli;
+
+  // Frees both slots and the key frame copy and ends the run, whatever way
+  // it went.
+  auto finish = [&]() {
+    run.running = false;
+    run.output.reset();
+    FreeFrame(0);
+    FreeFrame(1);
+    FreeDib(run.keyFrame);
+    if (dialog) dialog->SetStatus(kStatusEnd);
+    return run.failed ? 0 : 1;
+  };
+
+  // A format asking for anything but one number would read arguments that
+  // are not there; refuse it before any file is touched.
+  if (!IsValidNameFormat(run.nameFormat)) {
+    ReportError(dialog, InvalidNameFormatMessage(run.nameFormat));
+    return finish();
+  }
+
+  if (std::FILE* existing = std::fopen(run.outputName.c_str(), "rb")) {
+    std::fclose(existing);
+    if (!run.handOver) {
+      MessageRequest question;
+      question.text = kOverwriteQuestion;
+      question.caption = kConverterCaption;
+      question.icon = MessageIcon::Question;
+      question.buttons = MessageButtons::YesNo;
+      if (ShowMessageBox(dialog, question) != AnswerYes) {
+        run.failed = true;
+        return finish();
+      }
+    }
+  }
+
+  run.output.reset(std::fopen(run.outputName.c_str(), "w+b"));
+  if (!run.output) {
+    ReportError(dialog, kErrorOpenDeltafile);
+    return finish();
+  }
+
+  run.form = HunkState{};
+  if (delta && !BeginForm(run.form, run.output.get(), kIdForm)) {
+    DiscardOutput();
+    return finish();
+  }
+  if (!NextFrame(dialog) || !WriteHeaderChunks(dialog) || !WriteKeyFrame(dialog)) {
+    DiscardOutput();
+    return finish();
+  }
+  if (!CopyFrame(run.frameSlots[0], run.keyFrame)) {
+    ShowPlainBox(dialog, kErrorNoFrameMemory);
+    DiscardOutput();
+    return finish();
+  }
+
+  bool closing = false;
+  while (run.running) {
+    while (dialog && dialog->PumpMessage()) {
+    }
+    if (run.currentIndex == static_cast<std::int64_t>(run.lastIndex) + run.step || !NextFrame(dialog)) {
+      closing = true;
+      break;
+    }
+    if (!WriteDeltaFrame(dialog, run.frameSlots[run.slotIndex], run.frameSlots[run.slotIndex ^ 1])) {
+      DiscardOutput();
+      return finish();
+    }
+  }
+
+  if (closing) {
+    // The closing delta leads from the last frame back to the key frame as
+    // it was written, from the copy kept of it, so it is right even when the
+    // first picture has changed or gone since.
+    run.currentIndex = run.savedFirst;
+    std::string firstName;
+    if (BuildPictureName(run.picturePrefix, run.nameFormat, static_cast<int>(run.currentIndex), firstName)) {
+      ShowFrameStatus(dialog, firstName);
+    }
+    run.currentIndex += run.step;
+    Dib& slot = run.frameSlots[run.slotIndex];
+    if (CopyFrame(run.keyFrame, slot)) {
+      run.slotIndex ^= 1;
+      if (!WriteDeltaFrame(dialog, run.frameSlots[run.slotIndex], run.frameSlots[run.slotIndex ^ 1])) {
+        run.failed = true;
+      }
+    } else {
+      ShowPlainBox(dialog, kErrorNoFrameMemory);
+      run.failed = true;
+    }
+    run.running = false;
+  }
+
+  if (delta) {
+    if (!EndForm(run.form, run.output.get())) ReportError(dialog, kErrorFileWrite);
+  } else {
+    FinishFli(dialog);
+  }
+  return finish();
+}

@@ -1,0 +1,29 @@
+// Picture names of a numbered sequence: the picture prefix followed by the
+// name format expanded with the frame number. The conversion run and the
+// deletion after a hand-over build names the same way, through these.
+#pragma once
+
+#include <string>
+
+// Whether a name format may be expanded: it must hold exactly one integer
+// conversion (d, i, o, u, x or X, with flags, a width and a precision
+// allowed, each at most kMaxFormatWidth) and besides it only plain text and
+// "%%". Anything else (a string, a second number, "*", a length modifier)
+// would read arguments that are not there, so it is refused.
+bool IsValidNameFormat(const std::string& format);
+
+// The widest width or precision a name format may ask for.
+inline constexpr int kMaxFormatWidth = 255;
+
+// Builds prefix + format(index) into `name`. Gives false, with `name`
+// emptied, when the format is not valid.
+bool BuildPictureName(const std::string& prefix, const std::string& format, int index,
+                      std::string& name);
+
+// The message shown when a name format is refused.
+std::string InvalidNameFormatMessage(const std::string& format);
+
+// Reads a decimal integer the way the fields and options are read: leading
+// blanks, an optional sign, digits; no digits give 0. Values beyond the
+// range of int are held at its ends.
+int ReadDecimal(const std::string& text);

@@ -1,0 +1,382 @@
+// The conversion run on small BMP sequences, driven by a host that plays the
+// dialog: the files it writes are decoded frame by frame as the player does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_run.h"
+#include "convert/converter_state.h"
+#include "convert/fli_writer.h"
+#include "convert/picture_names.h"
+#include "convert/tests/run_fixtures.h"
+#include "exec/tests/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kByte = 0, kWord = 1, kDword = 2, kFli = 3;
+
+class ConversionRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    SetDefaultHost(&host);
+    SetMainHost(&host);
+    prefix = (folder.path() / "walk").string();
+    output = (folder.path() / "walk.dlt").string();
+  }
+  void TearDown() override {
+    SetDefaultHost(nullptr);
+    SetMainHost(nullptr);
+  }
+
+  std::vector<TestPicture> Pictures(int count, int width = 8, int height = 5) {
+    std::vector<TestPicture> pictures;
+    for (int i = 0; i < count; ++i) pictures.push_back(PatternPicture(width, height, i));
+    return pictures;
+  }
+
+  int Run(int first, int last, int type, const std::string& format = "%03d.bmp") {
+    host.SetRun(prefix, output, format, first, last, type);
+    return ConvertSequence(&host);
+  }
+
+  TempFolder folder;
+  RunHost host;
+  std::string prefix;
+  std::string output;
+};
+
+// The frames a player sees: the key frame, one frame per delta, and after
+// the closing delta the key frame again.
+std::vector<Bytes> ExpectedLoop(const std::vector<TestPicture>& taken) {
+  std::vector<Bytes> frames;
+  for (const TestPicture& picture : taken) frames.push_back(picture.FramePixels());
+  frames.push_back(taken.front().FramePixels());
+  return frames;
+}
+
+TEST_F(ConversionRunTest, EveryDeltaTypeRebuildsTheSequenceAndLoopsBackToTheKeyFrame) {
+  const std::vector<TestPicture> pictures = Pictures(4, 10, 6);
+  WriteSequence(prefix, 0, pictures);
+  for (int type : {kByte, kWord, kDword}) {
+    SCOPED_TRACE(type);
+    fs::remove(output);
+    EXPECT_EQ(Run(0, 3, type), 1);
+    EXPECT_FALSE(ConverterRun().failed);
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(pictures));
+
+    const std::vector<ChunkInfo> chunks = ListChunks(ReadFile(output));
+    ASSERT_GE(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0].id, "RVRS");
+    EXPECT_EQ(chunks[1].id, "RHDR");
+    EXPECT_EQ(chunks[2].id, "RPAL");
+    EXPECT_EQ(chunks[3].id, "RKEY");
+    EXPECT_EQ(CountChunks(chunks, "RDLT"), 4);  // three later frames and the closing delta
+    EXPECT_EQ(ConverterRun().framesWritten, 4);
+    EXPECT_EQ(host.statuses.back(), kStatusEnd);
+  }
+}
+
+TEST_F(ConversionRunTest, StatusLineNamesThePictureTheFramesWrittenAndTheFileLength) {
+  WriteSequence(prefix, 0, Pictures(2));
+  Run(0, 1, kDword);
+  ASSERT_GE(host.statuses.size(), 2u);
+  EXPECT_EQ(host.statuses[0].rfind(prefix + "000.bmp: 0 ", 0), 0u) << host.statuses[0];
+  // The second picture comes after the header and key frame chunks were written.
+  const std::string second = prefix + "001.bmp: 0 ";
+  ASSERT_EQ(host.statuses[1].rfind(second, 0), 0u) << host.statuses[1];
+  EXPECT_GT(std::stoll(host.statuses[1].substr(second.size())), 1000);
+}
+
+TEST_F(ConversionRunTest, OneFrameGivesAKeyFrameAndOneEmptyDelta) {
+  WriteSequence(prefix, 4, Pictures(1));
+  EXPECT_EQ(Run(4, 4, kByte), 1);
+  const std::vector<ChunkInfo> chunks = ListChunks(ReadFile(output));
+  ASSERT_EQ(chunks.size(), 5u);
+  EXPECT_EQ(chunks[4].id, "RDLT");
+  EXPECT_EQ(chunks[4].size, 4u);
+}
+
+TEST_F(ConversionRunTest, ReversedRangeRunsDownward) {
+  const std::vector<TestPicture> pictures = Pictures(6);
+  WriteSequence(prefix, 5, pictures);  // picture i is number 5 + i
+  EXPECT_EQ(Run(10, 5, kWord), 1);
+  std::vector<TestPicture> taken(pictures.rbegin(), pictures.rend());  // 10, 9, ..., 5
+  EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(taken));
+}
+
+TEST_F(ConversionRunTest, MissingPictureEndsTheSequenceNormally) {
+  const std::vector<TestPicture> pictures = Pictures(5);
+  WriteSequence(prefix, 0, pictures);
+  EXPECT_EQ(Run(0, 1000000, kDword), 1);
+  EXPECT_FALSE(ConverterRun().failed);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text, "Cannot load " + prefix + "005.bmp");
+  EXPECT_EQ(host.shown[0].caption, kConverterCaption);
+  EXPECT_EQ(host.shown[0].icon, MessageIcon::None);
+  EXPECT_EQ(host.shown[0].buttons, MessageButtons::Ok);
+  EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(pictures));
+}
+
+TEST_F(ConversionRunTest, MissingFirstPictureDeletesTheOutput) {
+  EXPECT_EQ(Run(0, 3, kDword), 0);
+  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_EQ(host.Texts(), std::vector<std::string>{"Cannot load " + prefix + "000.bmp"});
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(host.statuses.back(), kStatusEnd);
+}
+
+TEST_F(ConversionRunTest, CancelLeavesACompleteFormWithoutClosingDelta) {
+  const std::vector<TestPicture> pictures = Pictures(6);
+  WriteSequence(prefix, 0, pictures);
+  // Cancel arrives while the third frame's turn pumps the messages; that
+  // frame is still finished.
+  host.onPump = [](int turn) {
+    if (turn == 1) {
+      ConverterRun().running = false;
+      ConverterRun().failed = true;
+    }
+  };
+  EXPECT_EQ(Run(0, 5, kByte), 0);
+  const Bytes file = ReadFile(output);
+  EXPECT_EQ(CountChunks(ListChunks(file), "RDLT"), 2);
+  // The form's size counts everything after its first 8 bytes.
+  EXPECT_EQ(std::uint32_t{file[4]} | std::uint32_t{file[5]} << 8 | std::uint32_t{file[6]} << 16 |
+                std::uint32_t{file[7]} << 24,
+            file.size() - 8);
+  const std::vector<Bytes> frames = DecodeDeltaFile(output);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[2], pictures[2].FramePixels());
+  EXPECT_FALSE(ConverterRun().running);
+}
+
+TEST_F(ConversionRunTest, ExistingOutputIsOverwrittenOnlyWhenTheUserSaysYes) {
+  WriteSequence(prefix, 0, Pictures(2));
+  WriteFile(output, Bytes{'o', 'l', 'd'});
+
+  host.answers = {AnswerNo};
+  EXPECT_EQ(Run(0, 1, kDword), 0);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text, kOverwriteQuestion);
+  EXPECT_EQ(host.shown[0].icon, MessageIcon::Question);
+  EXPECT_EQ(host.shown[0].buttons, MessageButtons::YesNo);
+  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_EQ(ReadFile(output), (Bytes{'o', 'l', 'd'}));
+
+  host.shown.clear();
+  host.answers = {AnswerYes};
+  ConverterRun().failed = false;
+  EXPECT_EQ(Run(0, 1, kDword), 1);
+  EXPECT_EQ(DecodeDeltaFile(output).size(), 3u);
+
+  // A hand-over overwrites without asking.
+  host.shown.clear();
+  ConverterRun().handOver = true;
+  EXPECT_EQ(Run(0, 1, kDword), 1);
+  EXPECT_TRUE(host.shown.empty());
+}
+
+TEST_F(ConversionRunTest, OutputThatCannotBeCreatedIsReported) {
+  WriteSequence(prefix, 0, Pictures(1));
+  output = (folder.path() / "no-such-folder" / "walk.dlt").string();
+  EXPECT_EQ(Run(0, 0, kDword), 0);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text, kErrorOpenDeltafile);
+  EXPECT_EQ(host.shown[0].icon, MessageIcon::Error);
+  EXPECT_TRUE(ConverterRun().failed);
+}
+
+TEST_F(ConversionRunTest, NameFormatOtherThanOneNumberIsRefusedBeforeAnyFile) {
+  WriteSequence(prefix, 0, Pictures(1));
+  for (const char* format : {"%s.bmp", "%03d%03d.bmp", "%n", "%*d.bmp", "walk.bmp", "%ld.bmp"}) {
+    SCOPED_TRACE(format);
+    host.shown.clear();
+    ConverterRun().failed = false;
+    EXPECT_EQ(Run(0, 0, kDword, format), 0);
+    EXPECT_TRUE(ConverterRun().failed);
+    EXPECT_EQ(host.Texts(), std::vector<std::string>{InvalidNameFormatMessage(format)});
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(host.statuses.back(), kStatusEnd);
+  }
+}
+
+TEST_F(ConversionRunTest, LaterPictureOfOtherSizeOrDepthEndsTheSequenceWithAReason) {
+  std::vector<TestPicture> pictures = Pictures(2);
+  TestPicture wider = PatternPicture(9, 5, 2);
+  TestPicture deeper = pictures[1];
+  deeper.depth = 24;
+  deeper.pixels.assign(static_cast<std::size_t>(deeper.width) * deeper.height * 3, 7);
+  for (const TestPicture& third : {wider, deeper}) {
+    SCOPED_TRACE(third.width);
+    host.shown.clear();
+    ConverterRun().failed = false;
+    fs::remove(output);
+    WriteSequence(prefix, 0, {pictures[0], pictures[1], third, pictures[0]});
+    EXPECT_EQ(Run(0, 3, kByte), 0);
+    EXPECT_TRUE(ConverterRun().failed);
+    ASSERT_EQ(host.shown.size(), 1u);
+    const std::string& text = host.shown[0].text;
+    EXPECT_EQ(text.rfind("Cannot convert " + prefix + "002.bmp", 0), 0u) << text;
+    EXPECT_NE(text.find("differs from the first picture"), std::string::npos) << text;
+    EXPECT_EQ(host.shown[0].icon, MessageIcon::Error);
+    // The frames before it stay, with the closing delta.
+    EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop({pictures[0], pictures[1]}));
+  }
+}
+
+TEST_F(ConversionRunTest, UnsupportedDepthIsRefused) {
+  TestPicture sixteen = PatternPicture(4, 4, 0);
+  sixteen.depth = 16;
+  sixteen.pixels.assign(4 * 4 * 2, 1);
+  WriteSequence(prefix, 0, {sixteen});
+  EXPECT_EQ(Run(0, 0, kDword), 0);
+  EXPECT_EQ(host.Texts(), (std::vector<std::string>{kErrorUnsupportedDepth, "Cannot convert " + prefix + "000.bmp"}));
+  EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(ConversionRunTest, ClosingDeltaLeadsBackToTheKeyFrameEvenWhenTheFirstPictureIsGone) {
+  const std::vector<TestPicture> pictures = Pictures(3);
+  WriteSequence(prefix, 0, pictures);
+  host.onPump = [this](int turn) {
+    if (turn == 0) fs::remove(prefix + "000.bmp");
+  };
+  EXPECT_EQ(Run(0, 2, kDword), 1);
+  EXPECT_TRUE(host.shown.empty());
+  EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(pictures));
+}
+
+TEST_F(ConversionRunTest, TrueColourSequenceHasNoColourTable) {
+  std::vector<TestPicture> pictures;
+  for (int i = 0; i < 2; ++i) {
+    TestPicture picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.depth = 24;
+    for (int p = 0; p < 18; ++p) picture.pixels.push_back(static_cast<std::uint8_t>(p * 10 + i));
+    pictures.push_back(picture);
+  }
+  WriteSequence(prefix, 0, pictures);
+  EXPECT_EQ(Run(0, 1, kByte), 1);
+  EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(pictures));
+  const Bytes file = ReadFile(output);
+  // RKEY payload: BMP file header whose pixel offset is 54.
+  std::size_t at = 12;
+  for (const ChunkInfo& chunk : ListChunks(file)) {
+    if (chunk.id == "RKEY") break;
+    at += 8 + chunk.size;
+  }
+  EXPECT_EQ(file[at + 8 + 10], 54);
+  EXPECT_EQ(ListChunks(file)[3].size, 54u + 2 * 12);
+}
+
+TEST_F(ConversionRunTest, FliOfOtherSizeOrDepthLeavesNoFile) {
+  TestPicture big = PatternPicture(64, 40, 0);
+  TestPicture trueColour;
+  trueColour.width = 320;
+  trueColour.height = 200;
+  trueColour.depth = 24;
+  trueColour.pixels.assign(320 * 200 * 3, 9);
+  for (const TestPicture& picture : {big, trueColour}) {
+    host.shown.clear();
+    WriteSequence(prefix, 0, {picture});
+    EXPECT_EQ(Run(0, 0, kFli), 0);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(fs::exists(output));
+  }
+  EXPECT_EQ(host.shown[0].text, kErrorFliDepth);
+}
+
+TEST_F(ConversionRunTest, FliRunWritesHeaderFramesAndRingFrame) {
+  std::vector<TestPicture> pictures;
+  for (int i = 0; i < 3; ++i) pictures.push_back(PatternPicture(320, 200, i * 7));
+  WriteSequence(prefix, 0, pictures);
+  output = (folder.path() / "walk.fli").string();
+  EXPECT_EQ(Run(0, 2, kFli), 1);
+  const Bytes file = ReadFile(output);
+  ASSERT_GE(file.size(), 128u);
+  EXPECT_EQ(std::uint32_t{file[0]} | std::uint32_t{file[1]} << 8 | std::uint32_t{file[2]} << 16 |
+                std::uint32_t{file[3]} << 24,
+            file.size());
+  EXPECT_EQ(file[4] | file[5] << 8, 0xAF11);
+  EXPECT_EQ(file[6] | file[7] << 8, 3);  // frames written, ring frame not counted
+  // Four frames follow the header: first, two later ones and the ring frame.
+  std::size_t at = 128;
+  int frames = 0;
+  while (at + 16 <= file.size()) {
+    const std::uint32_t size = std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8 |
+                               std::uint32_t{file[at + 2]} << 16 | std::uint32_t{file[at + 3]} << 24;
+    ASSERT_EQ(file[at + 4] | file[at + 5] << 8, 0xF1FA);
+    at += size;
+    ++frames;
+  }
+  EXPECT_EQ(at, file.size());
+  EXPECT_EQ(frames, 4);
+}
+
+// PictureToFrame on records built by hand: the packing of every depth.
+int FetchFromTable(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  out = picture.palette[(x + y) % picture.paletteCount];
+  return (x + 2 * y) % 16;
+}
+
+TEST_F(ConversionRunTest, PictureToFramePacksEveryDepthBottomRowFirst) {
+  ColourEntry palette[20];
+  for (int i = 0; i < 20; ++i) palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i + 100),
+                                             static_cast<std::uint8_t>(i + 200), 0};
+  PictureRecord picture{};
+  picture.width = 3;
+  picture.height = 2;
+  picture.paletteCount = 20;
+  picture.palette = palette;
+  picture.fetchPixel = FetchFromTable;
+
+  struct Case {
+    int depth;
+    std::uint32_t stride;
+    unsigned colours;
+    Bytes pixels;  // bottom row (y = 1) first
+  };
+  // Indices (x + 2y) % 16: row 0 = 0 1 2, row 1 = 2 3 4.
+  const Case cases[] = {
+      {1, 4, 2, {0xE0, 0, 0, 0, 0x60, 0, 0, 0}},
+      {4, 4, 16, {0x23, 0x40, 0, 0, 0x01, 0x20, 0, 0}},
+      {8, 4, 256, {2, 3, 4, 0, 0, 1, 2, 0}},
+      {24, 12, 0, {201, 101, 1, 202, 102, 2, 203, 103, 3, 0, 0, 0,
+                   200, 100, 0, 201, 101, 1, 202, 102, 2, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    picture.depth = static_cast<std::int16_t>(c.depth);
+    Dib frame;
+    ASSERT_EQ(PictureToFrame(&host, picture, frame), 1);
+    EXPECT_EQ(frame.stride, c.stride);
+    EXPECT_EQ(DibDepth(frame), static_cast<unsigned>(c.depth));
+    EXPECT_EQ(frame.bmp - frame.bmi.get(), static_cast<std::ptrdiff_t>(40 + 4 * c.colours));
+    EXPECT_EQ(Bytes(frame.bmp, frame.bmp + frame.imageSize), c.pixels);
+    // Only as many palette entries as the depth holds; the rest are zero.
+    const std::uint8_t* table = DibColourTable(frame);
+    for (unsigned i = 0; i < c.colours; ++i) {
+      const Bytes entry(table + 4 * i, table + 4 * i + 4);
+      const Bytes expected = i < 20 ? Bytes{palette[i].blue, palette[i].green, palette[i].red, 0} : Bytes{0, 0, 0, 0};
+      ASSERT_EQ(entry, expected) << i;
+    }
+  }
+  EXPECT_TRUE(host.shown.empty());
+}
+
+TEST_F(ConversionRunTest, FreeFrameEmptiesTheSlotAndLeavesAnEmptyOneAlone) {
+  ASSERT_TRUE(AllocateDib(ConverterRun().frameSlots[1], 4, 4, 8));
+  FreeFrame(1);
+  EXPECT_FALSE(ConverterRun().frameSlots[1].bmi);
+  FreeFrame(1);
+  FreeFrame(0);
+  EXPECT_FALSE(ConverterRun().frameSlots[0].bmi);
+}
+
+}  // namespace
