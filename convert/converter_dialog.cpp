@@ -1,0 +1,307 @@
+#include "convert/converter_dialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cctype>
+#include <vector>
+
+#include "convert/conversion_run.h"
+#include "convert/converter_startup.h"
+#include "convert/converter_state.h"
+#include "convert/picture_names.h"
+#include "exec/qt/dialog_units.h"
+#include "exec/qt/file_dialog.h"
+#include "exec/qt/qt_host.h"
+
+std::string StripPictureNumber(const std::string& text) {
+  std::size_t cut = std::string::npos;
+  bool fullStopMet = false;
+  // Starts on the terminating position, which counts as a plain character.
+  for (std::size_t pos = text.size() + 1; pos-- > 0;) {
+    const char c = pos < text.size() ? text[pos] : '\0';
+    if (c == '/') break;
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      cut = pos;
+    } else {
+      if (fullStopMet) break;
+      if (c == '.') fullStopMet = true;
+    }
+  }
+  if (cut == std::string::npos || cut == 0) return text;
+  return text.substr(0, cut);
+}
+
+bool IsNumericFieldText(const std::string& text) {
+  const std::size_t length = std::min<std::size_t>(text.size(), 9);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+// The dialog as the run's host: its fields, its status line, and boxes owned
+// by the dialog.
+class ConverterDialog::ConverterHost : public QtHost {
+ public:
+  explicit ConverterHost(ConverterDialog* dialog) : QtHost(dialog), dialog_(dialog) {}
+
+  void SetStatus(const std::string& text) override {
+    dialog_->statusLine_->setText(QString::fromStdString(text));
+  }
+
+  std::string ReadField(int control, int maxLength) override {
+    if (control == kControlTypeList) return std::to_string(dialog_->typeList_->currentIndex());
+    auto* field = qobject_cast<QLineEdit*>(dialog_->Control(control));
+    if (!field || maxLength <= 0) return std::string();
+    return field->text().left(maxLength).toStdString();
+  }
+
+ private:
+  ConverterDialog* dialog_;
+};
+
+namespace {
+
+QString Text(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+ConverterDialog::ConverterDialog(QWidget* parent)
+    : QDialog(parent), host_(std::make_unique<ConverterHost>(this)) {
+  setWindowTitle(Text(kConverterCaption));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFont(QApplication::font());
+  BuildControls();
+
+  // The converter's message boxes, the disk-full prompt among them, belong
+  // to this dialog.
+  SetMainHost(host_.get());
+
+  pictureField_->setMaxLength(kNameFieldLength);
+  outputField_->setMaxLength(kNameFieldLength);
+  formatField_->setMaxLength(kNameFieldLength);
+  firstField_->setMaxLength(8);
+  lastField_->setMaxLength(8);
+
+  const ConverterOptionTable& options = ConverterOptions();
+  const std::pair<int, QLineEdit*> fields[] = {{kOptionName, pictureField_},
+                                               {kOptionTo, outputField_},
+                                               {kOptionFormat, formatField_},
+                                               {kOptionFirstIndex, firstField_},
+                                               {kOptionLastIndex, lastField_}};
+  for (const auto& [option, field] : fields) {
+    if (options[option].set) field->setText(QString::fromStdString(options[option].value));
+  }
+
+  typeList_->clear();
+  for (const char* type : {"Byte Delta", "Word Delta", "DWord Delta", "Autodesk FLI"}) typeList_->addItem(Text(type));
+  typeList_->setCurrentIndex(-1);
+  if (options[kOptionDeltaType].set) {
+    const int position = ReadDecimal(options[kOptionDeltaType].value) - 1;
+    if (position >= 0 && position < typeList_->count()) typeList_->setCurrentIndex(position);
+  }
+
+  cancelButton_->setEnabled(false);
+  playButton_->setEnabled(false);
+  EnableConvert();
+
+  if (ConverterRun().handOver) PostCall(this, [this] { Convert(); });
+}
+
+ConverterDialog::~ConverterDialog() {
+  if (MainHost() == host_.get()) SetMainHost(nullptr);
+}
+
+void ConverterDialog::BuildControls() {
+  auto place = [this](QWidget* widget, int id, int x, int y, int width, int height) {
+    if (id > 0) widget->setObjectName(QString::number(id));
+    widget->setGeometry(DialogUnitsToPixels(this, x, y, width, height));
+  };
+  auto button = [&](int id, const char* text, int x, int y, int width) {
+    auto* control = new QPushButton(Text(text), this);
+    control->setAutoDefault(false);
+    control->setDefault(false);
+    place(control, id, x, y, width, 14);
+    return control;
+  };
+  auto edit = [&](int id, int x, int y, int width) {
+    auto* control = new QLineEdit(this);
+    place(control, id, x, y, width, 12);
+    return control;
+  };
+  auto label = [&](const char* text, int x, int y, QWidget* buddy) {
+    auto* control = new QLabel(Text(text), this);
+    if (buddy) control->setBuddy(buddy);
+    place(control, 0, x, y, 40, 8);
+    return control;
+  };
+
+  // In tab order.
+  pictureButton_ = button(kControlPictureButton, "&Picture", 5, 5, 40);
+  pictureField_ = edit(kControlPictureField, 50, 5, 150);
+  deltaButton_ = button(kControlDeltaButton, "&Deltafile", 5, 25, 40);
+  outputField_ = edit(kControlOutputField, 50, 25, 150);
+  QLabel* formatLabel = label("F&ormat", 5, 45, nullptr);
+  formatField_ = edit(kControlFormatField, 50, 45, 150);
+  formatLabel->setBuddy(formatField_);
+  QLabel* fromLabel = label("&From", 5, 65, nullptr);
+  firstField_ = edit(kControlFirstField, 50, 65, 50);
+  fromLabel->setBuddy(firstField_);
+  QLabel* toLabel = label("&To", 105, 65, nullptr);
+  lastField_ = edit(kControlLastField, 150, 65, 50);
+  toLabel->setBuddy(lastField_);
+  QLabel* typeLabel = label("T&ype", 5, 85, nullptr);
+  typeList_ = new QComboBox(this);
+  typeList_->setObjectName(QString::number(kControlTypeList));
+  {
+    QRect area = DialogUnitsToPixels(this, 50, 85, 70, 12);
+    area.setHeight(std::max(area.height(), typeList_->sizeHint().height()));
+    typeList_->setGeometry(area);
+  }
+  typeLabel->setBuddy(typeList_);
+  label("Status", 5, 105, nullptr);
+  statusLine_ = new QLabel(this);
+  place(statusLine_, kControlStatusLine, 50, 105, 150, 8);
+  convertButton_ = button(kControlConvertButton, "Co&nvert", 5, 125, 40);
+  playButton_ = button(kControlPlayButton, "&Play", 85, 125, 35);
+  cancelButton_ = button(kControlCancelButton, "&Cancel", 160, 125, 40);
+
+  const std::vector<QWidget*> order = {pictureButton_, pictureField_, deltaButton_, outputField_,
+                                       formatField_,   firstField_,   lastField_,   typeList_,
+                                       convertButton_, playButton_,   cancelButton_};
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+
+  const QRect client = DialogUnitsToPixels(this, 6, 18, 204, 142);
+  setFixedSize(client.size());
+  move(client.topLeft());
+
+  connect(pictureButton_, &QPushButton::clicked, this, [this] { ChooseConverterFile(true); });
+  connect(deltaButton_, &QPushButton::clicked, this, [this] { ChooseConverterFile(false); });
+  connect(convertButton_, &QPushButton::clicked, this, &ConverterDialog::Convert);
+  connect(cancelButton_, &QPushButton::clicked, this, &ConverterDialog::CancelConversion);
+  connect(playButton_, &QPushButton::clicked, this, &ConverterDialog::Play);
+  // Picking a type is a choice as final as leaving a field.
+  connect(typeList_, &QComboBox::activated, this, [this] { EnableConvert(); });
+
+  for (QLineEdit* field : {pictureField_, outputField_, formatField_}) {
+    NotifyOnFocusOut(field, [this] { EnableConvert(); });
+  }
+  for (QLineEdit* field : {firstField_, lastField_}) {
+    NotifyOnFocusOut(field, [this, field] {
+      EnableConvert();
+      CheckNumericField(field);
+    });
+  }
+}
+
+Host* ConverterDialog::DialogHost() const { return host_.get(); }
+
+QWidget* ConverterDialog::Control(int id) const {
+  return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void ConverterDialog::EnableConvert() {
+  bool ready = typeList_->currentIndex() >= 0;
+  for (QLineEdit* field : {pictureField_, outputField_, formatField_, firstField_, lastField_}) {
+    ready = ready && !field->text().isEmpty();
+  }
+  convertButton_->setEnabled(ready);
+}
+
+void ConverterDialog::SetConverterControls(bool enable) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           pictureField_, outputField_, formatField_, firstField_, lastField_, typeList_, pictureButton_,
+           deltaButton_, convertButton_, playButton_}) {
+    control->setEnabled(enable);
+  }
+  cancelButton_->setEnabled(!enable);
+}
+
+void ConverterDialog::ChooseConverterFile(bool picture) {
+  OpenFileRequest request;
+  request.owner = this;
+  request.initialFilter = 1;
+  if (picture) {
+    request.title = kPictureChooserTitle;
+    request.filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"}, {"IFF files", "*.IFF"},
+                       {"Targa files", "*.TGA"},              {"PCX files", "*.PCX"},
+                       {"GIF files", "*.GIF"},                {"Other files", "*.*"}};
+    request.fileMustExist = true;
+  } else {
+    request.title = kDeltaChooserTitle;
+    request.filters = {{"Delta files", "*.DLT"}, {"Other files", "*.*"}};
+    request.fileMustExist = false;
+    request.refuseReadOnly = true;
+  }
+  QLineEdit* field = picture ? pictureField_ : outputField_;
+  if (std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request)) {
+    field->setText(QString::fromStdString(chosen->path));
+    EnableConvert();
+  }
+  if (picture) {
+    // Also when nothing was chosen, as the field then gets its prefix back.
+    const std::string text = field->text().toStdString();
+    const std::string prefix = StripPictureNumber(text);
+    if (prefix != text) field->setText(QString::fromStdString(prefix));
+  }
+}
+
+void ConverterDialog::CheckNumericField(QLineEdit* field) {
+  // The box itself takes the focus from the other number field; that field's
+  // notice must not answer with a box of its own.
+  if (checkingNumber_) return;
+  if (IsNumericFieldText(field->text().toStdString())) return;
+  checkingNumber_ = true;
+  ReportError(host_.get(), kInvalidNumericValue);
+  field->selectAll();
+  field->setFocus();
+  checkingNumber_ = false;
+}
+
+void ConverterDialog::CancelConversion() {
+  ConverterState& run = ConverterRun();
+  if (run.running) {
+    MessageRequest question{kCancelQuestion, kConverterCaption, MessageIcon::Question, MessageButtons::YesNo};
+    if (ShowMessageBox(host_.get(), question) != AnswerYes) return;
+  }
+  run.failed = true;
+  run.running = false;
+}
+
+void ConverterDialog::ExitConverter() {
+  ConverterState& run = ConverterRun();
+  if (run.running) {
+    MessageRequest question{kExitQuestion, kConverterCaption, MessageIcon::Question, MessageButtons::YesNo};
+    if (ShowMessageBox(host_.get(), question) != AnswerYes) return;
+  }
+  run.failed = true;
+  run.running = false;
+  // During a run the dialog's loop ends once the Convert command has returned.
+  done(0);
+}
+
+void ConverterDialog::reject() { ExitConverter(); }
+
+void ConverterDialog::Convert() {
+  ConverterState& run = ConverterRun();
+  if (run.running) return;
+  run.failed = false;
+  SetConverterControls(false);
+  ConvertSequence(host_.get());
+  SetConverterControls(true);
+  convertButton_->setFocus();
+  if (run.handOver) {
+    done(0);
+  } else {
+    playButton_->setEnabled(true);
+  }
+}
+
+void ConverterDialog::Play() {
+  WriteLastDelta();
+  LaunchPlayer();
+}

@@ -1,0 +1,89 @@
+// The converter's dialog (dialog 200, "Ruzar Ezazazeva"): the picture prefix,
+// output name, name format, frame range and output type of a conversion,
+// the two file choosers, the status line, and the Convert, Play and Cancel
+// commands. Laid out from its dialog units; its controls keep their control
+// numbers as object names ("102") so a test can find them.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+class Host;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Cuts the frame number off a chosen picture name: "/anim/walk007.PIC"
+// gives "/anim/walk". The scan runs from the end towards the start and stops
+// at a '/'; it remembers the leftmost digit it passes and stops at the first
+// character before a full stop that is neither a digit nor the full stop.
+// The text is cut at the remembered digit unless it is the first character;
+// otherwise it comes back unchanged.
+std::string StripPictureNumber(const std::string& text);
+
+// Whether a number field's text passes: its first 9 characters are all
+// decimal digits (an empty text passes; a sign does not).
+bool IsNumericFieldText(const std::string& text);
+
+// The texts of the dialog.
+inline constexpr const char* kInvalidNumericValue = "Invalid numeric value";
+inline constexpr const char* kCancelQuestion = "Are you sure you want to cancel the conversion";
+inline constexpr const char* kExitQuestion = "Are you sure you want to exit and cancel the conversion";
+inline constexpr const char* kPictureChooserTitle = "Define picture file";
+inline constexpr const char* kDeltaChooserTitle = "Define delta file";
+
+class ConverterDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Builds the dialog from the option table and, in hand-over mode, posts
+  // the Convert command so the conversion starts as soon as the dialog runs.
+  explicit ConverterDialog(QWidget* parent = nullptr);
+  ~ConverterDialog() override;
+
+  // The host through which the run and the dialog's boxes reach this window.
+  Host* DialogHost() const;
+  // The control of a control number (101 to 118), or null.
+  QWidget* Control(int id) const;
+
+  // Convert enabled exactly when fields 102, 104, 106, 108 and 110 all hold
+  // text and an output type is selected.
+  void EnableConvert();
+  // Enables or disables the inputs, Picture, Deltafile, Convert and Play
+  // together; Cancel the other way.
+  void SetConverterControls(bool enable);
+  void ChooseConverterFile(bool picture);
+  // Refuses a number field that holds anything but digits, keeping the focus there.
+  void CheckNumericField(QLineEdit* field);
+  void CancelConversion();
+  void ExitConverter();
+  void Convert();
+  void Play();
+
+ protected:
+  // Escape, the system menu and the close box all come here.
+  void reject() override;
+
+ private:
+  class ConverterHost;
+
+  void BuildControls();
+
+  std::unique_ptr<ConverterHost> host_;
+  QPushButton* pictureButton_ = nullptr;
+  QLineEdit* pictureField_ = nullptr;
+  QPushButton* deltaButton_ = nullptr;
+  QLineEdit* outputField_ = nullptr;
+  QLineEdit* formatField_ = nullptr;
+  QLineEdit* firstField_ = nullptr;
+  QLineEdit* lastField_ = nullptr;
+  QComboBox* typeList_ = nullptr;
+  QLabel* statusLine_ = nullptr;
+  QPushButton* convertButton_ = nullptr;
+  QPushButton* playButton_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  bool checkingNumber_ = false;
+};
