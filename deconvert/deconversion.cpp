@@ -83,9 +83,10 @@ void DescribeWrittenBitmap(const FrameBitmap& bitmap, std::uint8_t (&fileHeader)
   storeU32(infoHeader + 32, 0);  // all 256 colours used
 }
 
-// Checks the output name for every number the run can give it: the longest
-// expansion lies at either end of [from, last] or, for the unsigned
-// conversions, at -1.
+// Checks the output name for every number the run can give it, From up to
+// the larger of From and To: the longest expansion lies at one end of that
+// range (for the unsigned conversions every negative number expands to the
+// longest text, so From covers them).
 int CheckOutputNames(Host& dialog, const DeconvRunFields& fields) {
   if (!CheckNameFormat(fields.nameFormat)) {
     ShowError(dialog, kTextBadNameFormat);
@@ -95,7 +96,6 @@ int CheckOutputNames(Host& dialog, const DeconvRunFields& fields) {
   std::string name;
   bool fits = BuildOutputName(fields.outputPrefix, fields.nameFormat, fields.from, name) &&
               BuildOutputName(fields.outputPrefix, fields.nameFormat, last, name);
-  if (fits && fields.from <= -1 && last >= -1) fits = BuildOutputName(fields.outputPrefix, fields.nameFormat, -1, name);
   if (!fits) {
     ShowError(dialog, kTextNameTooLong);
     return 0;

@@ -1,0 +1,190 @@
+// Test helpers for the deconverter: frames with a known palette and
+// pattern, delta files written by the converter's own writers and encoder,
+// a scripted dialog host, and reading back the BMP files the run writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "convert/converter_state.h"
+#include "convert/delta_encoder.h"
+#include "deconvert/deconversion.h"
+#include "resio/checked_write.h"
+#include "resio/delta_file.h"
+#include "resio/kxiff.h"
+
+namespace fs = std::filesystem;
+
+// Delta types as the header chunk stores them.
+constexpr int kTypeByte = 0;
+constexpr int kTypeWord = 1;
+constexpr int kTypeDword = 2;
+
+// A fresh, empty folder for one test.
+inline fs::path FreshTestFolder() {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const fs::path folder = fs::path(VORK_TEST_TMP) / "deconvert" / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// An 8-bit frame whose palette maps index i to a colour no other index has,
+// and whose pixels (padding bytes included, as the converter leaves them 0)
+// follow a pattern of the frame number.
+inline Dib MakeFrame(int width, int height, int number, unsigned depth = 8) {
+  Dib dib;
+  EXPECT_TRUE(AllocateDib(dib, width, height, depth));
+  std::uint8_t* colours = DibColourTable(dib);
+  for (unsigned i = 0; i < DibColourCount(depth); ++i) {
+    colours[4 * i + 0] = static_cast<std::uint8_t>(255 - i);    // blue
+    colours[4 * i + 1] = static_cast<std::uint8_t>(i * 7 + 3);  // green
+    colours[4 * i + 2] = static_cast<std::uint8_t>(i);          // red
+  }
+  const std::size_t rowBytes = depth == 24 ? static_cast<std::size_t>(width) * 3 : static_cast<std::size_t>(width);
+  for (int y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < rowBytes; ++x) {
+      // Most pixels stay, a band moves with the frame number.
+      std::uint8_t value = static_cast<std::uint8_t>((x + 3 * y) % 200);
+      const bool inBand = (x + static_cast<std::size_t>(y)) % 5 == static_cast<std::size_t>(number) % 5;
+      if (number > 0 && inBand) value = static_cast<std::uint8_t>(200 + number * 11 + x % 3);
+      dib.bmp[static_cast<std::size_t>(y) * dib.stride + x] = value;
+    }
+  }
+  return dib;
+}
+
+// A delta file as the converter writes it: version, header, palette and key
+// frame chunks, one delta chunk a later frame and the closing delta, each
+// encoded by the converter's encoder for the delta type.
+inline void WriteDeltaFile(const fs::path& path, const std::vector<Dib>& frames, int deltaType,
+                           bool closingDelta = true) {
+  ConverterState& run = ConverterRun();
+  run.output.reset(std::fopen(path.c_str(), "wb"));
+  ASSERT_TRUE(run.output);
+  run.outputType = deltaType;
+  std::FILE* out = run.output.get();
+  HunkState form{};
+  ASSERT_EQ(BeginForm(form, out, kIdForm), 1);
+  ASSERT_EQ(WriteVersionChunk(out), ChunkWrite::Ok);
+  ASSERT_EQ(WriteHeaderChunk(out, static_cast<std::uint32_t>(deltaType), frames[0]), ChunkWrite::Ok);
+  ASSERT_EQ(WritePaletteChunk(out, frames[0]), ChunkWrite::Ok);
+  ASSERT_EQ(WriteKeyFrameChunk(out, frames[0]), ChunkWrite::Ok);
+  for (std::size_t k = 1; k < frames.size(); ++k) ASSERT_EQ(WriteDeltaFrame(nullptr, frames[k - 1], frames[k]), 1);
+  if (closingDelta) {
+    ASSERT_EQ(WriteDeltaFrame(nullptr, frames.back(), frames.front()), 1);
+  }
+  ASSERT_EQ(EndForm(form, out), 1);
+  run.output.reset();
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteWholeFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The BMP file the deconverter must write for a frame: file header, info
+// header, 256 colour entries, the rows as the frame buffer holds them.
+inline Bytes ExpectedBmp(const Dib& frame) {
+  Bytes b;
+  auto u16 = [&b](std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v);
+    u16(v >> 16);
+  };
+  b.push_back('B');
+  b.push_back('M');
+  u32(static_cast<std::uint32_t>(1078 + frame.imageSize));
+  u16(0);
+  u16(0);
+  u32(1078);
+  b.insert(b.end(), frame.bmi.get(), frame.bmi.get() + frame.blockSize);
+  return b;
+}
+
+// The dialog as a test drives it: fields by control number, message boxes
+// answered from a script and kept, every status text, the enabled state of
+// the controls, and a hook that runs on each pump of the run (where a
+// person's Cancel or Close would arrive).
+class ScriptedDialog : public DeconvHost {
+ public:
+  std::map<int, std::string> fields;
+  std::deque<int> answers;  // AnswerOk once they run out
+  std::vector<MessageRequest> shown;
+  std::vector<std::string> statuses;
+  std::map<int, bool> enabled;
+  std::function<void(ScriptedDialog&, int pump)> onPump;
+  int pumps = 0;
+  int endResult = -1;
+
+  ScriptedDialog(const fs::path& deltaFile, const fs::path& prefix, int from = 0, int to = 1000000) {
+    fields[kDeltafileField] = deltaFile.string();
+    fields[kPictureField] = prefix.string();
+    fields[kFormatField] = kDefaultNameFormat;
+    fields[kFromField] = std::to_string(from);
+    fields[kToField] = std::to_string(to);
+  }
+
+  int ShowMessage(const MessageRequest& request) override {
+    shown.push_back(request);
+    if (answers.empty()) return AnswerOk;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void SetStatus(const std::string& text) override { statuses.push_back(text); }
+  bool PumpMessage() override {
+    ++pumps;
+    if (onPump) onPump(*this, pumps);
+    return onPump != nullptr;
+  }
+  std::string ReadField(int control, int maxLength) override {
+    const std::string& text = fields[control];
+    return text.substr(0, static_cast<std::size_t>(maxLength));
+  }
+  void SetRunControls(bool enable) override {
+    for (int control : {kPictureField, kDeltafileField, kFormatField, kFromField, kToField, kPictureButton,
+                        kDeltafileButton, kDeconvButton, kCancelButton}) {
+      enabled[control] = enable;
+    }
+  }
+  void EnableControl(int control, bool enable) override { enabled[control] = enable; }
+  void EndDialog(int result) override { endResult = result; }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const MessageRequest& r : shown) texts.push_back(r.text);
+    return texts;
+  }
+};
+
+// The names of the files in a folder, sorted.
+inline std::vector<std::string> FileNamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
