@@ -113,17 +113,6 @@ const SampleCase kSamples[] = {
     {"tga/tga_id_field.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
 };
 
-std::optional<RgbPicture> Reference(const std::string& tool, const std::filesystem::path& file) {
-  if (tool == "convert") {
-    std::optional<std::string> program = FindTool("convert");
-    if (!program) return std::nullopt;
-    Bytes out;
-    if (!RunTool({*program, file.string(), "-depth", "8", "ppm:-"}, out)) return std::nullopt;
-    return ParsePnm(out);
-  }
-  return DecodeWithTool(tool, file);
-}
-
 class SamplePictures : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(SamplePictures, LoadAsAnIndependentDecoderDoesOrAreRefused) {
@@ -151,7 +140,7 @@ TEST_P(SamplePictures, LoadAsAnIndependentDecoderDoesOrAreRefused) {
     for (int x = 0; x < picture->width; ++x) FetchPixel(c, *picture, x, y);
   }
   if (sample.expect != Expect::Compare) return;
-  std::optional<RgbPicture> reference = Reference(sample.tool, file);
+  std::optional<RgbPicture> reference = DecodeWithTool(sample.tool, file);
   if (!reference) GTEST_SKIP() << sample.tool << " is not installed or cannot read " << file;
   if (picture->format == kFormatTarga) {
     Bytes bytes = ReadFile(file);

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -209,11 +211,14 @@ inline std::optional<RgbPicture> ParsePnm(const Bytes& b) {
 
 // Decodes a file with a netpbm reader (such as "bmptopnm"), or nothing when
 // the tool is missing or fails.
+// "convert" stands for ImageMagick's reader.
 inline std::optional<RgbPicture> DecodeWithTool(const std::string& tool, const std::filesystem::path& file) {
   std::optional<std::string> program = FindTool(tool);
   if (!program) return std::nullopt;
   Bytes out;
-  if (!RunTool({*program, file.string()}, out)) return std::nullopt;
+  std::vector<std::string> argv = {*program, file.string()};
+  if (tool == "convert") argv = {*program, file.string() + "[0]", "-depth", "8", "ppm:-"};
+  if (!RunTool(argv, out)) return std::nullopt;
   return ParsePnm(out);
 }
 
