@@ -6,14 +6,10 @@
 #include <string>
 
 #include "player/fli_reader.h"
+#include "resio/checked_write.h"
 #include "resio/delta_file.h"
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 FilePtr OpenForReading(const std::string& fileName) {
   return FilePtr(std::fopen(fileName.c_str(), "rb"));

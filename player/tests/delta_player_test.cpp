@@ -1,0 +1,312 @@
+// The player's delta-file reading and decoding: files the converter's own
+// writers make (every delta type and depth), the messages of refused files,
+// damaged streams, and starting over from the key frame.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "exec/tests/temp_folder.h"
+#include "player/delta_player.h"
+#include "player/fli_reader.h"
+#include "player/tests/delta_test_files.h"
+#include "resio/tests/file_bytes.h"
+
+namespace {
+
+class DeltaPlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPlayer();
+    SetDefaultHost(&host);
+  }
+  void TearDown() override {
+    SetDefaultHost(nullptr);
+    ResetPlayer();
+  }
+  std::string PathOf(const std::string& name) const { return (folder.path() / name).string(); }
+  void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  int Load(const std::string& path) {
+    Player().fileName = path;
+    return LoadAnimation(&host);
+  }
+
+  TempFolder folder;
+  ScriptedHost host;
+};
+
+// Plays `passes` passes as the playback routine does: the stream from 0 each
+// time, the frame buffer carried over.
+std::vector<FrameBlock> PlayPasses(int passes) {
+  FrameCollector collector;
+  for (int pass = 0; pass < passes; ++pass) {
+    Player().delta.pos = 0;
+    PlayDeltas(collector);
+  }
+  return collector.frames;
+}
+
+Bytes KeyFramePayload(const Dib& dib) {
+  Bytes b;
+  PutText(b, "BM");
+  const std::size_t colours = 4 * DibColourCount(DibDepth(dib));
+  PutU32(b, static_cast<std::uint32_t>(54 + colours + dib.imageSize));
+  PutU32(b, 0);
+  PutU32(b, static_cast<std::uint32_t>(54 + colours));
+  b.insert(b.end(), dib.bmi.get(), dib.bmi.get() + dib.blockSize);
+  return b;
+}
+
+void PutPaddedChunk(Bytes& b, const std::string& id, const Bytes& payload) {
+  PutChunk(b, id, static_cast<std::int32_t>((payload.size() + 1) & ~std::size_t{1}), payload);
+  if (payload.size() % 2) b.push_back(0);
+}
+
+// A delta file built chunk by chunk: the delta payloads are written as
+// given, before the key frame when `deltaFirst`.
+Bytes CraftedFile(std::uint32_t type, const Dib& key, const std::vector<Bytes>& deltas, bool deltaFirst = false) {
+  Bytes b = FormStart();
+  PutPaddedChunk(b, "RVRS", Bytes(16, 0));
+  Bytes header(96, 0);
+  header[4] = static_cast<std::uint8_t>(type);
+  PutPaddedChunk(b, "RHDR", header);
+  if (deltaFirst) PutPaddedChunk(b, "RDLT", deltas.front());
+  PutPaddedChunk(b, "RKEY", KeyFramePayload(key));
+  for (std::size_t i = deltaFirst ? 1 : 0; i < deltas.size(); ++i) PutPaddedChunk(b, "RDLT", deltas[i]);
+  return b;
+}
+
+Bytes Record(std::uint32_t count, std::uint32_t offset, const Bytes& data) {
+  Bytes b;
+  PutU32(b, count);
+  PutU32(b, offset);
+  PutBytes(b, data);
+  return b;
+}
+
+Bytes Terminated(Bytes records) {
+  PutU32(records, 0);
+  return records;
+}
+
+TEST_F(DeltaPlayer, EveryTypeAndDepthPlaysEveryFrameAndComesBackToTheKeyFrame) {
+  for (std::uint32_t type : {kByteDelta, kWordDelta, kDWordDelta}) {
+    for (unsigned depth : {1u, 4u, 8u, 24u}) {
+      SCOPED_TRACE("type " + std::to_string(type) + " depth " + std::to_string(depth));
+      // Width 13 leaves padding in every row; the Byte Delta chunks of
+      // this sequence have odd payloads, so pad bytes follow terminators.
+      std::vector<Dib> frames = TestSequence(13, 5, depth, 7, 100 + type * 10 + depth);
+      std::string path = PathOf("anim.dlt");
+      WriteDeltaTestFile(path, type, frames);
+      ASSERT_EQ(Load(path), 1);
+      EXPECT_TRUE(host.shown.empty());
+      EXPECT_EQ(Player().deltaType, type);
+      EXPECT_EQ(BlockOf(*Player().dib), BlockOf(frames[0]));
+
+      std::vector<FrameBlock> shown = PlayPasses(2);
+      ASSERT_EQ(shown.size(), 2 * frames.size());
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i], BlockOf(frames[(i + 1) % frames.size()])) << "frame " << i;
+      }
+    }
+  }
+}
+
+TEST_F(DeltaPlayer, OneFrameFileShowsTheKeyFrameOnceAPass) {
+  std::vector<Dib> frames = TestSequence(10, 3, 4, 1, 5);
+  std::string path = PathOf("one.dlt");
+  WriteDeltaTestFile(path, kByteDelta, frames);
+  ASSERT_EQ(Load(path), 1);
+  EXPECT_EQ(Player().dib->stride, 8u);
+  std::vector<FrameBlock> shown = PlayPasses(3);
+  ASSERT_EQ(shown.size(), 3u);
+  for (const FrameBlock& frame : shown) EXPECT_EQ(frame, BlockOf(frames[0]));
+}
+
+TEST_F(DeltaPlayer, AFileLoadedAfterAnotherStartsAtItsOwnFirstRecord) {
+  std::vector<Dib> first = TestSequence(8, 4, 8, 5, 1);
+  std::vector<Dib> second = TestSequence(6, 2, 24, 3, 2);
+  WriteDeltaTestFile(PathOf("a.dlt"), kWordDelta, first);
+  WriteDeltaTestFile(PathOf("b.dlt"), kDWordDelta, second);
+  ASSERT_EQ(Load(PathOf("a.dlt")), 1);
+  FrameCollector partway;
+  partway.stopAfter = 2;
+  PlayDeltas(partway);
+  ASSERT_EQ(Load(PathOf("b.dlt")), 1);
+  EXPECT_EQ(Player().delta.pos, 0u);
+  std::vector<FrameBlock> shown = PlayPasses(1);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], BlockOf(second[1]));
+  EXPECT_EQ(shown[2], BlockOf(second[0]));
+}
+
+struct RefusedFile {
+  const char* what;
+  Bytes bytes;
+  std::string message;  // empty: refused without a message
+  MessageIcon icon;
+};
+
+TEST_F(DeltaPlayer, RefusedFilesShowTheirMessage) {
+  Dib key;
+  ASSERT_TRUE(AllocateDib(key, 4, 2, 8));
+  Dib deep;
+  ASSERT_TRUE(AllocateDib(deep, 4, 2, 8));
+  deep.bmi[14] = 16;  // a 16-bit key frame
+  Bytes notBitmap = CraftedFile(kByteDelta, key, {Terminated({})});
+  notBitmap[notBitmap.size() - 4 - 8 - KeyFramePayload(key).size()] = 'X';
+  Bytes otherForm = FormStart("FORM", "ILBM");
+
+  const std::vector<RefusedFile> cases = {
+      {"empty file", {}, kErrorReadingDeltafile, MessageIcon::Error},
+      {"short file that is no FORM", Bytes(20, 7), "Deltafile read error", MessageIcon::Error},
+      {"long file that is no FORM", Bytes(200, 7), "FLI identification error", MessageIcon::Error},
+      {"form of another type", otherForm, "", MessageIcon::None},
+      {"key frame without BM", notBitmap, kInvalidDeltafile, MessageIcon::None},
+      {"16-bit key frame", CraftedFile(kByteDelta, deep, {Terminated({})}), kNonSupportedDeltaFormat,
+       MessageIcon::Error},
+      {"delta chunk before the key frame", CraftedFile(kByteDelta, key, {Terminated({}), Terminated({})}, true),
+       kDeltaBeforeKeyFrame, MessageIcon::Error},
+      {"delta type 5", CraftedFile(5, key, {Terminated({})}), "Non supported delta type 5", MessageIcon::Error},
+      {"delta type 5 without deltas", CraftedFile(5, key, {}), "Non supported delta type 5", MessageIcon::Error},
+      {"delta chunk without terminator", CraftedFile(kByteDelta, key, {Record(2, 0, {1, 2})}), kDeltafileReadError,
+       MessageIcon::Error},
+      {"no key frame", FormStart(), "", MessageIcon::None},
+  };
+  for (const RefusedFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.shown.clear();
+    std::string path = PathOf("refused");
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(Load(path), 0);
+    EXPECT_FALSE(Player().dib);
+    EXPECT_FALSE(Player().loaded);
+    if (c.message.empty()) {
+      EXPECT_TRUE(host.shown.empty());
+    } else {
+      ASSERT_EQ(host.shown.size(), 1u);
+      EXPECT_EQ(host.shown[0].text, c.message);
+      EXPECT_EQ(host.shown[0].caption, "Davor Ivez");
+      EXPECT_EQ(host.shown[0].icon, c.icon);
+    }
+  }
+  // A file cut off inside a chunk is refused by the container walk.
+  Bytes cut = CraftedFile(kByteDelta, key, {Terminated(Record(2, 0, {1, 2}))});
+  cut.resize(cut.size() - 3);
+  WriteBytes(PathOf("cut.dlt"), cut);
+  EXPECT_EQ(Load(PathOf("cut.dlt")), 0);
+  EXPECT_FALSE(Player().dib);
+
+  host.shown.clear();
+  EXPECT_EQ(Load(PathOf("missing.dlt")), 0);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text, kCannotOpenDeltafile);
+}
+
+TEST_F(DeltaPlayer, DamagedRecordsEndThePassWithoutTouchingMemoryOutsideTheFrame) {
+  Dib key;
+  ASSERT_TRUE(AllocateDib(key, 4, 2, 8));  // 8 bytes of pixels
+  struct Damage {
+    const char* what;
+    std::uint32_t type;
+    Bytes records;
+    std::size_t framesBefore;  // frames presented before the damage
+  };
+  const std::vector<Damage> cases = {
+      {"byte record past the end", kByteDelta, Terminated(Record(4, 6, {1, 2, 3, 4})), 0},
+      {"word record past the end", kWordDelta, Terminated(Record(2, 3, {1, 2, 3, 4})), 0},
+      {"dword record far outside", kDWordDelta, Terminated(Record(1, 0x40000000, {1, 2, 3, 4})), 0},
+      {"count that wraps the offset", kByteDelta, Terminated(Record(0xFFFFFFFF, 2, {1})), 0},
+      {"good frame, then a record cut off", kByteDelta, Terminated(Record(1, 0, {9})), 1},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    std::vector<Bytes> deltas = {d.records};
+    if (d.framesBefore) deltas.push_back(Record(8, 0, {1, 2, 3}));  // ends inside its data: no terminator
+    Bytes file = CraftedFile(d.type, key, deltas);
+    std::string path = PathOf("damaged.dlt");
+    WriteBytes(path, file);
+    host.shown.clear();
+    int loaded = Load(path);
+    if (!loaded) {
+      // Refusing the chunk while loading is as good as ending the pass.
+      EXPECT_FALSE(host.shown.empty());
+      continue;
+    }
+    std::vector<FrameBlock> shown = PlayPasses(2);
+    EXPECT_EQ(shown.size(), 2 * d.framesBefore);
+  }
+}
+
+TEST_F(DeltaPlayer, StreamReadersGiveTheirEndMarkersWithoutMoving) {
+  Player().delta.bytes = {1, 2, 3, 4, 5, 6, 7};
+  Player().delta.fill = 7;
+  EXPECT_EQ(ReadStreamU32(), 0x04030201u);
+  EXPECT_EQ(ReadStreamU32(), kStreamEndU32);
+  EXPECT_EQ(Player().delta.pos, 4u);
+  EXPECT_EQ(ReadStreamU16(), 0x0605u);
+  EXPECT_EQ(ReadStreamU16(), kStreamEndU16);
+  EXPECT_EQ(ReadStreamU8(), 7u);
+  EXPECT_EQ(ReadStreamU8(), 0u);
+  EXPECT_EQ(Player().delta.pos, 7u);
+}
+
+TEST_F(DeltaPlayer, ReloadReadsTheKeyFrameAgainAndFailsWhenTheFileIsGone) {
+  std::vector<Dib> frames = TestSequence(9, 4, 8, 4, 9);
+  std::string path = PathOf("reload.dlt");
+  WriteDeltaTestFile(path, kByteDelta, frames);
+  ASSERT_EQ(Load(path), 1);
+  FrameCollector collector;
+  collector.stopAfter = 2;
+  PlayDeltas(collector);
+  FreeDib();  // as the end of a playback does
+  ASSERT_EQ(ReloadKeyFrame(&host, collector), 1);
+  EXPECT_EQ(collector.bitmapsMade, 1);
+  EXPECT_EQ(Player().delta.pos, 0u);
+  EXPECT_EQ(BlockOf(*Player().dib), BlockOf(frames[0]));
+  std::vector<FrameBlock> shown = PlayPasses(1);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[0], BlockOf(frames[1]));
+
+  std::filesystem::remove(path);
+  FreeDib();
+  EXPECT_EQ(ReloadKeyFrame(&host, collector), 0);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text, kCannotOpenDeltafile);
+  EXPECT_FALSE(Player().dib);
+}
+
+TEST_F(DeltaPlayer, ReloadOfAnFliFileStartsOverFromItsFirstFrame) {
+  std::string path = SamplePath("fli/2422.flc");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no samples";
+  ASSERT_EQ(Load(path), 1);
+  EXPECT_EQ(Player().deltaType, kFliDelta);
+  FrameBlock first = BlockOf(*Player().dib);
+  FrameCollector collector;
+  collector.stopAfter = 3;
+  PlayFli(collector, Player());
+  ASSERT_NE(BlockOf(*Player().dib), first);
+  ASSERT_EQ(ReloadKeyFrame(&host, collector), 1);
+  EXPECT_EQ(BlockOf(*Player().dib), first);
+  EXPECT_EQ(Player().delta.pos, 0u);
+  EXPECT_EQ(collector.bitmapsMade, 0);
+}
+
+TEST_F(DeltaPlayer, NothingReloadsAfterAFailedOpen) {
+  std::vector<Dib> frames = TestSequence(4, 4, 8, 2, 3);
+  WriteDeltaTestFile(PathOf("good.dlt"), kByteDelta, frames);
+  ASSERT_EQ(Load(PathOf("good.dlt")), 1);
+  WriteBytes(PathOf("bad.dlt"), Bytes(300, 1));
+  EXPECT_EQ(Load(PathOf("bad.dlt")), 0);
+  FrameCollector collector;
+  host.shown.clear();
+  EXPECT_EQ(ReloadKeyFrame(&host, collector), 0);
+  EXPECT_FALSE(Player().dib);
+}
+
+}  // namespace
