@@ -1,0 +1,20 @@
+// Feeds arbitrary bytes to the Targa reader and fetches every pixel of what
+// it accepts.
+#include <cstddef>
+#include <cstdint>
+
+#include "resio/tga_reader.h"
+#include "resio/picture.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  PictureRecord* picture = static_cast<PictureRecord*>(MemAlloc(sizeof(PictureRecord)));
+  if (!picture) return 0;
+  if (LoadTargaFromMemory(data, size, *picture)) {
+    ColourEntry out{};
+    for (int y = 0; y < picture->height; ++y) {
+      for (int x = 0; x < picture->width; ++x) FetchPixel(out, *picture, x, y);
+    }
+  }
+  FreePicture(picture);
+  return 0;
+}
