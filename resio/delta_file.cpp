@@ -208,10 +208,16 @@ KeyFrameRead ReadKeyFrameImage(std::FILE* stream, std::uint64_t available, KeyFr
   // follows from width, height and depth alone.
   const auto width = static_cast<std::int32_t>(LoadU32LE(info + 4));
   const auto height = static_cast<std::int32_t>(LoadU32LE(info + 8));
+  if (width < 0 || height < 0) return KeyFrameRead::NoMemory;
+  const std::uint64_t colourBytes = 4 * std::uint64_t{DibColourCount(depth)};
+  const std::uint64_t image = DibStride(static_cast<std::uint64_t>(width), depth) * static_cast<std::uint64_t>(height);
+  if (kInfoHeaderSize + colourBytes + image > kMaxDibBlock) return KeyFrameRead::NoMemory;
+  // A frame larger than what is left of its chunk cannot be read: refused
+  // before the memory for it is taken.
+  if (colourBytes + image > in.remaining) return KeyFrameRead::ReadFailed;
   Dib frame;
   if (!AllocateDib(frame, width, height, depth)) return KeyFrameRead::NoMemory;
   std::memcpy(frame.bmi.get(), info, sizeof info);
-  const std::size_t colourBytes = 4 * static_cast<std::size_t>(DibColourCount(depth));
   if (!in.Read(DibColourTable(frame), colourBytes)) return KeyFrameRead::ReadFailed;
   if (!in.Read(frame.bmp, frame.imageSize)) return KeyFrameRead::ReadFailed;
   if (fileHeader) std::memcpy(fileHeader->data(), bmpHeader, sizeof bmpHeader);
