@@ -71,7 +71,8 @@ void DescribeWrittenBitmap(const FrameBitmap& bitmap, std::uint8_t (&fileHeader)
   auto storeU32 = [](std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
-  const std::uint32_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + 256 * 4;
+  const std::uint32_t pixelOffset =
+      static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * DibColourCount(DibDepth(bitmap.frame)));
   std::memcpy(fileHeader, bitmap.fileHeader.data(), kFileHeaderSize);
   storeU32(fileHeader + 2, static_cast<std::uint32_t>(pixelOffset + bitmap.frame.imageSize));
   storeU32(fileHeader + 10, pixelOffset);
@@ -80,7 +81,7 @@ void DescribeWrittenBitmap(const FrameBitmap& bitmap, std::uint8_t (&fileHeader)
   storeU16(infoHeader + 12, 1);  // planes
   storeU32(infoHeader + 16, 0);  // uncompressed
   if (LoadU32LE(infoHeader + 20) != 0) storeU32(infoHeader + 20, static_cast<std::uint32_t>(bitmap.frame.imageSize));
-  storeU32(infoHeader + 32, 0);  // all 256 colours used
+  storeU32(infoHeader + 32, 0);  // all 2^depth colours used
 }
 
 // Checks the output name for every number the run can give it, From up to
@@ -151,7 +152,7 @@ std::uint32_t LoadedDeltaType() { return State().contents.header.deltaType; }
 
 bool DeconversionRunning() { return State().deconverting; }
 
-int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap) {
+int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap, KeyFrameDepths depths) {
   DeltaFileContents& contents = State().contents;
   FilePtr file(std::fopen(fileName.c_str(), "rb"));
   if (!file) {
@@ -175,7 +176,7 @@ int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap
   FreeDib(contents.keyFrame);
   contents.keyFramePos = -1;
 
-  const DeltaFileRead result = LoadDeltaContents(file.get(), KeyFrameDepths::EightBitOnly, contents);
+  const DeltaFileRead result = LoadDeltaContents(file.get(), depths, contents);
   switch (result) {
     case DeltaFileRead::Ok:
       break;
@@ -242,7 +243,8 @@ int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& na
     return 0;
   }
   const std::uint8_t* colours = DibColourTable(frame);
-  for (int entry = 0; entry < 256; ++entry) {
+  const unsigned colourCount = DibColourCount(DibDepth(frame));
+  for (unsigned entry = 0; entry < colourCount; ++entry) {
     if (CheckedWrite(colours + 4 * entry, 4, 1, out.get()) != 1) {
       ShowError(dialog, kTextErrorColors);
       return 0;
@@ -281,7 +283,7 @@ int ApplyFrameDelta(Host& dialog, FrameBitmap& bitmap, unsigned unit, const std:
   return 0;
 }
 
-int RunDeconversion(DeconvHost& dialog) {
+int RunDeconversion(DeconvHost& dialog, KeyFrameDepths depths) {
   DeconverterState& state = State();
   if (state.deconverting) return 0;  // never a second run inside the first
 
@@ -296,7 +298,7 @@ int RunDeconversion(DeconvHost& dialog) {
   {
     FrameBitmap bitmap;  // the key frame lives for this run only
     std::string name;
-    if (CheckOutputNames(dialog, fields) && LoadDeltaFile(dialog, fields.deltaFileName, bitmap) &&
+    if (CheckOutputNames(dialog, fields) && LoadDeltaFile(dialog, fields.deltaFileName, bitmap, depths) &&
         BuildOutputName(fields.outputPrefix, fields.nameFormat, state.frameIndex++, name) &&
         WriteFrameBmp(dialog, bitmap, name)) {
       dialog.SetStatus("");

@@ -115,8 +115,10 @@ struct FrameBitmap {
 };
 
 // The whole run; the Deconv button calls it. 1 on success, 0 after a failure
-// (which it has shown).
-int RunDeconversion(DeconvHost& dialog);
+// (which it has shown). The deconverter takes 8-bit key frames only; a
+// command-line host may also take the player's depths (1, 4 and 24 bits),
+// whose frames are written as BMP files of their own depth.
+int RunDeconversion(DeconvHost& dialog, KeyFrameDepths depths = KeyFrameDepths::EightBitOnly);
 // The Cancel button: while a run is under way, asks whether to cancel.
 void CancelDeconversion(DeconvHost& dialog);
 // The Close button and the dialog's close command: asks first while a run
@@ -128,10 +130,11 @@ bool DeconversionRunning();
 // Steps of the run, open for tests. LoadDeltaFile opens, checks and reads
 // the delta file: the key frame goes to `bitmap`, the header and the delta
 // stream (read position 0) stay with the program until the next load.
-int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap);
+int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap,
+                  KeyFrameDepths depths = KeyFrameDepths::EightBitOnly);
 // Writes a frame as a BMP file under `name`, replacing a file of that name:
-// file header, info header, 256 colour entries and the rows, each through
-// the checked write. 1, or 0 after showing which write failed.
+// file header, info header, the colour entries (256 for an 8-bit frame, 2^depth
+// for 1 and 4 bits, none for 24) and the rows, each through the checked write. 1, or 0 after showing which write failed.
 int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& name);
 // Applies the next frame of the delta stream to the key frame with the unit
 // of the delta type and writes the frame under `name` when its terminator is
