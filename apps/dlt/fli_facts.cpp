@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string Hex(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%04X", value);
-  return text;
-}
-
 std::string LastMessage(const TerminalHost& host, const char* fallback) {
   return host.Messages().empty() ? fallback : host.Messages().back();
 }
@@ -39,8 +33,6 @@ void ListFrames(const std::vector<std::uint8_t>& bytes, FliFacts& facts) {
                       std::to_string(bytes.size() - pos) + " bytes left)");
       return;
     }
-    if (frame.type != kFliFrameType && !(frame.type == kFliPrefixType && facts.frameList.size() == 1))
-      NoteProblem(facts.problem, offset + 4, "frame type " + Hex(frame.type) + " is not a frame (0xF1FA)");
     pos += std::min<std::size_t>(frame.size, bytes.size() - pos);
   }
   if (pos < bytes.size())
@@ -60,8 +52,12 @@ void CheckFrames(std::FILE* file, TerminalHost& host, FliFacts& facts) {
         first = &frame;
         break;
       }
-    NoteProblem(facts.problem, first ? first->offset : static_cast<std::int64_t>(kFliHeaderSize),
-                "the first frame cannot be decoded: " + LastMessage(host, "unknown failure"));
+    const std::string message = LastMessage(host, "unknown failure");
+    // The frame record is made from the header's width and height.
+    const std::int64_t offset = message == kFliSizeError ? 8
+                                : first                  ? first->offset
+                                                         : static_cast<std::int64_t>(kFliHeaderSize);
+    NoteProblem(facts.problem, offset, "the first frame cannot be decoded: " + message);
     return;
   }
   const std::int64_t streamStart = facts.fileSize - static_cast<std::int64_t>(state.delta.fill);

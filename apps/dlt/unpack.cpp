@@ -12,6 +12,9 @@
 #include "apps/dlt/interrupt.h"
 #include "apps/dlt/terminal_host.h"
 #include "deconvert/deconversion.h"
+#include "player/fli_reader.h"
+#include "player/player_state.h"
+#include "resio/checked_write.h"
 
 namespace {
 
@@ -54,6 +57,64 @@ long long FileSize(const std::string& name) {
   struct stat info;
   return stat(name.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
 }
+
+void ShowDeconverterError(Host& dialog, const std::string& text) {
+  dialog.ShowMessage({text, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok});
+}
+
+// An FLI or FLC file: the first frame as the player's reader decodes it,
+// then every later frame, the ring frame included, decoded in place by the
+// player's decoder and written by the deconverter's BMP writer, numbered as
+// the deconversion run numbers its pictures.
+int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string& prefix,
+              const std::string& format, int from, int to, const bool& cancelled) {
+  if (!CheckNameFormat(format)) {
+    ShowDeconverterError(dialog, kTextBadNameFormat);
+    return 0;
+  }
+  FilePtr file(std::fopen(fileName.c_str(), "rb"));
+  if (!file) {
+    ShowDeconverterError(dialog, kTextCannotOpen);
+    return 0;
+  }
+  PlayerState state;
+  if (!OpenFli(&dialog, file.get(), state)) return 0;
+  file.reset();
+  const std::int64_t streamStart = FileSize(fileName) - static_cast<std::int64_t>(state.delta.fill);
+
+  FrameBitmap bitmap;
+  bitmap.fileHeader[0] = 'B';
+  bitmap.fileHeader[1] = 'M';
+  bitmap.frame = std::move(*state.dib);
+  state.dib.reset();
+
+  int frameIndex = from;
+  std::string name;
+  if (!BuildOutputName(prefix, format, frameIndex++, name)) {
+    ShowDeconverterError(dialog, kTextNameTooLong);
+    return 0;
+  }
+  if (!WriteFrameBmp(dialog, bitmap, name)) return 0;
+  DirtyRect dirty;
+  SetEmptyDirtyRect(dirty, bitmap.frame);
+  while (state.delta.pos < state.delta.fill && frameIndex <= to) {
+    dialog.PumpMessage();
+    if (cancelled) break;
+    if (!BuildOutputName(prefix, format, frameIndex++, name)) {
+      ShowDeconverterError(dialog, kTextNameTooLong);
+      return 0;
+    }
+    dialog.SetStatus(name);
+    const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.delta.pos);
+    if (!DecodeFliFrame(bitmap.frame, state.delta, dirty)) {
+      ShowDeconverterError(dialog, "The frame at offset " + std::to_string(offset) + " cannot be decoded");
+      return 0;
+    }
+    if (!WriteFrameBmp(dialog, bitmap, name)) return 0;
+  }
+  return 1;
+}
+
 
 }  // namespace
 
@@ -109,10 +170,25 @@ int UnpackCommand(const std::vector<std::string>& args) {
     }
   });
 
-  int result = RunDeconversion(dialog);
+  // The deconversion run takes delta files, as the deconverter tells them
+  // by their first four bytes; anything else is an FLI or FLC file for the
+  // player's reader, which refuses what is neither.
+  char magic[4] = {};
+  bool delta = false;
+  if (FilePtr probe{std::fopen(deltaFile.c_str(), "rb")})
+    delta = std::fread(magic, 1, 4, probe.get()) == 4 && std::memcmp(magic, "FORM", 4) == 0;
+  else
+    delta = true;  // the run shows why it cannot be opened
+  int result = 0;
+  if (delta) {
+    result = RunDeconversion(dialog, KeyFrameDepths::PlayerDepths);
+  } else {
+    result = UnpackFli(dialog, deltaFile, prefix, format, static_cast<int>(from), static_cast<int>(to), cancelled);
+    dialog.SetStatus(kStatusEnd);
+  }
   if (!previous.empty()) bytes += FileSize(previous);
   UpdateProgress(terminal.Progress(), frames, bytes);
-  if (InterruptRequested()) {
+  if (cancelled) {
     std::fprintf(stderr, "dlt unpack: interrupted\n");
     return kExitFailure;
   }

@@ -1,1 +1,214 @@
+// pack and unpack through the dlt command line: round trips bit for bit,
+// the overwrite rule, failed runs, ranges, and info --json against the file.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "apps/dlt/tests/dlt_test_support.h"
+
+namespace {
+
+std::string Numbered(const TempFolder& folder, const std::string& base, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%03d.PIC", number);
+  return folder / (base + name);
+}
+
+TEST(DltRoundTrip, EveryDeltaTypeAndDepthComesBackBitForBit) {
+  for (const char* type : {"byte", "word", "dword"}) {
+    for (int depth : {1, 4, 8, 24}) {
+      SCOPED_TRACE(std::string(type) + " " + std::to_string(depth) + " bits");
+      TempFolder folder;
+      // An odd width leaves padding at the end of every row.
+      const std::vector<Bytes> pictures = WriteSequence(folder, "p", 4, 13, 5, depth);
+      const std::string packed = folder / "anim.dlt";
+
+      DltRun pack = RunDlt({"pack", "--type", type, folder / "p", packed});
+      ASSERT_EQ(pack.exitCode, 0) << pack.err;
+      // The sequence ends at the first missing picture, as in the converter.
+      EXPECT_NE(pack.err.find("Ruzar Ezazazeva: Cannot load " + Numbered(folder, "p", 4)), std::string::npos)
+          << pack.err;
+
+      DltRun verify = RunDlt({"verify", packed});
+      EXPECT_EQ(verify.exitCode, 0) << verify.err;
+
+      DltRun unpack = RunDlt({"unpack", "--quiet", packed, folder / "u"});
+      ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(ReadBytes(Numbered(folder, "u", k)), pictures[k]) << "picture " << k;
+      // The closing delta gives the first picture back as the fifth.
+      EXPECT_EQ(ReadBytes(Numbered(folder, "u", 4)), pictures[0]);
+      EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 5)));
+    }
+  }
+}
+
+TEST(DltRoundTrip, FliPackUnpacksIntoEightBitPicturesWithTheRingFrame) {
+  TempFolder folder;
+  const std::vector<Bytes> pictures = WriteSequence(folder, "p", 3, 320, 200, 8);
+  const std::string fli = folder / "anim.fli";
+  DltRun pack = RunDlt({"pack", "--type", "fli", folder / "p", fli});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  DltRun verify = RunDlt({"verify", fli});
+  EXPECT_EQ(verify.exitCode, 0) << verify.err;
+
+  DltRun unpack = RunDlt({"unpack", fli, folder / "u"});
+  ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
+  // Colour table and pixels as the pictures hold them (the headers of a
+  // frame decoded from an FLI file state the image size).
+  auto colourAndPixels = [](const Bytes& bmp) { return Bytes(bmp.begin() + 54, bmp.end()); };
+  for (int k = 0; k < 3; ++k) {
+    Bytes frame = ReadBytes(Numbered(folder, "u", k));
+    ASSERT_EQ(frame.size(), pictures[k].size()) << "frame " << k;
+    EXPECT_EQ(U16At(frame, 28), 8);
+    EXPECT_EQ(colourAndPixels(frame), colourAndPixels(pictures[k])) << "frame " << k;
+  }
+  EXPECT_EQ(colourAndPixels(ReadBytes(Numbered(folder, "u", 3))), colourAndPixels(pictures[0]));
+  EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 4)));
+}
+
+TEST(DltRoundTrip, AnExistingOutputIsReplacedOnlyWithOverwrite) {
+  TempFolder folder;
+  WriteSequence(folder, "p", 2, 8, 4, 8);
+  const std::string output = folder / "anim.dlt";
+  const Bytes before = {'k', 'e', 'e', 'p'};
+  WriteBytes(output, before);
+
+  DltRun refused = RunDlt({"pack", folder / "p", output});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Ruzar Ezazazeva: Output file exists. Overwrite [No]"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("use --overwrite"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadBytes(output), before);
+
+  DltRun replaced = RunDlt({"pack", "--overwrite", folder / "p", output});
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(replaced.err.find("Overwrite"), std::string::npos) << replaced.err;
+  EXPECT_EQ(RunDlt({"verify", output}).exitCode, 0);
+}
+
+TEST(DltRoundTrip, AFailedPackLeavesNoOutput) {
+  TempFolder folder;
+  // No first picture.
+  DltRun none = RunDlt({"pack", folder / "p", folder / "none.dlt"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("Ruzar Ezazazeva: Cannot load " + Numbered(folder, "p", 0)), std::string::npos) << none.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "none.dlt"));
+
+  // A later picture of another size ends the sequence there, as in the
+  // converter: the file keeps the frames before it, closing delta included,
+  // and the run fails.
+  WriteSequence(folder, "p", 2, 8, 4, 8);
+  WriteBytes(Numbered(folder, "p", 2), EncodeBmp(MakePicture(9, 4, 8, [](int x, int) { return x; })));
+  DltRun other = RunDlt({"pack", folder / "p", folder / "other.dlt"});
+  EXPECT_EQ(other.exitCode, 1) << other.err;
+  EXPECT_NE(other.err.find("Ruzar Ezazazeva: Cannot convert " + Numbered(folder, "p", 2)), std::string::npos)
+      << other.err;
+  EXPECT_EQ(RunDlt({"verify", folder / "other.dlt"}).exitCode, 0);
+
+  // A name format asking for a string is never expanded.
+  DltRun format = RunDlt({"pack", "--format", "%s.PIC", folder / "p", folder / "format.dlt"});
+  EXPECT_EQ(format.exitCode, 1);
+  EXPECT_NE(format.err.find("Ruzar Ezazazeva: "), std::string::npos) << format.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "format.dlt"));
+}
+
+TEST(DltRoundTrip, RangesRunDownwardAndStopAtTo) {
+  TempFolder folder;
+  const std::vector<Bytes> pictures = WriteSequence(folder, "p", 3, 8, 4, 8);
+  const std::string packed = folder / "down.dlt";
+  DltRun pack = RunDlt({"pack", "--type", "byte", "--from", "2", "--to", "0", folder / "p", packed});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  EXPECT_EQ(pack.err, "");  // every picture of the range was there
+
+  DltRun unpack = RunDlt({"unpack", "--from", "10", "--to", "11", packed, folder / "u"});
+  ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
+  EXPECT_EQ(ReadBytes(Numbered(folder, "u", 10)), pictures[2]);
+  EXPECT_EQ(ReadBytes(Numbered(folder, "u", 11)), pictures[1]);
+  EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 12)));
+
+  DltRun badFormat = RunDlt({"unpack", "--format", "%d%d", packed, folder / "v"});
+  EXPECT_EQ(badFormat.exitCode, 1);
+  EXPECT_NE(badFormat.err.find("Rider Erireveduro: Invalid name format"), std::string::npos) << badFormat.err;
+}
+
+TEST(DltInfo, JsonParsesAndMatchesTheFile) {
+  TempFolder folder;
+  WriteSequence(folder, "p", 3, 13, 5, 8);
+  const std::string packed = folder / "anim.dlt";
+  ASSERT_EQ(RunDlt({"pack", "--type", "byte", "--to", "2", folder / "p", packed}).exitCode, 0);
+  const Bytes file = ReadBytes(packed);
+
+  DltRun info = RunDlt({"info", "--json", packed});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  JsonValue json;
+  ASSERT_TRUE(ParseJson(info.out, json)) << info.out;
+  EXPECT_EQ(json["format"].text, "delta");
+  EXPECT_EQ(json["fileSize"].number, file.size());
+  EXPECT_EQ(json["formSize"].number, U32At(file, 4));
+
+  // Every chunk where the file has it, back to back to the end.
+  const std::vector<std::string> ids = {"RVRS", "RHDR", "RPAL", "RKEY", "RDLT", "RDLT", "RDLT"};
+  const std::vector<JsonValue>& chunks = json["chunks"].items;
+  ASSERT_EQ(chunks.size(), ids.size());
+  std::size_t offset = 12, records = 0, largest = 0, largestOffset = 0;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_EQ(chunks[i]["id"].text, ids[i]);
+    EXPECT_EQ(chunks[i]["offset"].number, offset);
+    EXPECT_EQ(std::string(file.begin() + offset, file.begin() + offset + 4), ids[i]);
+    const std::size_t size = U32At(file, offset + 4);
+    EXPECT_EQ(chunks[i]["size"].number, size);
+    if (ids[i] == "RDLT") {
+      for (std::size_t at = offset + 8; U32At(file, at) != 0; at += 8 + U32At(file, at)) ++records;  // byte units
+      if (size > largest) largest = size, largestOffset = offset;
+    }
+    offset += 8 + size;
+  }
+  EXPECT_EQ(offset, file.size());
+  EXPECT_EQ(json["keyFrame"]["width"].number, 13);
+  EXPECT_EQ(json["keyFrame"]["height"].number, 5);
+  EXPECT_EQ(json["keyFrame"]["depth"].number, 8);
+  EXPECT_EQ(json["keyFrame"]["colours"].number, 256);
+  EXPECT_EQ(json["deltaType"].number, 0);
+  EXPECT_EQ(json["deltaTypeName"].text, "Byte Delta");
+  EXPECT_EQ(json["frames"].number, 3);
+  EXPECT_EQ(json["records"].number, records);
+  EXPECT_EQ(json["largestDeltaChunk"]["size"].number, largest);
+  EXPECT_EQ(json["largestDeltaChunk"]["offset"].number, largestOffset);
+
+  DltRun text = RunDlt({"info", packed});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_NE(text.out.find("key frame: 13 x 5, 8 bits per pixel, 256 colours"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("delta type: 0 (Byte Delta)"), std::string::npos) << text.out;
+}
+
+TEST(DltInfo, FliHeaderAndFrameList) {
+  TempFolder folder;
+  WriteSequence(folder, "p", 3, 320, 200, 8);
+  const std::string fli = folder / "anim.fli";
+  ASSERT_EQ(RunDlt({"pack", "--type", "fli", "--to", "2", folder / "p", fli}).exitCode, 0);
+  const Bytes file = ReadBytes(fli);
+  DltRun info = RunDlt({"info", "--json", fli});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  JsonValue json;
+  ASSERT_TRUE(ParseJson(info.out, json)) << info.out;
+  EXPECT_EQ(json["format"].text, "fli");
+  EXPECT_EQ(json["magic"].number, 0xAF11);
+  EXPECT_EQ(json["size"].number, U32At(file, 0));
+  EXPECT_EQ(json["frames"].number, U16At(file, 6));
+  EXPECT_EQ(json["width"].number, 320);
+  EXPECT_EQ(json["height"].number, 200);
+  EXPECT_EQ(json["depth"].number, 8);
+  EXPECT_EQ(json["speed"].number, U16At(file, 16));
+  // Three frames and the ring frame, back to back after the header.
+  const std::vector<JsonValue>& frames = json["frameList"].items;
+  ASSERT_EQ(frames.size(), 4u);
+  std::size_t offset = 128;
+  for (const JsonValue& frame : frames) {
+    EXPECT_EQ(frame["offset"].number, offset);
+    EXPECT_EQ(frame["size"].number, U32At(file, offset));
+    EXPECT_EQ(frame["type"].number, 0xF1FA);
+    offset += U32At(file, offset);
+  }
+  EXPECT_EQ(offset, file.size());
+}
+
+}  // namespace

@@ -61,3 +61,23 @@ Bytes EncodeBmp(const TestPicture& picture);
 std::uint32_t U32At(const Bytes& bytes, std::size_t offset);
 std::uint16_t U16At(const Bytes& bytes, std::size_t offset);
 void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value);
+
+// A small JSON reader for checking `dlt info --json`: parses one value and
+// fails (false) on anything that is not strict JSON.
+struct JsonValue {
+  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+  bool boolean = false;
+  double number = 0;
+  std::string text;
+  std::vector<JsonValue> items;                              // Array
+  std::vector<std::pair<std::string, JsonValue>> members;    // Object, in order
+  const JsonValue& operator[](const std::string& key) const;  // Null value when missing
+};
+bool ParseJson(const std::string& text, JsonValue& value);
+
+// Writes `count` pictures named folder/<base>NNN.PIC (numbers from 0) whose
+// pixels change in a few stretches from one picture to the next, and gives
+// their bytes. Palette values of indexed pictures are multiples of 4, so
+// they pass the 6-bit colours of an FLI file unchanged.
+std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& base, int count, int width,
+                                 int height, int depth);
