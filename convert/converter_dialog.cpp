@@ -257,8 +257,10 @@ void ConverterDialog::CheckNumericField(QLineEdit* field) {
   if (IsNumericFieldText(field->text().toStdString())) return;
   checkingNumber_ = true;
   ReportError(host_.get(), kInvalidNumericValue);
-  field->selectAll();
   field->setFocus();
+  // The field deselects its text once the focus change that led here is
+  // done; select it after that.
+  PostCall(field, [field] { field->selectAll(); });
   checkingNumber_ = false;
 }
 

@@ -63,7 +63,6 @@ class ConverterDialog : public QDialog {
   void Convert();
   void Play();
 
- protected:
   // Escape, the system menu and the close box all come here.
   void reject() override;
 

@@ -1,0 +1,684 @@
+// The converter's start-up and dialog on the offscreen platform: options and
+// settings, the hand-over from the renderer end to end, and the dialog's
+// controls, choosers, checks and commands driven through its real widgets.
+// Boxes are answered through the services module, the player's start is
+// recorded through the program-start hook.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "convert/conversion_run.h"
+#include "convert/converter_dialog.h"
+#include "convert/converter_startup.h"
+#include "convert/converter_state.h"
+#include "convert/tests/run_fixtures.h"
+#include "exec/profile.h"
+#include "exec/qt/dialog_units.h"
+#include "exec/qt/file_dialog.h"
+#include "exec/qt/message_box.h"
+#include "exec/qt/program_start.h"
+#include "exec/qt/qt_host.h"
+#include "exec/tests/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "converter_app_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    InstallQtServices();
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+struct StartedProgram {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+// One test's world: a settings folder of its own, a working folder, every
+// box answered and recorded, every program start recorded.
+class ConverterAppTest : public ::testing::Test {
+ protected:
+  ConverterAppTest()
+      : settings_("XDG_CONFIG_HOME", (folder.path() / "config").c_str()),
+        answerer_([this](const MessageBoxShown& box) {
+          shown.push_back(box);
+          if (onBox) onBox(box);
+          if (answers.empty()) return static_cast<int>(AnswerOk);
+          const int answer = answers.front();
+          answers.pop_front();
+          return answer;
+        }) {
+    previousFolder_ = fs::current_path();
+    fs::current_path(folder.path());
+    ResetRunState();
+    ResetConverterOptions();
+    SetProgramStartHook([this](const std::string& program, const std::vector<std::string>& arguments) {
+      started.push_back({program, arguments});
+      return true;
+    });
+  }
+  ~ConverterAppTest() override {
+    SetProgramStartHook({});
+    fs::current_path(previousFolder_);
+  }
+
+  std::string Ini(const std::string& key) {
+    return GetProfileString(kConverterIni, kConverterSection, key, "<missing>", 1024);
+  }
+  void SetIni(const std::string& key, const std::string& value) {
+    ASSERT_TRUE(WriteProfileString(kConverterIni, kConverterSection, key, value));
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const MessageBoxShown& box : shown) texts.push_back(box.text);
+    return texts;
+  }
+
+  TempFolder folder;
+  std::vector<MessageBoxShown> shown;
+  std::deque<int> answers;
+  std::function<void(const MessageBoxShown&)> onBox;
+  std::vector<StartedProgram> started;
+
+ private:
+  ScopedEnv settings_;
+  ScopedMessageBoxAnswerer answerer_;
+  fs::path previousFolder_;
+};
+
+int RunConverterMain(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "deltaconv");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return ConverterMain(static_cast<int>(arguments.size()), argv.data());
+}
+
+// Runs `act` on the converter dialog once its modal loop runs.
+void WhenDialogRuns(std::function<void(ConverterDialog*)> act) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, poll] {
+    auto* dialog = qobject_cast<ConverterDialog*>(QApplication::activeModalWidget());
+    if (dialog && dialog->isVisible()) {
+      act(dialog);
+    } else {
+      QTimer::singleShot(5, *poll);
+    }
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+QLineEdit* Field(const ConverterDialog& dialog, int id) { return qobject_cast<QLineEdit*>(dialog.Control(id)); }
+QPushButton* Button(const ConverterDialog& dialog, int id) { return qobject_cast<QPushButton*>(dialog.Control(id)); }
+QComboBox* TypeList(const ConverterDialog& dialog) { return qobject_cast<QComboBox*>(dialog.Control(kControlTypeList)); }
+
+// ---------------------------------------------------------------------------
+// Options and settings
+
+TEST_F(ConverterAppTest, OptionsMatchTheirNameInAnyCaseFollowedByEquals) {
+  const struct {
+    const char* argument;
+    int matched;
+    int option;
+    const char* value;
+  } cases[] = {
+      {"name=C:\\anim\\walk", 1, kOptionName, "C:\\anim\\walk"},
+      {"TO=out.dlt", 1, kOptionTo, "out.dlt"},
+      {"Format=%04d.bmp", 1, kOptionFormat, "%04d.bmp"},
+      {"FIRSTINDEX=5", 1, kOptionFirstIndex, "5"},
+      {"lastindex=", 1, kOptionLastIndex, ""},
+      {"DeltaType=2", 1, kOptionDeltaType, "2"},
+      {"QUIET=1", 1, kOptionQuiet, "1"},
+      {"NAMES=x", 0, -1, nullptr},
+      {"NAME", 0, -1, nullptr},
+      {"=x", 0, -1, nullptr},
+      {"N\xC1ME=x", 0, -1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ResetConverterOptions();
+    EXPECT_EQ(MatchOption(c.argument), c.matched);
+    if (c.option >= 0) {
+      EXPECT_TRUE(ConverterOptions()[c.option].set);
+      EXPECT_EQ(ConverterOptions()[c.option].value, c.value);
+    }
+  }
+  ResetConverterOptions();
+  MatchOption("TO=a");
+  MatchOption("TO=b");
+  EXPECT_EQ(ConverterOptions()[kOptionTo].value, "b");
+}
+
+TEST_F(ConverterAppTest, DefaultOutputIsThePrefixFilePartInTheCurrentFolder) {
+  const struct {
+    const char* prefix;
+    const char* output;
+  } cases[] = {{"/anim/walk", "walk.dlt"}, {"C:\\anim\\walk", "walk.dlt"}, {"walk", "walk.dlt"}, {"/anim/", ".dlt"}};
+  for (const auto& c : cases) EXPECT_EQ(DefaultOutputName(c.prefix), c.output) << c.prefix;
+}
+
+TEST_F(ConverterAppTest, SettingsFillTheOptionsAndGoYesEntersHandOver) {
+  SetIni("LastPic", "/anim/walk");
+  SetIni("Format", "%04d.tga");
+  SetIni("FirstFrame", "3");
+  SetIni("LastFrame", "9");
+  SetIni("Go", "YES");
+  ReadHandOverSettings();
+  const ConverterOptionTable& options = ConverterOptions();
+  EXPECT_EQ(options[kOptionName].value, "/anim/walk");
+  EXPECT_TRUE(options[kOptionName].set);
+  EXPECT_EQ(options[kOptionTo].value, "walk.dlt");
+  EXPECT_TRUE(options[kOptionTo].set);
+  EXPECT_EQ(options[kOptionFormat].value, "%04d.tga");
+  EXPECT_EQ(options[kOptionFirstIndex].value, "3");
+  EXPECT_EQ(options[kOptionLastIndex].value, "9");
+  EXPECT_TRUE(ConverterRun().handOver);
+  EXPECT_EQ(Ini("Go"), "NO");
+}
+
+TEST_F(ConverterAppTest, MissingSettingsKeepTheDefaultsAndLowerCaseGoIsLeftAlone) {
+  ReadHandOverSettings();
+  EXPECT_FALSE(ConverterOptions()[kOptionName].set);
+  EXPECT_EQ(ConverterOptions()[kOptionFormat].value, "%03d.PIC");
+  EXPECT_EQ(ConverterOptions()[kOptionLastIndex].value, "1000000");
+  EXPECT_FALSE(ConverterRun().handOver);
+
+  SetIni("Go", "yes");
+  ReadHandOverSettings();
+  EXPECT_FALSE(ConverterRun().handOver);
+  EXPECT_EQ(Ini("Go"), "yes");
+}
+
+TEST_F(ConverterAppTest, ArgumentsIgnoreTheSettingsAndBadOnesAreReported) {
+  SetIni("LastPic", "/anim/walk");
+  SetIni("Go", "YES");
+  std::string prefixShown;
+  WhenDialogRuns([&](ConverterDialog* dialog) {
+    prefixShown = Field(*dialog, kControlPictureField)->text().toStdString();
+    dialog->reject();
+  });
+  EXPECT_EQ(RunConverterMain({"name=/x/run", "bogus=1", "QUIET=1"}), 0);
+  EXPECT_EQ(prefixShown, "/x/run");
+  EXPECT_FALSE(ConverterRun().handOver);
+  EXPECT_EQ(Ini("Go"), "YES");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, kInvalidOptionMessage);
+  EXPECT_EQ(shown[0].caption, kConverterCaption);
+  EXPECT_EQ(shown[0].icon, MessageIcon::Error);
+  EXPECT_EQ(shown[0].owner, nullptr);
+  // Leaving the dialog by its close command counts as a failure: no LastDelta.
+  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_EQ(Ini("LastDelta"), "<missing>");
+  EXPECT_TRUE(started.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The hand-over from the renderer
+
+class HandOverTest : public ConverterAppTest {
+ protected:
+  void HandOver(int first, int last) {
+    fs::create_directories(folder.path() / "pics");
+    prefix = (folder.path() / "pics" / "walk").string();
+    SetIni("LastPic", prefix);
+    SetIni("Format", "%03d.bmp");
+    SetIni("FirstFrame", std::to_string(first));
+    SetIni("LastFrame", std::to_string(last));
+    SetIni("Go", "YES");
+  }
+  bool PictureExists(int index) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d.bmp", index);
+    return fs::exists(prefix + number);
+  }
+
+  std::string prefix;
+};
+
+TEST_F(HandOverTest, ConvertsWithoutAKeystrokeDeletesThePicturesAndStartsThePlayer) {
+  HandOver(4, 2);  // a reversed range: pictures 4, 3, 2
+  std::vector<TestPicture> pictures;
+  for (int i = 0; i < 3; ++i) pictures.push_back(PatternPicture(6, 4, i));
+  WriteSequence(prefix, 4, pictures, -1);
+  WriteFile(prefix + "005.bmp", pictures[0].BmpFile());  // outside the range: kept
+  WriteFile(folder.path() / "walk.dlt", Bytes{1, 2, 3});  // overwritten without a question
+
+  EXPECT_EQ(RunConverterMain({}), 0);
+  EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown[0].text);
+  EXPECT_FALSE(ConverterRun().failed);
+
+  const fs::path output = folder.path() / "walk.dlt";
+  std::vector<Bytes> expected;
+  for (const TestPicture& picture : pictures) expected.push_back(picture.FramePixels());
+  expected.push_back(pictures[0].FramePixels());
+  EXPECT_EQ(DecodeDeltaFile(output), expected);
+  // A hand-over writes DWord deltas.
+  EXPECT_EQ(ReadFile(output)[12 + 8 + 16 + 8 + 4], 2);
+
+  EXPECT_EQ(Ini("LastDelta"), output.string());
+  EXPECT_EQ(Ini("Go"), "NO");
+  for (const char* key : {"LastPic", "Format", "FirstFrame", "LastFrame"}) EXPECT_EQ(Ini(key), "") << key;
+  EXPECT_FALSE(PictureExists(2));
+  EXPECT_FALSE(PictureExists(3));
+  EXPECT_FALSE(PictureExists(4));
+  EXPECT_TRUE(PictureExists(5));
+
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].program, QCoreApplication::applicationDirPath().toStdString() + "/anivue");
+  EXPECT_EQ(started[0].arguments, std::vector<std::string>{"-p"});
+}
+
+TEST_F(HandOverTest, PlayerLiesInTheProductsBaseFolder) {
+  HandOver(0, 0);
+  WriteSequence(prefix, 0, {PatternPicture(4, 4, 0)});
+  ASSERT_TRUE(WriteProfileString(kProductIni, "Paths", "Base", "/opt/vork"));
+  EXPECT_EQ(RunConverterMain({}), 0);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].program, "/opt/vork/anivue");
+}
+
+TEST_F(HandOverTest, FailedConversionAsksBeforeDeletingAndStartsNoPlayer) {
+  for (int answer : {static_cast<int>(AnswerCancel), static_cast<int>(AnswerOk)}) {
+    SCOPED_TRACE(answer);
+    shown.clear();
+    ResetRunState();
+    ResetConverterOptions();
+    HandOver(0, 2);
+    // Picture 0 is missing, so the run fails at its start.
+    WriteSequence(prefix, 1, {PatternPicture(4, 4, 1), PatternPicture(4, 4, 2)});
+    answers = {AnswerOk, answer};  // "Cannot load", then the deletion question
+    EXPECT_EQ(RunConverterMain({}), 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "Cannot load " + prefix + "000.bmp");
+    EXPECT_EQ(shown[1].text, kDeleteQuestion);
+    EXPECT_EQ(shown[1].icon, MessageIcon::Question);
+    EXPECT_EQ(shown[1].buttons, MessageButtons::OkCancel);
+    EXPECT_EQ(shown[1].defaultButton, AnswerCancel);
+    EXPECT_EQ(shown[1].owner, nullptr);
+    EXPECT_EQ(PictureExists(1), answer != AnswerOk);
+    EXPECT_EQ(PictureExists(2), answer != AnswerOk);
+    EXPECT_EQ(Ini("LastPic"), answer == AnswerOk ? "" : prefix);
+    EXPECT_EQ(Ini("LastDelta"), "<missing>");
+    EXPECT_FALSE(fs::exists(folder.path() / "walk.dlt"));
+    EXPECT_TRUE(started.empty());
+  }
+}
+
+TEST_F(HandOverTest, CancelConfirmedDuringTheRunEndsTheDialogAsAFailedConversion) {
+  HandOver(0, 5);
+  std::vector<TestPicture> pictures;
+  for (int i = 0; i < 6; ++i) pictures.push_back(PatternPicture(6, 4, i));
+  WriteSequence(prefix, 0, pictures);
+  // Cancel is pressed as soon as the run first pumps the dialog's messages.
+  WhenDialogRuns([](ConverterDialog* dialog) {
+    QTimer::singleShot(0, dialog, [dialog] { QTest::mouseClick(Button(*dialog, kControlCancelButton), Qt::LeftButton); });
+  });
+  answers = {AnswerYes, AnswerCancel};  // confirm Cancel, keep the pictures
+  EXPECT_EQ(RunConverterMain({}), 0);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kCancelQuestion, kDeleteQuestion}));
+  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_TRUE(PictureExists(0));
+  EXPECT_TRUE(started.empty());
+  // The file stays, complete as a form, without the closing delta.
+  EXPECT_LT(DecodeDeltaFile(folder.path() / "walk.dlt").size(), 7u);
+}
+
+// ---------------------------------------------------------------------------
+// The dialog
+
+class ConverterDialogTest : public ConverterAppTest {
+ protected:
+  // Shows the dialog and makes it the active window, so focus changes work.
+  void Show(ConverterDialog& dialog) {
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  }
+  void Fill(ConverterDialog& dialog, const std::string& prefix, const std::string& output,
+            const std::string& first = "0", const std::string& last = "2") {
+    Field(dialog, kControlPictureField)->setText(QString::fromStdString(prefix));
+    Field(dialog, kControlOutputField)->setText(QString::fromStdString(output));
+    Field(dialog, kControlFormatField)->setText("%03d.bmp");
+    Field(dialog, kControlFirstField)->setText(QString::fromStdString(first));
+    Field(dialog, kControlLastField)->setText(QString::fromStdString(last));
+  }
+  std::string WriteRun(int count) {
+    const std::string prefix = (folder.path() / "walk").string();
+    std::vector<TestPicture> pictures;
+    for (int i = 0; i < count; ++i) pictures.push_back(PatternPicture(6, 4, i));
+    WriteSequence(prefix, 0, pictures);
+    return prefix;
+  }
+};
+
+TEST_F(ConverterDialogTest, FreshStartShowsTheDefaults) {
+  ConverterDialog dialog;
+  EXPECT_EQ(dialog.windowTitle().toStdString(), kConverterCaption);
+  EXPECT_EQ(Field(dialog, kControlPictureField)->text(), "");
+  EXPECT_EQ(Field(dialog, kControlOutputField)->text(), "");
+  EXPECT_EQ(Field(dialog, kControlFormatField)->text(), "%03d.PIC");
+  EXPECT_EQ(Field(dialog, kControlFirstField)->text(), "0");
+  EXPECT_EQ(Field(dialog, kControlLastField)->text(), "1000000");
+  EXPECT_EQ(TypeList(dialog)->currentText(), "DWord Delta");
+  ASSERT_EQ(TypeList(dialog)->count(), 4);
+  EXPECT_EQ(TypeList(dialog)->itemText(0), "Byte Delta");
+  EXPECT_EQ(TypeList(dialog)->itemText(3), "Autodesk FLI");
+  EXPECT_FALSE(Button(dialog, kControlConvertButton)->isEnabled());
+  EXPECT_FALSE(Button(dialog, kControlCancelButton)->isEnabled());
+  EXPECT_FALSE(Button(dialog, kControlPlayButton)->isEnabled());
+  EXPECT_EQ(Field(dialog, kControlPictureField)->maxLength(), 260);
+  EXPECT_EQ(Field(dialog, kControlFirstField)->maxLength(), 8);
+  EXPECT_EQ(Field(dialog, kControlLastField)->maxLength(), 8);
+}
+
+TEST_F(ConverterDialogTest, ControlsStandWhereTheirDialogUnitsSay) {
+  ConverterDialog dialog;
+  const struct {
+    int id;
+    const char* text;
+    int x, y, width, height;
+  } cases[] = {
+      {kControlPictureButton, "&Picture", 5, 5, 40, 14},   {kControlPictureField, nullptr, 50, 5, 150, 12},
+      {kControlDeltaButton, "&Deltafile", 5, 25, 40, 14},  {kControlOutputField, nullptr, 50, 25, 150, 12},
+      {kControlFormatField, nullptr, 50, 45, 150, 12},     {kControlFirstField, nullptr, 50, 65, 50, 12},
+      {kControlLastField, nullptr, 150, 65, 50, 12},       {kControlStatusLine, nullptr, 50, 105, 150, 8},
+      {kControlConvertButton, "Co&nvert", 5, 125, 40, 14}, {kControlPlayButton, "&Play", 85, 125, 35, 14},
+      {kControlCancelButton, "&Cancel", 160, 125, 40, 14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    QWidget* control = dialog.Control(c.id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->geometry(), DialogUnitsToPixels(&dialog, c.x, c.y, c.width, c.height));
+    if (c.text) {
+      auto* button = qobject_cast<QPushButton*>(control);
+      EXPECT_EQ(button->text().toStdString(), c.text);
+      EXPECT_FALSE(button->isDefault());
+      EXPECT_FALSE(button->autoDefault());
+    }
+  }
+  EXPECT_EQ(dialog.size(), DialogUnitsToPixels(&dialog, 6, 18, 204, 142).size());
+  std::vector<std::string> labels;
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    if (label->objectName().isEmpty()) labels.push_back(label->text().toStdString());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"F&ormat", "&From", "&To", "T&ype", "Status"}));
+}
+
+TEST_F(ConverterDialogTest, TabWalksTheControlsInOrder) {
+  ConverterDialog dialog;
+  Fill(dialog, "p", "o");
+  dialog.EnableConvert();
+  Button(dialog, kControlPlayButton)->setEnabled(true);
+  Button(dialog, kControlCancelButton)->setEnabled(true);
+  Show(dialog);
+  Button(dialog, kControlPictureButton)->setFocus();
+  std::vector<int> order;
+  for (int i = 0; i < 11; ++i) {
+    order.push_back(QApplication::focusWidget()->objectName().toInt());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, (std::vector<int>{101, 102, 103, 104, 106, 108, 110, 112, 115, 118, 116}));
+}
+
+TEST_F(ConverterDialogTest, DeltaTypeOptionSelectsTheListEntry) {
+  MatchOption("DELTATYPE=4");
+  {
+    ConverterDialog dialog;
+    EXPECT_EQ(TypeList(dialog)->currentText(), "Autodesk FLI");
+  }
+  MatchOption("DELTATYPE=7");
+  ConverterDialog dialog;
+  EXPECT_EQ(TypeList(dialog)->currentIndex(), -1);
+  Fill(dialog, "p", "o");
+  dialog.EnableConvert();
+  EXPECT_FALSE(Button(dialog, kControlConvertButton)->isEnabled());
+  Show(dialog);
+  TypeList(dialog)->setFocus();
+  QTest::keyClick(TypeList(dialog), Qt::Key_Down);  // picks the first entry
+  EXPECT_EQ(TypeList(dialog)->currentIndex(), 0);
+  EXPECT_TRUE(Button(dialog, kControlConvertButton)->isEnabled());
+}
+
+TEST_F(ConverterDialogTest, ConvertFollowsTheFieldsWhenOneLosesTheFocus) {
+  ConverterDialog dialog;
+  Show(dialog);
+  Field(dialog, kControlOutputField)->setText("out.dlt");
+  QLineEdit* prefix = Field(dialog, kControlPictureField);
+  prefix->setFocus();
+  QTest::keyClicks(prefix, "walk");
+  EXPECT_FALSE(Button(dialog, kControlConvertButton)->isEnabled());  // typing alone changes nothing
+  QTest::keyClick(prefix, Qt::Key_Tab);
+  EXPECT_TRUE(Button(dialog, kControlConvertButton)->isEnabled());
+  Field(dialog, kControlOutputField)->setFocus();
+  Field(dialog, kControlOutputField)->clear();
+  QTest::keyClick(Field(dialog, kControlOutputField), Qt::Key_Tab);
+  EXPECT_FALSE(Button(dialog, kControlConvertButton)->isEnabled());
+}
+
+TEST_F(ConverterDialogTest, NumberFieldRefusesASignAndKeepsTheFocus) {
+  ConverterDialog dialog;
+  Show(dialog);
+  QLineEdit* from = Field(dialog, kControlFirstField);
+  from->setFocus();
+  from->clear();
+  QTest::keyClicks(from, "-5");
+  QTest::keyClick(from, Qt::Key_Tab);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, kInvalidNumericValue);
+  EXPECT_EQ(shown[0].icon, MessageIcon::Error);
+  EXPECT_EQ(shown[0].caption, kConverterCaption);
+  EXPECT_EQ(shown[0].owner, &dialog);
+  EXPECT_TRUE(ConverterRun().failed);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), from);
+  EXPECT_EQ(from->selectedText(), "-5");
+
+  shown.clear();
+  from->setText("12");
+  QTest::keyClick(from, Qt::Key_Tab);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ConverterDialogTest, IsNumericFieldTextLooksAtNineCharacters) {
+  EXPECT_TRUE(IsNumericFieldText(""));
+  EXPECT_TRUE(IsNumericFieldText("00012345"));
+  EXPECT_FALSE(IsNumericFieldText("-5"));
+  EXPECT_FALSE(IsNumericFieldText("+5"));
+  EXPECT_FALSE(IsNumericFieldText("1 2"));
+  EXPECT_TRUE(IsNumericFieldText("123456789x"));
+}
+
+TEST_F(ConverterDialogTest, StripPictureNumberCutsTheFrameNumberOff) {
+  const struct {
+    const char* text;
+    const char* prefix;
+  } cases[] = {
+      {"/anim/walk007.PIC", "/anim/walk"},
+      {"/anim/walk.PIC", "/anim/walk.PIC"},
+      {"/anim2/007.PIC", "/anim2/"},
+      {"walk007.PIC", "walk"},
+      {"007.PIC", "007.PIC"},       // the digit is the first character
+      {"walk007", "walk"},          // no full stop: the leftmost digit
+      {"w1alk007", "w"},
+      {"walk.P1C", "walk.P"},       // no digits before the full stop: the extension's
+      {"run12.frame0034.bmp", "run12.frame"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripPictureNumber(c.text), c.prefix) << c.text;
+  // No length limit: a long path keeps everything before its number.
+  const std::string longFolder = "/" + std::string(300, 'd') + "/walk";
+  EXPECT_EQ(StripPictureNumber(longFolder + "042.bmp"), longFolder);
+}
+
+TEST_F(ConverterDialogTest, PictureChooserFillsThePrefix) {
+  ConverterDialog dialog;
+  std::optional<OpenFileRequest> asked;
+  std::optional<OpenFileResult> answer = OpenFileResult{"/anim/walk007.PIC", 1};
+  ScopedOpenFileAnswerer chooser([&](const OpenFileRequest& request) {
+    asked = request;
+    return answer;
+  });
+  QTest::mouseClick(Button(dialog, kControlPictureButton), Qt::LeftButton);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->title, kPictureChooserTitle);
+  EXPECT_EQ(asked->owner, &dialog);
+  EXPECT_TRUE(asked->fileMustExist);
+  EXPECT_EQ(asked->initialFilter, 1);
+  ASSERT_EQ(asked->filters.size(), 6u);
+  const std::vector<std::pair<std::string, std::string>> filters = {
+      {"Bitmap files", "*.BMP;*.DIB;*.RLE"}, {"IFF files", "*.IFF"}, {"Targa files", "*.TGA"},
+      {"PCX files", "*.PCX"},                {"GIF files", "*.GIF"}, {"Other files", "*.*"}};
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    EXPECT_EQ(asked->filters[i].description, filters[i].first);
+    EXPECT_EQ(asked->filters[i].patterns, filters[i].second);
+  }
+  EXPECT_EQ(Field(dialog, kControlPictureField)->text(), "/anim/walk");
+
+  // Cancelled: the field's own text loses its number all the same.
+  Field(dialog, kControlPictureField)->setText("walk007.PIC");
+  answer.reset();
+  QTest::mouseClick(Button(dialog, kControlPictureButton), Qt::LeftButton);
+  EXPECT_EQ(Field(dialog, kControlPictureField)->text(), "walk");
+}
+
+TEST_F(ConverterDialogTest, DeltaChooserFillsTheOutputAndEnablesConvert) {
+  ConverterDialog dialog;
+  Field(dialog, kControlPictureField)->setText("walk");
+  std::optional<OpenFileRequest> asked;
+  ScopedOpenFileAnswerer chooser([&](const OpenFileRequest& request) {
+    asked = request;
+    return std::optional<OpenFileResult>(OpenFileResult{"/anim/new.dlt", 1});
+  });
+  QTest::mouseClick(Button(dialog, kControlDeltaButton), Qt::LeftButton);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->title, kDeltaChooserTitle);
+  EXPECT_FALSE(asked->fileMustExist);
+  EXPECT_TRUE(asked->refuseReadOnly);
+  ASSERT_EQ(asked->filters.size(), 2u);
+  EXPECT_EQ(asked->filters[0].description, "Delta files");
+  EXPECT_EQ(asked->filters[0].patterns, "*.DLT");
+  EXPECT_EQ(asked->filters[1].patterns, "*.*");
+  EXPECT_EQ(Field(dialog, kControlOutputField)->text(), "/anim/new.dlt");
+  EXPECT_TRUE(Button(dialog, kControlConvertButton)->isEnabled());
+}
+
+TEST_F(ConverterDialogTest, ConvertRunsAndThenEnablesPlay) {
+  const std::string prefix = WriteRun(3);
+  ConverterDialog dialog;
+  Fill(dialog, prefix, "walk.dlt");
+  dialog.EnableConvert();
+  Show(dialog);
+  QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(DecodeDeltaFile(folder.path() / "walk.dlt").size(), 4u);
+  EXPECT_EQ(qobject_cast<QLabel*>(dialog.Control(kControlStatusLine))->text().toStdString(), kStatusEnd);
+  EXPECT_TRUE(Button(dialog, kControlPlayButton)->isEnabled());
+  EXPECT_TRUE(Button(dialog, kControlConvertButton)->isEnabled());
+  EXPECT_FALSE(Button(dialog, kControlCancelButton)->isEnabled());
+  EXPECT_TRUE(Field(dialog, kControlPictureField)->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), Button(dialog, kControlConvertButton));
+
+  QTest::mouseClick(Button(dialog, kControlPlayButton), Qt::LeftButton);
+  EXPECT_EQ(Ini("LastDelta"), (folder.path() / "walk.dlt").string());
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].arguments, std::vector<std::string>{"-p"});
+}
+
+TEST_F(ConverterDialogTest, CancelDuringARunAsksAndStopsOnlyOnYes) {
+  const std::string prefix = WriteRun(6);
+  for (int answer : {static_cast<int>(AnswerNo), static_cast<int>(AnswerYes)}) {
+    SCOPED_TRACE(answer);
+    shown.clear();
+    ConverterDialog dialog;
+    Fill(dialog, prefix, "walk.dlt", "0", "5");
+    dialog.EnableConvert();
+    Show(dialog);
+    fs::remove(folder.path() / "walk.dlt");
+    bool controlsDuringRun = true;
+    QTimer::singleShot(0, &dialog, [&] {
+      controlsDuringRun = !Button(dialog, kControlConvertButton)->isEnabled() &&
+                          !Field(dialog, kControlPictureField)->isEnabled() &&
+                          Button(dialog, kControlCancelButton)->isEnabled();
+      QTest::mouseClick(Button(dialog, kControlCancelButton), Qt::LeftButton);
+    });
+    answers = {answer};
+    QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+    EXPECT_TRUE(controlsDuringRun);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, kCancelQuestion);
+    EXPECT_EQ(shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(shown[0].defaultButton, AnswerNo);
+    const std::size_t frames = DecodeDeltaFile(folder.path() / "walk.dlt").size();
+    if (answer == AnswerYes) {
+      EXPECT_TRUE(ConverterRun().failed);
+      EXPECT_LT(frames, 7u);  // no closing delta
+    } else {
+      EXPECT_FALSE(ConverterRun().failed);
+      EXPECT_EQ(frames, 7u);
+    }
+    EXPECT_TRUE(dialog.isVisible());
+  }
+}
+
+TEST_F(ConverterDialogTest, CloseCommandDuringARunAsksAndEndsTheDialogOnYes) {
+  const std::string prefix = WriteRun(6);
+  for (int answer : {static_cast<int>(AnswerNo), static_cast<int>(AnswerYes)}) {
+    SCOPED_TRACE(answer);
+    shown.clear();
+    ConverterDialog dialog;
+    Fill(dialog, prefix, "walk.dlt", "0", "5");
+    dialog.EnableConvert();
+    fs::remove(folder.path() / "walk.dlt");
+    WhenDialogRuns([&](ConverterDialog* running) {
+      QTimer::singleShot(0, running, [running] { QTest::keyClick(running, Qt::Key_Escape); });
+      QTest::mouseClick(Button(*running, kControlConvertButton), Qt::LeftButton);
+      if (running->isVisible()) running->reject();  // after a No, close it for good
+    });
+    answers = {answer};
+    EXPECT_EQ(dialog.exec(), 0);
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, kExitQuestion);
+    EXPECT_EQ(shown[0].defaultButton, AnswerNo);
+    const std::size_t frames = DecodeDeltaFile(folder.path() / "walk.dlt").size();
+    EXPECT_EQ(frames < 7u, answer == AnswerYes);
+    EXPECT_TRUE(ConverterRun().failed);
+  }
+}
+
+TEST_F(ConverterDialogTest, CloseCommandWithoutARunEndsTheDialogAsAFailure) {
+  ConverterDialog dialog;
+  WhenDialogRuns([](ConverterDialog* running) { running->close(); });
+  EXPECT_EQ(dialog.exec(), 0);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(ConverterRun().failed);
+}
+
+}  // namespace
