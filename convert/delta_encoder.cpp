@@ -35,7 +35,11 @@ constexpr Lanes LanesOf(unsigned unit) {
 std::size_t FirstDifferentByte(const std::uint8_t* a, const std::uint8_t* b, std::size_t from,
                                std::size_t end) {
   std::size_t i = from;
-  // Long equal stretches go 32 bytes a step.
+  // Long equal stretches go a block a step through the library's memcmp,
+  // which uses the widest compares of the machine; the block in which the
+  // difference lies is then searched 32 and 8 bytes a step.
+  constexpr std::size_t kBlock = 256;
+  while (end - i >= kBlock && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
   while (end - i >= 32) {
     const std::uint64_t x = (LoadWord(a + i) ^ LoadWord(b + i)) | (LoadWord(a + i + 8) ^ LoadWord(b + i + 8)) |
                             (LoadWord(a + i + 16) ^ LoadWord(b + i + 16)) |
