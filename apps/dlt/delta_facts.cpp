@@ -72,7 +72,9 @@ void NoteReadFailure(DeltaFacts& facts) {
   switch (facts.read) {
     case DeltaFileRead::Ok: return;
     case DeltaFileRead::WalkFailed:
-      NoteProblem(facts.problem, 0, "the file cannot be walked");
+      // A failed walk has been diagnosed where it stopped, a short version
+      // or header chunk by the chunk sizes.
+      if (!facts.problem.found) NoteProblem(facts.problem, 0, "the file cannot be walked");
       return;
     case DeltaFileRead::KeyFrameReadFailed:
       NoteProblem(facts.problem, keyOffset, "the key frame image is cut short");

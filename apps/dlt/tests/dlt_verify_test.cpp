@@ -1,1 +1,183 @@
+// dlt verify: every file the writers make is sound; damaged copies are
+// refused with one line naming the first problem and its offset.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "apps/dlt/tests/dlt_test_support.h"
+
+namespace {
+
+struct Chunk {
+  std::string id;
+  std::size_t offset = 0;  // of its header
+  std::size_t size = 0;
+};
+
+// The chunks of a delta file as this writer lays them out: back to back
+// after the 12-byte form header.
+std::vector<Chunk> ChunksOf(const Bytes& file) {
+  std::vector<Chunk> chunks;
+  for (std::size_t at = 12; at + 8 <= file.size(); at += 8 + U32At(file, at + 4))
+    chunks.push_back({std::string(file.begin() + at, file.begin() + at + 4), at, U32At(file, at + 4)});
+  return chunks;
+}
+
+std::vector<Chunk> DeltaChunks(const Bytes& file) {
+  std::vector<Chunk> deltas;
+  for (const Chunk& chunk : ChunksOf(file))
+    if (chunk.id == "RDLT") deltas.push_back(chunk);
+  return deltas;
+}
+
+std::string PackedFile(const TempFolder& folder, const char* type) {
+  WriteSequence(folder, "p", 4, 16, 6, 8);
+  const std::string packed = folder / "anim.dlt";
+  DltRun pack = RunDlt({"pack", "--type", type, "--to", "3", folder / "p", packed});
+  EXPECT_EQ(pack.exitCode, 0) << pack.err;
+  return packed;
+}
+
+TEST(DltVerify, DamagedDeltaFilesNameTheFirstProblemAndItsOffset) {
+  struct Case {
+    const char* what;
+    // Damages the file (of records in units of `unit` bytes) and gives the
+    // offset verify must name.
+    std::function<std::size_t(Bytes& file, std::size_t unit)> damage;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"truncated inside the third delta chunk",
+       [](Bytes& file, std::size_t) {
+         const Chunk third = DeltaChunks(file).at(2);
+         file.resize(third.offset + 8 + third.size / 2);
+         return third.offset;
+       },
+       "runs past the end of the file"},
+      {"a record pushed out of bounds",
+       [](Bytes& file, std::size_t) {
+         const Chunk first = DeltaChunks(file).at(0);
+         PutU32(file, first.offset + 12, 0x7FFFFFF0);  // the first record's unit offset
+         return first.offset + 8;
+       },
+       "runs past the pixel array"},
+      {"a record overlapping the one before",
+       [](Bytes& file, std::size_t unit) {
+         const Chunk first = DeltaChunks(file).at(0);
+         const std::size_t second = first.offset + 8 + 8 + unit * U32At(file, first.offset + 8);
+         EXPECT_NE(U32At(file, second), 0u) << "the fixture needs two records";
+         PutU32(file, second + 4, U32At(file, first.offset + 12));
+         return second;
+       },
+       "overlaps or precedes"},
+      {"a chunk out of order",
+       [](Bytes& file, std::size_t) {
+         // RHDR first, then RVRS.
+         const std::vector<Chunk> chunks = ChunksOf(file);
+         Bytes version(file.begin() + chunks[0].offset, file.begin() + chunks[1].offset);
+         Bytes header(file.begin() + chunks[1].offset, file.begin() + chunks[2].offset);
+         Bytes swapped(file.begin(), file.begin() + 12);
+         swapped.insert(swapped.end(), header.begin(), header.end());
+         swapped.insert(swapped.end(), version.begin(), version.end());
+         swapped.insert(swapped.end(), file.begin() + chunks[2].offset, file.end());
+         file = swapped;
+         return std::size_t{12};
+       },
+       "chunk 'RHDR' out of order: 'RVRS' belongs here"},
+      {"no closing delta",
+       [](Bytes& file, std::size_t) {
+         const std::vector<Chunk> deltas = DeltaChunks(file);
+         file.resize(deltas.back().offset);
+         PutU32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
+         return deltas[deltas.size() - 2].offset;
+       },
+       "the closing delta does not turn the last frame back into the key frame"},
+      {"a wrong form size",
+       [](Bytes& file, std::size_t) {
+         PutU32(file, 4, U32At(file, 4) + 2);
+         return std::size_t{4};
+       },
+       "form size"},
+      {"a form of another type",
+       [](Bytes& file, std::size_t) {
+         file[8] = 'W';
+         return std::size_t{8};
+       },
+       "is not 'VORK'"},
+      {"a key frame without BM",
+       [](Bytes& file, std::size_t) {
+         const Chunk key = ChunksOf(file).at(3);
+         file[key.offset + 8] = 'X';
+         return key.offset + 8;
+       },
+       "does not begin with 'BM'"},
+  };
+  for (const char* type : {"byte", "dword"}) {
+    const std::size_t unit = std::string(type) == "byte" ? 1 : 4;
+    TempFolder folder;
+    const std::string packed = PackedFile(folder, type);
+    const Bytes original = ReadBytes(packed);
+    ASSERT_EQ(RunDlt({"verify", packed}).exitCode, 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(type) + ": " + c.what);
+      Bytes damaged = original;
+      const std::size_t offset = c.damage(damaged, unit);
+      const std::string copy = folder / "damaged.dlt";
+      WriteBytes(copy, damaged);
+      DltRun verify = RunDlt({"verify", copy});
+      EXPECT_EQ(verify.exitCode, 1);
+      EXPECT_EQ(verify.err.rfind(copy + ": offset " + std::to_string(offset) + ": ", 0), 0u) << verify.err;
+      EXPECT_NE(verify.err.find(c.said), std::string::npos) << verify.err;
+      EXPECT_EQ(std::count(verify.err.begin(), verify.err.end(), '\n'), 1) << verify.err;
+    }
+  }
+}
+
+TEST(DltVerify, DamagedFliFilesAreRefused) {
+  TempFolder folder;
+  WriteSequence(folder, "p", 3, 320, 200, 8);
+  const std::string fli = folder / "anim.fli";
+  ASSERT_EQ(RunDlt({"pack", "--type", "fli", "--to", "2", folder / "p", fli}).exitCode, 0);
+  const Bytes original = ReadBytes(fli);
+  const std::size_t second = 128 + U32At(original, 128);
+
+  Bytes truncated(original.begin(), original.begin() + second + 40);
+  WriteBytes(folder / "truncated.fli", truncated);
+  DltRun cut = RunDlt({"verify", folder / "truncated.fli"});
+  EXPECT_EQ(cut.exitCode, 1);
+  EXPECT_NE(cut.err.find(": offset " + std::to_string(second) + ": frame of size"), std::string::npos) << cut.err;
+
+  // Without its ring frame the last frame is not turned back into the first.
+  const std::size_t ring = second + U32At(original, second) + U32At(original, second + U32At(original, second));
+  Bytes noRing(original.begin(), original.begin() + ring);
+  WriteBytes(folder / "noring.fli", noRing);
+  DltRun open = RunDlt({"verify", folder / "noring.fli"});
+  EXPECT_EQ(open.exitCode, 1);
+  EXPECT_NE(open.err.find("the ring frame does not give back the first frame"), std::string::npos) << open.err;
+}
+
+TEST(DltVerify, SampleAnimations) {
+  const std::filesystem::path samples = std::filesystem::path(VORK_SAMPLES_DIR) / "fli";
+  if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "no samples at " << samples;
+  for (const char* sound : {"a.fli", "2422.flc", "ANN2.FLI", "v02s4.fli"}) {
+    DltRun verify = RunDlt({"verify", (samples / sound).string()});
+    EXPECT_EQ(verify.exitCode, 0) << sound << ": " << verify.err;
+  }
+  // Fuzzer finds and damaged files: refused with one line, never a crash.
+  for (const char* damaged : {"crash-5762152299364352.fli", "fli_overflow.fli",
+                              "timeout-9139147ce93e20eb14088fe238e541443ffd64b3.fli"}) {
+    const std::string path = (samples / damaged).string();
+    DltRun verify = RunDlt({"verify", path});
+    EXPECT_EQ(verify.exitCode, 1) << damaged;
+    EXPECT_EQ(std::count(verify.err.begin(), verify.err.end(), '\n'), 1) << verify.err;
+    // info describes what it can read; it must end normally either way.
+    DltRun info = RunDlt({"info", path});
+    EXPECT_TRUE(info.exitCode == 0 || info.exitCode == 1) << damaged << " gave " << info.exitCode;
+    TempFolder folder;
+    DltRun unpack = RunDlt({"unpack", path, folder / "f"});
+    EXPECT_EQ(unpack.exitCode, 1) << damaged << ": " << unpack.err;
+  }
+}
+
+}  // namespace
