@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "resio/checked_write.h"
 #include "resio/tests/file_bytes.h"
+
+extern char** environ;
 
 namespace {
 
@@ -343,6 +352,98 @@ TEST(DeltaFileReading, ASecondKeyFrameReplacesTheFirstAndEmptiesTheStream) {
   ASSERT_EQ(LoadDeltaContents(f.get(), KeyFrameDepths::EightBitOnly, contents), DeltaFileRead::Ok);
   EXPECT_EQ(contents.keyFrame.bmp[0], 0x42);
   EXPECT_EQ(contents.stream.fill, 4u);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// An independent BMP reader (netpbm's bmptopnm) decodes the key frame chunk's
+// payload to the colours of the frame.
+
+namespace {
+
+// Runs a program without a shell, its output into a file; its exit status.
+int RunTo(const std::vector<std::string>& arguments, const std::string& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The blue, green, red of pixel (x, y), y = 0 the top row.
+std::array<std::uint8_t, 3> PixelColour(const Dib& dib, std::int32_t x, std::int32_t y) {
+  const unsigned depth = DibDepth(dib);
+  const std::uint8_t* row = dib.bmp + static_cast<std::size_t>(DibHeight(dib) - 1 - y) * dib.stride;
+  if (depth == 24) return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+  unsigned index = 0;
+  if (depth == 8) index = row[x];
+  if (depth == 4) index = (x % 2) ? row[x / 2] & 15 : row[x / 2] >> 4;
+  if (depth == 1) index = (row[x / 8] >> (7 - x % 8)) & 1;
+  const std::uint8_t* entry = DibColourTable(dib) + 4 * index;
+  return {entry[0], entry[1], entry[2]};
+}
+
+TEST(DeltaChunks, KeyFrameImageDecodesWithAnIndependentReader) {
+  if (access("/usr/bin/bmptopnm", X_OK) != 0) GTEST_SKIP() << "netpbm's bmptopnm is not installed";
+  const std::filesystem::path folder =
+      std::filesystem::path(VORK_TEST_TMP) / ("key-frame-bmp-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  for (unsigned depth : {1u, 4u, 8u, 24u}) {
+    const std::int32_t width = 13, height = 5;
+    Dib frame;
+    ASSERT_TRUE(AllocateDib(frame, width, height, depth));
+    // Colours that are neither grey nor black and white, so the reader gives
+    // full colour; pixel bits only, the row padding stays zero.
+    for (unsigned i = 0; i < DibColourCount(depth); ++i) {
+      DibColourTable(frame)[4 * i] = static_cast<std::uint8_t>(i * 5 + 10);
+      DibColourTable(frame)[4 * i + 1] = static_cast<std::uint8_t>(i * 11 + 60);
+      DibColourTable(frame)[4 * i + 2] = static_cast<std::uint8_t>(i * 3 + 200);
+    }
+    const std::size_t rowBits = static_cast<std::size_t>(width) * depth;
+    for (std::int32_t r = 0; r < height; ++r) {
+      for (std::size_t bit = 0; bit < rowBits; ++bit) {
+        if ((bit * 7 + static_cast<std::size_t>(r) * 3) % 5 < 2) frame.bmp[r * frame.stride + bit / 8] |= 0x80 >> (bit % 8);
+      }
+    }
+    std::string id;
+    std::uint32_t size = 0;
+    Bytes payload = ChunkPayload([&](std::FILE* f) { return WriteKeyFrameChunk(f, frame); }, id, size);
+    payload.resize(GetU32(payload, 2));  // without the chunk's pad byte
+    const std::string bmp = (folder / ("key" + std::to_string(depth) + ".bmp")).string();
+    const std::string ppm = bmp + ".ppm";
+    std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(payload.data()), payload.size());
+    ASSERT_EQ(RunTo({"/usr/bin/bmptopnm", bmp}, ppm), 0) << depth;
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    in.get();
+    ASSERT_EQ(magic, "P6") << depth;
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    ASSERT_EQ(maxval, 255);
+    for (std::int32_t y = 0; y < height; ++y) {
+      for (std::int32_t x = 0; x < width; ++x) {
+        std::uint8_t rgb[3];
+        in.read(reinterpret_cast<char*>(rgb), 3);
+        const auto bgr = PixelColour(frame, x, y);
+        ASSERT_EQ(rgb[0], bgr[2]) << depth << " at " << x << "," << y;
+        ASSERT_EQ(rgb[1], bgr[1]) << depth << " at " << x << "," << y;
+        ASSERT_EQ(rgb[2], bgr[0]) << depth << " at " << x << "," << y;
+      }
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
