@@ -59,9 +59,11 @@ int EndLevel(HunkState& state, std::FILE* stream) {
   if (length > std::numeric_limits<std::int32_t>::max()) return Fail(__LINE__, kConditionWriteFailed);
   std::uint8_t size[4];
   StoreU32LE(size, static_cast<std::uint32_t>(length));
-  fseeko(stream, state.mark - 4, SEEK_SET);
+  // A seek that failed would put the size, or the next chunk, in the wrong
+  // place: that is a failed write as well.
+  if (state.mark < 4 || fseeko(stream, state.mark - 4, SEEK_SET) != 0) return Fail(__LINE__, kConditionWriteFailed);
   if (CheckedWrite(size, 4, 1, stream) != 1) return Fail(__LINE__, kConditionWriteFailed);
-  fseeko(stream, end, SEEK_SET);
+  if (fseeko(stream, end, SEEK_SET) != 0) return Fail(__LINE__, kConditionWriteFailed);
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "resio/kxiff.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -183,6 +184,21 @@ TEST(KxiffWalk, ChunkEndingExactlyAtTheFileEndIsTaken) {
   std::vector<Visit> visits;
   EXPECT_EQ(Walk(b, visits), 1);
   EXPECT_EQ(visits.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KxiffWriter, EndingALevelOnAStreamThatCannotSeekFails) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FilePtr readEnd(fdopen(fds[0], "rb"));
+  FilePtr writeEnd(fdopen(fds[1], "wb"));
+  HunkState chunk{};
+  ASSERT_EQ(BeginHunk(chunk, writeEnd.get(), HunkId("RDLT")), 1);
+  ASSERT_EQ(CheckedWrite("abc", 3, 1, writeEnd.get()), 1u);
+  EXPECT_EQ(EndHunk(chunk, writeEnd.get()), 0);
 }
 
 }  // namespace
