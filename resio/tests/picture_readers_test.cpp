@@ -1,0 +1,744 @@
+// The readers' edge cases on files built here: variants no tool writes,
+// every refusal with its noted position, and hostile data that must stay
+// inside the buffers.
+#include <gtest/gtest.h>
+
+#include "exec/failure_notes.h"
+#include "resio/bmp_reader.h"
+#include "resio/ilbm_reader.h"
+#include "resio/tests/picture_fixtures.h"
+
+using namespace picture_test;
+
+namespace {
+
+ColourEntry Fetch(const PictureRecord& picture, int x, int y, int* result = nullptr) {
+  ColourEntry c{};
+  int r = FetchPixel(c, picture, x, y);
+  if (result) *result = r;
+  return c;
+}
+
+void ExpectColour(const ColourEntry& c, int red, int green, int blue) {
+  EXPECT_EQ(c.red, red);
+  EXPECT_EQ(c.green, green);
+  EXPECT_EQ(c.blue, blue);
+}
+
+void ExpectRefused(const Bytes& file, const char* module, int line) {
+  NoteSourcePosition("", 0);
+  int status = -1;
+  PictureHandle picture = LoadBytes(file, status);
+  EXPECT_FALSE(picture);
+  EXPECT_EQ(status, kLoadFailed);
+  EXPECT_EQ(LatestFailurePosition().module, module);
+  if (line) {
+    EXPECT_EQ(LatestFailurePosition().line, line);
+  }
+}
+
+// ---- BMP ----
+
+TEST(BmpReader, RefusalsNoteTheirPositions) {
+  struct Case {
+    const char* what;
+    BmpSpec spec;
+    int line;  // 0: a refusal of this reader at any line
+  };
+  BmpSpec bitFields;
+  bitFields.bits = 32;
+  bitFields.compression = 3;
+  bitFields.data.assign(32, 0);
+  BmpSpec badBits;
+  badBits.bits = 2;
+  badBits.data.assign(8, 0);
+  BmpSpec os2v2;
+  os2v2.headerSize = 64;
+  os2v2.data.assign(8, 0);
+  BmpSpec rle4;
+  rle4.bits = 4;
+  rle4.compression = 2;
+  rle4.data = {0, 1};
+  BmpSpec shortStated;
+  shortStated.data.assign(8, 0);
+  shortStated.fileSizeField = 14 + 40 + 1024 + 7;  // one byte short of two rows of 4
+  BmpSpec topDown;
+  topDown.height = -2;
+  topDown.data.assign(8, 0);
+  BmpSpec wide;
+  wide.width = 40000;
+  wide.height = 1;
+  wide.data.assign(40000, 0);
+  BmpSpec jpeg;
+  jpeg.bits = 24;
+  jpeg.compression = 4;
+  jpeg.data.assign(24, 0);
+  const Case cases[] = {{"bit fields", bitFields, 390},  {"bit count 2", badBits, 413},
+                        {"64-byte header", os2v2, 547},  {"4-bit run-length data", rle4, 201},
+                        {"stated data too short", shortStated, 297}, {"rows stored top-down", topDown, 0},
+                        {"width beyond 16 bits", wide, 0},         {"JPEG compression", jpeg, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(MakeBmp(c.spec), "resio/LOADBMP", c.line);
+  }
+}
+
+TEST(BmpReader, FileSizeFieldOfZeroPassesAndLaterHeadersReadTheTableAfterThem) {
+  for (std::uint32_t headerSize : {40u, 52u, 56u, 108u, 124u}) {
+    BmpSpec s;
+    s.headerSize = headerSize;
+    s.fileSizeField = 0;
+    s.data = {1, 2, 3, 4, 5, 6, 7, 8};  // bottom row 1 2 3 4, top row 5 6 7 8
+    int status = -1;
+    PictureHandle p = LoadBytes(MakeBmp(s), status);
+    ASSERT_TRUE(p) << headerSize;
+    EXPECT_EQ(p->paletteCount, 256);
+    EXPECT_EQ(p->aspect, 1.0);
+    int index = -1;
+    ExpectColour(Fetch(*p, 0, 0, &index), 5, 10, 15);
+    EXPECT_EQ(index, 5);
+    ExpectColour(Fetch(*p, 3, 1, &index), 4, 8, 12);
+    EXPECT_EQ(index, 4);
+  }
+}
+
+TEST(BmpReader, ColoursUsedIsNotConsultedAndAShortTableIsFollowedByTheBytesAfterIt) {
+  BmpSpec s;
+  s.coloursUsed = 16;
+  s.tableEntries = 16;
+  s.width = 4;
+  s.height = 1;
+  s.data = {0, 15, 16, 0};
+  s.data.resize(1024, 0);  // so that all 256 entries can be read
+  int status = -1;
+  PictureHandle p = LoadBytes(MakeBmp(s), status);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->paletteCount, 256);
+  ExpectColour(Fetch(*p, 1, 0), 15, 30, 45);
+  // Entry 16 is made of the pixel bytes (blue 0, green 15, red 16) that
+  // follow the 16-entry table.
+  int index = -1;
+  ExpectColour(Fetch(*p, 2, 0, &index), 16, 15, 0);
+  EXPECT_EQ(index, 16);
+}
+
+TEST(BmpReader, TrueColourFetchesTakeTheirBytesInFileOrder) {
+  BmpSpec s16;
+  s16.bits = 16;
+  s16.width = 2;
+  s16.height = 1;
+  s16.data = {0xFF, 0x7F, 0x1F, 0x00};
+  int status = -1;
+  PictureHandle p = LoadBytes(MakeBmp(s16), status);
+  ASSERT_TRUE(p);
+  int result = 0;
+  ExpectColour(Fetch(*p, 0, 0, &result), 31, 31, 31);
+  EXPECT_EQ(result, 1);
+  ExpectColour(Fetch(*p, 1, 0), 0, 0, 31);
+
+  BmpSpec s32;
+  s32.bits = 32;
+  s32.width = 1;
+  s32.height = 1;
+  s32.data = {0x10, 0x20, 0x30, 0x00};
+  p = LoadBytes(MakeBmp(s32), status);
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 0, 0), 0x30, 0x20, 0x10);
+
+  BmpSpec core;
+  core.headerSize = 12;
+  core.bits = 4;
+  core.width = 3;
+  core.height = 1;
+  core.data = {0x12, 0x30, 0, 0};
+  p = LoadBytes(MakeBmp(core), status);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->mode, 0);
+  EXPECT_EQ(Fetch(*p, 0, 0, &result).red, 1);
+  EXPECT_EQ(result, 1);
+  Fetch(*p, 1, 0, &result);
+  EXPECT_EQ(result, 2);
+  Fetch(*p, 2, 0, &result);
+  EXPECT_EQ(result, 3);
+}
+
+PictureHandle LoadRle(int width, int height, const Bytes& packed) {
+  BmpSpec s;
+  s.width = width;
+  s.height = height;
+  s.compression = 1;
+  s.data = packed;
+  int status = -1;
+  PictureHandle p = LoadBytes(MakeBmp(s), status);
+  EXPECT_TRUE(p);
+  if (p) {
+    EXPECT_EQ(p->mode, 1);
+    EXPECT_EQ(p->packedSize, packed.size());
+  }
+  return p;
+}
+
+// The stored index of every pixel, bottom stored row first.
+std::vector<int> StoredIndices(const PictureRecord& p) {
+  std::vector<int> out;
+  for (int row = 0; row < p.height; ++row) {
+    for (int x = 0; x < p.width; ++x) {
+      int index = -1;
+      Fetch(p, x, p.height - 1 - row, &index);
+      out.push_back(index);
+    }
+  }
+  return out;
+}
+
+TEST(BmpReader, RunLengthEscapesAllTakeEffect) {
+  // 8 x 3: a run of 3, a literal of 3 with its pad byte, end of line; a
+  // delta of 2 right and 1 up; a run of 2; end of bitmap; then data never read.
+  PictureHandle p = LoadRle(8, 3, {3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1, 5, 5});
+  ASSERT_TRUE(p);
+  std::vector<int> expected = {7, 7, 7, 1, 2, 3, 0, 0,  //
+                               0, 0, 0, 0, 0, 0, 0, 0,  //
+                               0, 0, 9, 9, 0, 0, 0, 0};
+  EXPECT_EQ(StoredIndices(*p), expected);
+}
+
+TEST(BmpReader, RunLengthDataWithoutEndCodeLoadsAndRunsCrossRows) {
+  // A run of 10 on rows of 8 continues into the next stored row; a delta
+  // whose dx passes the row end moves on to the following row; the data
+  // then simply ends.
+  PictureHandle p = LoadRle(8, 3, {10, 4, 0, 2, 5, 0, 1, 6});
+  ASSERT_TRUE(p);
+  std::vector<int> expected = {4, 4, 4, 4, 4, 4, 4, 4,  //
+                               4, 4, 0, 0, 0, 0, 0, 6,  //
+                               0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(StoredIndices(*p), expected);
+}
+
+TEST(BmpReader, RunLengthDataNeverWritesPastThePixelRows) {
+  // Runs and literals far beyond the last row, a delta far up, and commands
+  // cut off in the middle: all inside the buffers (the sanitizer build
+  // checks), the rows that fit are kept.
+  PictureHandle p = LoadRle(4, 2, {255, 1, 255, 2, 0, 2, 255, 255, 200, 3, 0, 9, 1, 2});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(StoredIndices(*p), std::vector<int>(8, 1));
+  p = LoadRle(4, 2, {0, 200, 1, 2});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(StoredIndices(*p), std::vector<int>(8, 0));
+}
+
+TEST(BmpReader, UncompressedDataShorterThanTheRowsFails) {
+  BmpSpec s;
+  s.data.assign(7, 1);
+  s.fileSizeField = 100000;
+  int status = -1;
+  EXPECT_FALSE(LoadBytes(MakeBmp(s), status));
+  EXPECT_EQ(status, kLoadFailed);
+}
+
+// ---- ILBM ----
+
+PictureHandle LoadIlbmSpec(const IlbmSpec& s) {
+  int status = -1;
+  PictureHandle p = LoadBytes(MakeIlbm(s), status);
+  return p;
+}
+
+TEST(IlbmReader, FourPlanesWithCmapAndNoCamgAreIndexed) {
+  IlbmSpec s;
+  s.width = 10;
+  s.height = 3;
+  s.planes = 4;
+  s.body = IlbmBodyFromValues(10, 3, 4, 0, [](unsigned x, unsigned y) { return (x + 3 * y) % 16; });
+  PictureHandle p = LoadIlbmSpec(s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->format, kFormatIlbm);
+  EXPECT_EQ(p->depth, 4);
+  EXPECT_EQ(p->aspect, 1.0);
+  EXPECT_EQ(p->mode, 0);
+  EXPECT_EQ(p->fetchPixel, &FetchPlanarIndex);
+  EXPECT_EQ(p->bitmap.rowBytes, 2);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      int index = -1;
+      ColourEntry c = Fetch(*p, x, y, &index);
+      const int v = (x + 3 * y) % 16;
+      EXPECT_EQ(index, v);
+      ExpectColour(c, (16 * v) & 255, 8 * v, 4 * v);
+    }
+  }
+}
+
+TEST(IlbmReader, AspectComesFromTheDisplayMode) {
+  const std::pair<std::uint32_t, double> cases[] = {{0x8004, 1.0}, {0x8000, 2.0}, {0x0004, 0.5}, {0, 1.0}};
+  for (const auto& [camg, aspect] : cases) {
+    IlbmSpec s;
+    s.camg = true;
+    s.camgValue = camg;
+    PictureHandle p = LoadIlbmSpec(s);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->aspect, aspect) << std::hex << camg;
+    EXPECT_EQ(p->mode, static_cast<std::int32_t>(camg));
+  }
+}
+
+TEST(IlbmReader, Ham6ModifiesTheCurrentColourAndEveryRowStartsFromEntryZero) {
+  // Row 0: 0x2A (red := 0xA), 0x15 (blue := 5), 0x3C (green := 0xC), 0x03
+  // (entry 3). Row 1: 0x1F (blue := 0xF) starts from entry 0, not from the
+  // last colour of row 0.
+  const unsigned values[2][4] = {{0x2A, 0x15, 0x3C, 0x03}, {0x1F, 0, 0, 0}};
+  IlbmSpec s;
+  s.width = 4;
+  s.height = 2;
+  s.planes = 6;
+  s.camg = true;
+  s.camgValue = 0x800;
+  s.body = IlbmBodyFromValues(4, 2, 6, 0, [&](unsigned x, unsigned y) { return values[y][x]; });
+  PictureHandle p = LoadIlbmSpec(s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->depth, 24);
+  EXPECT_EQ(p->bitmap.planeCount, 12);
+  EXPECT_EQ(p->paletteCount, 0);
+  EXPECT_EQ(p->channelPlanes, 4);
+  EXPECT_EQ(p->channelShift, 4);
+  EXPECT_EQ(p->channelUnit, 16);
+  int result = 0;
+  // Entry 0 is black; entry 3 is (48, 24, 12), cut to 4 bits a channel.
+  ExpectColour(Fetch(*p, 0, 0, &result), 0xA0, 0, 0);
+  EXPECT_EQ(result, 1);
+  ExpectColour(Fetch(*p, 1, 0), 0xA0, 0, 0x50);
+  ExpectColour(Fetch(*p, 2, 0), 0xA0, 0xC0, 0x50);
+  ExpectColour(Fetch(*p, 3, 0), 0x30, 0x10, 0x00);
+  ExpectColour(Fetch(*p, 0, 1), 0, 0, 0xF0);
+}
+
+TEST(IlbmReader, HalfBriteHalvesTheLowerEntryUnlessThePaletteHoldsTheValue) {
+  IlbmSpec s;
+  s.width = 2;
+  s.height = 1;
+  s.planes = 6;
+  s.camg = true;
+  s.camgValue = 0x80;
+  s.cmapEntries = 32;
+  s.body = IlbmBodyFromValues(2, 1, 6, 0, [](unsigned x, unsigned) { return x ? 37u : 5u; });
+  PictureHandle p = LoadIlbmSpec(s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->fetchPixel, &FetchHalfBrite);
+  int index = -1;
+  ExpectColour(Fetch(*p, 1, 0, &index), 40, 20, 10);  // entry 5 (80, 40, 20) halved
+  EXPECT_EQ(index, 37);
+  ExpectColour(Fetch(*p, 0, 0), 80, 40, 20);
+  // A file that stores all 64 colours says how the upper half looks.
+  s.cmapEntries = 64;
+  p = LoadIlbmSpec(s);
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 1, 0, &index), (16 * 37) & 255, (8 * 37) & 255, 4 * 37);
+  EXPECT_EQ(index, 37);
+}
+
+TEST(IlbmReader, ValuesBeyondThePaletteFetchBlack) {
+  IlbmSpec s;
+  s.width = 1;
+  s.height = 1;
+  s.planes = 4;
+  s.cmapEntries = 4;
+  s.body = IlbmBodyFromValues(1, 1, 4, 0, [](unsigned, unsigned) { return 9u; });
+  PictureHandle p = LoadIlbmSpec(s);
+  ASSERT_TRUE(p);
+  int index = -1;
+  ExpectColour(Fetch(*p, 0, 0, &index), 0, 0, 0);
+  EXPECT_EQ(index, 9);
+}
+
+TEST(IlbmReader, DeepPicturesWithoutCmapFetchRedGreenBluePlanes) {
+  IlbmSpec s;
+  s.width = 3;
+  s.height = 1;
+  s.planes = 24;
+  s.cmapEntries = -1;
+  const std::uint32_t colours[3] = {0x123456, 0xFF0080, 0x01FE7F};  // blue, green, red bytes
+  s.body = IlbmBodyFromValues(3, 1, 24, 0, [&](unsigned x, unsigned) { return colours[x]; });
+  PictureHandle p = LoadIlbmSpec(s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->depth, 24);
+  EXPECT_EQ(p->channelPlanes, 8);
+  ExpectColour(Fetch(*p, 0, 0), 0x56, 0x34, 0x12);
+  ExpectColour(Fetch(*p, 1, 0), 0x80, 0x00, 0xFF);
+  ExpectColour(Fetch(*p, 2, 0), 0x7F, 0xFE, 0x01);
+  // A CMAP too short for one entry gives no palette: RGB planes again.
+  s.cmapEntries = 0;
+  s.cmapBytes = 2;
+  p = LoadIlbmSpec(s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->paletteCount, 0);
+  ExpectColour(Fetch(*p, 0, 0), 0x56, 0x34, 0x12);
+}
+
+TEST(IlbmReader, ACmapOf300EntriesKeepsTheFirst256) {
+  IlbmSpec s;
+  s.planes = 8;
+  s.cmapEntries = 300;
+  PictureHandle p = LoadIlbmSpec(s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->paletteCount, 256);
+}
+
+TEST(IlbmReader, MaskRowsAreDroppedAlsoWithThirtyTwoPlanes) {
+  for (unsigned planes : {3u, 32u}) {
+    IlbmSpec s;
+    s.width = 5;
+    s.height = 2;
+    s.planes = planes;
+    s.masking = 1;
+    s.cmapEntries = planes == 3 ? 8 : -1;
+    s.body = IlbmBodyFromValues(5, 2, planes, 1, [](unsigned x, unsigned y) { return (x + y) % 8; });
+    PictureHandle p = LoadIlbmSpec(s);
+    ASSERT_TRUE(p) << planes;
+    EXPECT_EQ(p->bitmap.planeCount, planes);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        if (planes == 3) {
+          int index = -1;
+          Fetch(*p, x, y, &index);
+          EXPECT_EQ(index, (x + y) % 8);
+        } else {
+          EXPECT_EQ(Fetch(*p, x, y).red, (x + y) % 8);
+        }
+      }
+    }
+  }
+}
+
+TEST(IlbmReader, ByteRun1RowsMustEndExactlyAtTheRowEnd) {
+  // Rows of 2 bytes, 1 plane, 2 rows. -128 is skipped; a repeat run (-2:
+  // three bytes) would cross the row end.
+  IlbmSpec s;
+  s.width = 16;
+  s.height = 2;
+  s.planes = 1;
+  s.cmapEntries = 2;
+  s.compression = 1;
+  s.body = {0x80, 0x01, 0xAA, 0x55, 0xFF, 0x0F};
+  PictureHandle p = LoadIlbmSpec(s);
+  ASSERT_TRUE(p);
+  int index = -1;
+  Fetch(*p, 0, 0, &index);
+  EXPECT_EQ(index, 1);
+  Fetch(*p, 1, 0, &index);
+  EXPECT_EQ(index, 0);
+  Fetch(*p, 4, 1, &index);
+  EXPECT_EQ(index, 1);
+  s.body = {0xFE, 0xAA, 0x00, 0x00};
+  ExpectRefused(MakeIlbm(s), "resio/READPICT", 346);
+}
+
+TEST(UnpackByteRun1, FailsWhenThePackedDataRunsOut) {
+  std::uint8_t row[4];
+  const std::uint8_t literal[] = {3, 1, 2, 3};  // asks for 4 bytes, has 3
+  EXPECT_EQ(UnpackByteRun1(literal, sizeof literal, row, 4), -1);
+  const std::uint8_t repeat[] = {0xFD};  // a repeat without its byte
+  EXPECT_EQ(UnpackByteRun1(repeat, sizeof repeat, row, 4), -1);
+  const std::uint8_t fits[] = {0xFF, 7, 1, 8, 9};
+  EXPECT_EQ(UnpackByteRun1(fits, sizeof fits, row, 4), 5);
+  EXPECT_EQ(row[0], 7);
+  EXPECT_EQ(row[3], 9);
+}
+
+TEST(IlbmReader, RowsUpTo508BytesLoad) {
+  IlbmSpec s;
+  s.width = 254 * 16;
+  s.height = 1;
+  s.planes = 1;
+  s.cmapEntries = 2;
+  EXPECT_TRUE(LoadIlbmSpec(s));
+  s.width += 1;
+  ExpectRefused(MakeIlbm(s), "resio/READPICT", 346);
+}
+
+TEST(IlbmReader, MalformedFilesAreRefusedAfterTheWalk) {
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  IlbmSpec base;
+  Bytes pastEnd = MakeIlbm(base);
+  pastEnd[7] += 2;  // FORM size runs past the end of the file
+  Bytes oddForm = MakeIlbm(base);
+  oddForm.push_back(0);
+  oddForm[7] += 1;  // FORM ends at an odd position
+  Bytes bodyFirst;
+  {
+    Bytes form;
+    PutText(form, "ILBM");
+    PutChunk(form, "BODY", Bytes(16, 0));
+    PutText(bodyFirst, "FORM");
+    PutU32BE(bodyFirst, static_cast<std::uint32_t>(form.size()));
+    bodyFirst.insert(bodyFirst.end(), form.begin(), form.end());
+  }
+  Bytes prop;
+  {
+    Bytes form;
+    PutText(form, "ILBM");
+    Bytes inner;
+    PutText(inner, "ILBM");
+    PutChunk(form, "PROP", inner);
+    PutText(prop, "FORM");
+    PutU32BE(prop, static_cast<std::uint32_t>(form.size()));
+    prop.insert(prop.end(), form.begin(), form.end());
+  }
+  IlbmSpec shortBody;
+  shortBody.body.assign(5, 0);
+  IlbmSpec tooManyPlanes;
+  tooManyPlanes.planes = 33;
+  tooManyPlanes.cmapEntries = -1;
+  IlbmSpec vertical;
+  vertical.compression = 2;
+  IlbmSpec noPixels;
+  noPixels.width = 0;
+  const Case cases[] = {{"FORM past the end", pastEnd},     {"odd FORM end", oddForm},
+                        {"BODY before BMHD", bodyFirst},    {"PROP in the FORM", prop},
+                        {"BODY too short", MakeIlbm(shortBody)}, {"33 planes", MakeIlbm(tooManyPlanes)},
+                        {"compression 2", MakeIlbm(vertical)},   {"no pixels", MakeIlbm(noPixels)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(c.file, "resio/READPICT", 346);
+  }
+}
+
+TEST(IlbmReader, WalkResultsNameWhatWentWrong) {
+  IlbmSpec base;
+  Bytes good = MakeIlbm(base);
+  PictureRecord record{};
+  int result = 0;
+  EXPECT_EQ(ReadIlbmPicture(good.data(), good.size(), record, &result), 1);
+  EXPECT_EQ(result, kIffPictureRead);
+  MemFree(record.bitmap.planes[0]);
+  MemFree(record.palette);
+
+  // A BMHD of 10 bytes is shorter than the 20 the reader takes from it.
+  Bytes truncated;
+  {
+    Bytes form;
+    PutText(form, "ILBM");
+    PutChunk(form, "BMHD", Bytes(10, 0));
+    PutText(truncated, "FORM");
+    PutU32BE(truncated, static_cast<std::uint32_t>(form.size()));
+    truncated.insert(truncated.end(), form.begin(), form.end());
+  }
+  PictureRecord other{};
+  EXPECT_EQ(ReadIlbmPicture(truncated.data(), truncated.size(), other, &result), 0);
+  EXPECT_EQ(result, kIffChunkTooShort);
+  EXPECT_EQ(ReadIlbmPicture(good.data(), 7, other, &result), 0);
+  EXPECT_EQ(result, kIffNotIff);
+}
+
+TEST(IlbmReader, HamOutsideSixToEightPlanesIsNotConverted) {
+  IlbmSpec s;
+  s.planes = 10;
+  s.camg = true;
+  s.camgValue = 0x800;
+  s.cmapEntries = 16;
+  ExpectRefused(MakeIlbm(s), "resio/READPICT", 0);
+}
+
+// ---- PCX ----
+
+TEST(PcxReader, TwoHundredFiftySixColoursWithoutTheMarkerAreBlack) {
+  PcxSpec s;
+  s.data = {1, 2, 3, 4, 5, 6, 7, 8};
+  s.palette256 = true;
+  s.marker = 11;
+  int status = -1;
+  PictureHandle p = LoadBytes(MakePcx(s), status);
+  ASSERT_TRUE(p);
+  int index = -1;
+  ExpectColour(Fetch(*p, 2, 1, &index), 0, 0, 0);
+  EXPECT_EQ(index, 7);
+  s.marker = 12;
+  p = LoadBytes(MakePcx(s), status);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->format, kFormatPcx);
+  EXPECT_EQ(p->paletteCount, 256);
+  ExpectColour(Fetch(*p, 2, 1, &index), 7, 248, 3);
+  EXPECT_EQ(p->aspect, 0.0);
+  EXPECT_EQ(p->mode, 0);
+}
+
+TEST(PcxReader, SixteenColoursBuildTheirIndexFromFourPlanes) {
+  PcxSpec s;
+  s.bits = 1;
+  s.planes = 4;
+  s.xmax = 7;
+  s.ymax = 0;
+  s.bytesPerLine = 1;
+  for (int i = 0; i < 16; ++i) s.headerColours.insert(s.headerColours.end(), {std::uint8_t(i), 0, std::uint8_t(2 * i)});
+  // Planes 0..3 of the one line: pixel x has index x + 8 * (x & 1).
+  s.data = {0x55, 0x33, 0x0F, 0x55};
+  int status = -1;
+  PictureHandle p = LoadBytes(MakePcx(s), status);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->depth, 4);
+  EXPECT_EQ(p->pcxPlanes, 4);
+  EXPECT_EQ(p->paletteCount, 16);
+  for (int x = 0; x < 8; ++x) {
+    int index = -1;
+    ColourEntry c = Fetch(*p, x, 0, &index);
+    const int expected = x + 8 * (x & 1);
+    EXPECT_EQ(index, expected) << x;
+    EXPECT_EQ(c.red, expected);
+    EXPECT_EQ(c.blue, 2 * expected);
+  }
+}
+
+TEST(PcxReader, WindowSizeRunsAndTheEncodingByte) {
+  // xmin 10, xmax 329: 320 wide. One run of 63 + 63 + ... fills each line;
+  // the encoding byte says "uncompressed", and the data is run-length all
+  // the same.
+  PcxSpec s;
+  s.xmin = 10;
+  s.xmax = 329;
+  s.ymax = 0;
+  s.bytesPerLine = 320;
+  s.encoding = 0;
+  for (int i = 0; i < 5; ++i) s.data.insert(s.data.end(), {0xFF, 9});
+  s.data.insert(s.data.end(), {0xC5, 9});  // 5 x 63 + 5 = 320
+  s.palette256 = true;
+  int status = -1;
+  PictureHandle p = LoadBytes(MakePcx(s), status);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->width, 320);
+  EXPECT_EQ(p->height, 1);
+  int index = -1;
+  Fetch(*p, 319, 0, &index);
+  EXPECT_EQ(index, 9);
+}
+
+TEST(PcxReader, ARunPastTheLineEndGoesOnIntoTheNextLine) {
+  PcxSpec s;  // 4 x 2, 8 bits
+  s.data = {0xC6, 3, 0xC2, 4};
+  s.palette256 = true;
+  int status = -1;
+  PictureHandle p = LoadBytes(MakePcx(s), status);
+  ASSERT_TRUE(p);
+  const int expected[2][4] = {{3, 3, 3, 3}, {3, 3, 4, 4}};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      int index = -1;
+      Fetch(*p, x, y, &index);
+      EXPECT_EQ(index, expected[y][x]);
+    }
+  }
+  // A run past the last line stays outside the picture.
+  s.data = {0xFF, 3};
+  p = LoadBytes(MakePcx(s), status);
+  ASSERT_TRUE(p);
+}
+
+TEST(PcxReader, TwoBitAndOneBitFetches) {
+  PcxSpec s;
+  s.bits = 2;
+  s.xmax = 4;
+  s.ymax = 0;
+  s.bytesPerLine = 2;
+  s.headerColours = {0, 0, 0, 10, 10, 10, 20, 20, 20, 30, 30, 30};
+  s.data = {0x1B, 0x80};  // 0 1 2 3 | 2
+  int status = -1;
+  PictureHandle p = LoadBytes(MakePcx(s), status);
+  ASSERT_TRUE(p);
+  for (int x = 0; x < 5; ++x) {
+    int index = -1;
+    ColourEntry c = Fetch(*p, x, 0, &index);
+    const int expected = x < 4 ? x : 2;
+    EXPECT_EQ(index, expected);
+    EXPECT_EQ(c.red, 10 * expected);
+  }
+  // Two-colour pictures whose header map is empty show black and white.
+  PcxSpec mono;
+  mono.bits = 1;
+  mono.xmax = 7;
+  mono.ymax = 0;
+  mono.bytesPerLine = 2;
+  mono.data = {0x81, 0x00};
+  p = LoadBytes(MakePcx(mono), status);
+  ASSERT_TRUE(p);
+  int index = -1;
+  ExpectColour(Fetch(*p, 0, 0, &index), 255, 255, 255);
+  EXPECT_EQ(index, 1);
+  ExpectColour(Fetch(*p, 1, 0, &index), 0, 0, 0);
+  EXPECT_EQ(index, 0);
+}
+
+TEST(PcxReader, Refusals) {
+  struct Case {
+    const char* what;
+    PcxSpec spec;
+    int line;
+  };
+  PcxSpec rgb;
+  rgb.planes = 3;
+  rgb.bytesPerLine = 4;
+  PcxSpec nibbles;
+  nibbles.bits = 4;
+  nibbles.bytesPerLine = 2;
+  PcxSpec narrow;  // 4 pixels of 8 bits in lines of 3 bytes
+  narrow.bytesPerLine = 3;
+  narrow.data.assign(6, 0);
+  PcxSpec empty;
+  empty.xmin = 5;
+  empty.xmax = 3;
+  PcxSpec deep;
+  deep.bits = 12;
+  const Case cases[] = {{"24 bits", rgb, 193},
+                        {"4 bits in one plane", nibbles, 193},
+                        {"12 bits", deep, 193},
+                        {"lines narrower than the width", narrow, 0},
+                        {"no pixels", empty, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(MakePcx(c.spec), "resio/LOADPCX", c.line);
+  }
+  PcxSpec truncated;
+  truncated.data = {1, 2, 3};
+  int status = -1;
+  EXPECT_FALSE(LoadBytes(MakePcx(truncated), status));
+  EXPECT_EQ(status, kLoadFailed);
+}
+
+// ---- Targa ----
+
+TEST(TargaReader, PixelsComeInStoredRowOrderWhateverTheOrigin) {
+  const Bytes pixels = {0x10, 0x20, 0x30, 0xFF, 1, 2, 3, 4,  // first stored row
+                        5, 6, 7, 8, 9, 10, 11, 12};
+  for (std::uint8_t descriptor : {std::uint8_t{0x08}, std::uint8_t{0x28}}) {
+    int status = -1;
+    PictureHandle p = LoadBytes(MakeTarga(2, 2, 32, descriptor, pixels), status);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->format, kFormatTarga);
+    EXPECT_EQ(p->depth, 24);
+    int result = 0;
+    ExpectColour(Fetch(*p, 0, 0, &result), 0x30, 0x20, 0x10);
+    EXPECT_EQ(result, 1);
+    ExpectColour(Fetch(*p, 1, 0), 3, 2, 1);
+    ExpectColour(Fetch(*p, 1, 1), 11, 10, 9);
+    EXPECT_EQ(p->rgb[0].spare, 0);
+  }
+  int status = -1;
+  PictureHandle p = LoadBytes(MakeTarga(1, 2, 24, 0, {1, 2, 3, 4, 5, 6}), status);
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 0, 1), 6, 5, 4);
+}
+
+TEST(TargaReader, ShortOrOversizedPicturesFail) {
+  int status = -1;
+  EXPECT_FALSE(LoadBytes(MakeTarga(2, 2, 24, 0, Bytes(9, 0)), status));  // one row short
+  EXPECT_EQ(status, kLoadFailed);
+  EXPECT_FALSE(LoadBytes(MakeTarga(40000, 1, 24, 0, Bytes(120000, 0)), status));
+  EXPECT_EQ(status, kLoadFailed);
+  EXPECT_FALSE(LoadBytes(MakeTarga(0, 1, 24, 0, {}), status));
+  // Run-length Targa is not recognised.
+  NoteSourcePosition("", 0);
+  EXPECT_FALSE(LoadBytes(MakeTarga(1, 1, 24, 0, {0, 1, 2, 3}, 10), status));
+  EXPECT_EQ(status, kLoadFailed);
+  EXPECT_EQ(LatestFailurePosition().line, 150);
+}
+
+}  // namespace
