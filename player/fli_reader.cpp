@@ -494,7 +494,17 @@ int PlayFli(PlaybackHost& host, PlayerState& state) {
   if (!state.dib) return 0;
   SetEmptyDirtyRect(state.dirtyRect, *state.dib);
   int presented = 0;
-  while (DecodeFliFrame(*state.dib, state.delta, state.dirtyRect)) {
+  for (;;) {
+    if (!DecodeFliFrame(*state.dib, state.delta, state.dirtyRect)) {
+      // A frame that cannot be decoded ends the pass before the ring frame
+      // has brought the first frame back, and may have been decoded in
+      // part: the first frame is put back so the next pass starts from it.
+      const std::size_t fill = std::min(state.delta.fill, state.delta.bytes.size());
+      const bool streamEnded = state.delta.pos > fill || fill - state.delta.pos < kFliFrameHeaderSize;
+      if (!streamEnded && state.firstFrame.size() == state.dib->blockSize)
+        std::memcpy(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size());
+      break;
+    }
     if (!host.PresentFliFrame()) break;
     ++presented;
     if (!host.PumpMessages()) break;

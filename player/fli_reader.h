@@ -124,5 +124,7 @@ int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect);
 // One pass from state.delta.pos: empties state.dirtyRect, then decodes
 // every frame, presents it (PresentFliFrame) and paces (PumpMessages), until
 // the stream ends, a frame cannot be decoded, or presentation or pacing ends
-// the pass. Returns the number of frames presented.
+// the pass. A frame that cannot be decoded puts state.firstFrame back into
+// the frame record, so that the next pass starts from the first frame as it
+// does after the ring frame. Returns the number of frames presented.
 int PlayFli(PlaybackHost& host, PlayerState& state);

@@ -205,3 +205,133 @@ TEST(FliDecoders, UnchangedFramesBlitNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Crafted later frames that try to leave the picture, the line, the chunk or
+// the stream, or to stop the pass from advancing. The picture is 6 x 3
+// (stride 8, so two padding bytes a row) and starts as all 1s.
+struct CraftedCase {
+  const char* name;
+  Bytes later;                // the frames after the first
+  int presented;              // frames presented by one pass
+  std::vector<Bytes> lines;   // the frame record's rows afterwards, top line first, padding included
+};
+
+Bytes Ones() { return Bytes({1, 1, 1, 1, 1, 1, 0, 0}); }
+Bytes Line(std::initializer_list<std::uint8_t> six) {
+  Bytes b(six);
+  b.resize(8, 0);
+  return b;
+}
+
+Bytes LcChunk(std::uint16_t first, std::uint16_t count, const Bytes& lines) {
+  Bytes p;
+  AppendU16(p, first);
+  AppendU16(p, count);
+  Append(p, lines);
+  return FliChunk(kFliDeltaFli, p);
+}
+Bytes FlcChunk(std::uint16_t lineCount, std::initializer_list<std::uint16_t> words, const Bytes& tail = {}) {
+  Bytes p;
+  AppendU16(p, lineCount);
+  for (std::uint16_t w : words) AppendU16(p, w);
+  Append(p, tail);
+  return FliChunk(kFliDeltaFlc, p);
+}
+constexpr std::uint8_t Neg(int n) { return static_cast<std::uint8_t>(-n); }
+Bytes Cat2(const Bytes& a, const Bytes& b) {
+  Bytes out = a;
+  Append(out, b);
+  return out;
+}
+
+std::vector<CraftedCase> CraftedCases() {
+  const Bytes ones = Ones();
+  Bytes manyLines;  // 50 lines of one run of 6 x 0xEE
+  for (int i = 0; i < 50; ++i) Append(manyLines, {1, 0, Neg(6), 0xEE});
+  Bytes brun;  // a run of 127 a line
+  for (int i = 0; i < 3; ++i) Append(brun, {1, 127, 0xEE});
+  Bytes zeroFrame(16, 0);  // frame size 0: would never advance
+  Bytes tenFrame = FliFrame({}, 0xF1FA, 10);
+  Bytes hugeFrame = FliFrame({FliChunk(kFliBlack, {})}, 0xF1FA, 0x7FFFFFFF);
+  Bytes manyChunks = FliFrame({FliChunk(kFliBlack, {})});
+  manyChunks[6] = 0xFF;  // 65535 chunks claimed, one present
+  manyChunks[7] = 0xFF;
+  Bytes good = FliFrame({LcChunk(0, 1, {1, 0, 1, 9})});
+  return {
+      {"byte delta run past the right edge", FliFrame({LcChunk(0, 1, {1, 5, Neg(100), 0xEE})}), 1,
+       {Line({1, 1, 1, 1, 1, 0xEE}), ones, ones}},
+      {"byte delta copy longer than its chunk", FliFrame({LcChunk(1, 1, {1, 0, 100, 5, 5, 5})}), 1, {ones, ones, ones}},
+      {"byte delta lines below the bottom", FliFrame({LcChunk(2, 50, manyLines)}), 1, {ones, ones, Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE})}},
+      {"byte delta starting below the bottom", FliFrame({LcChunk(60000, 3, manyLines)}), 1, {ones, ones, ones}},
+      {"byte delta skip past the edge", FliFrame({LcChunk(0, 1, {2, 250, 2, 7, 7, 250, Neg(3), 7})}), 1, {ones, ones, ones}},
+      {"byte run past the right edge", FliFrame({FliChunk(kFliByteRun, brun)}), 1,
+       {Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}), Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}), Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE})}},
+      {"byte run literal longer than its chunk", FliFrame({FliChunk(kFliByteRun, {1, Neg(100), 3, 3})}), 1, {ones, ones, ones}},
+      {"word delta copy past the right edge", FliFrame({FlcChunk(1, {1}, {4, 5, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7})}), 1,
+       {Line({1, 1, 1, 1, 7, 7}), ones, ones}},
+      {"word delta run past the right edge", FliFrame({FlcChunk(1, {1}, {3, Neg(100), 8, 9})}), 1,
+       {Line({1, 1, 1, 8, 9, 8}), ones, ones}},
+      {"word delta line skip past the bottom", FliFrame({FlcChunk(2, {0xC000, 1}, {0, Neg(3), 8, 8})}), 1, {ones, ones, ones}},
+      {"word delta more lines than the picture", FliFrame({FlcChunk(1000, {0, 0, 0, 0, 0, 0, 0, 0})}), 1, {ones, ones, ones}},
+      {"word delta packet count 0 changes nothing", FliFrame({FlcChunk(1, {0})}), 1, {ones, ones, ones}},
+      {"word delta last pixel of a line", FliFrame({FlcChunk(1, {0xFFFF, 0x8000 | 0x42, 0})}), 1,
+       {ones, Line({1, 1, 1, 1, 1, 0x42}), ones}},
+      {"copy chunk shorter than the picture", FliFrame({FliChunk(kFliCopy, {4, 4, 4, 4, 4, 4, 4, 4})}), 1,
+       {Line({4, 4, 4, 4, 4, 4}), Line({4, 4, 1, 1, 1, 1}), ones}},
+      {"frame size 0 ends the pass", Cat2(zeroFrame, good), 0, {ones, ones, ones}},
+      {"frame size below its header ends the pass", Cat2(tenFrame, good), 0, {ones, ones, ones}},
+      {"frame size past the stream ends the pass", hugeFrame, 0, {ones, ones, ones}},
+      // A frame that fails part way (here after its BLACK chunk) ends the
+      // pass and the first frame is put back for the next one.
+      {"more chunks claimed than the frame holds", Cat2(good, manyChunks), 1, {ones, ones, ones}},
+      {"unknown chunk in a later frame ends the pass there",
+       Cat2(good, FliFrame({FliChunk(0x99, {}), LcChunk(1, 1, {1, 0, 1, 9})})), 1, {ones, ones, ones}},
+      {"fewer than 16 bytes after the first frame", Bytes(15, 0xFF), 0, {ones, ones, ones}},
+  };
+}
+
+TEST(FliCraftedFrames, NeverLeaveThePictureTheChunkOrTheStream) {
+  Bytes first;
+  for (int i = 0; i < 3; ++i) Append(first, {1, 6, 1});
+  for (const CraftedCase& c : CraftedCases()) {
+    SCOPED_TRACE(c.name);
+    Bytes file = Flc(6, 3, {FliFrame({FliChunk(kFliByteRun, first)})});
+    Append(file, c.later);
+    Pass p;
+    PlayOnce(file, p);
+    EXPECT_EQ(p.presented, c.presented);
+    const Dib& dib = *p.o.state.dib;
+    for (int y = 0; y < 3; ++y) {
+      const std::uint8_t* row = dib.bmp + static_cast<std::size_t>(2 - y) * dib.stride;
+      EXPECT_EQ(Bytes(row, row + 8), c.lines[y]) << "line " << y;
+    }
+    // The dirty rectangle never leaves the picture.
+    for (const auto& shot : p.shots) {
+      if (shot.dirty.xmax < shot.dirty.xmin || shot.dirty.ymax < shot.dirty.ymin) continue;
+      EXPECT_GE(shot.dirty.xmin, 0);
+      EXPECT_GE(shot.dirty.ymin, 0);
+      EXPECT_LE(shot.dirty.xmax, 5);
+      EXPECT_LE(shot.dirty.ymax, 2);
+    }
+  }
+}
+
+TEST(FliDirtyRect, WordDeltaCoversWhatItChangedAndXRangeGrowsDuringAPass) {
+  Bytes first;
+  for (int i = 0; i < 3; ++i) Append(first, {1, 6, 1});
+  Bytes file = Flc(6, 3, {FliFrame({FliChunk(kFliByteRun, first)})});
+  // Frame 2: line 1, columns 2..3. Frame 3: line 2, column 0..1.
+  Append(file, FliFrame({FlcChunk(1, {0xFFFF, 1}, {2, 1, 5, 5})}));
+  Append(file, FliFrame({FlcChunk(1, {0xFFFE, 1}, {0, 1, 6, 6})}));
+  Pass p;
+  PlayOnce(file, p);
+  ASSERT_EQ(p.presented, 2);
+  const DirtyRect& a = p.shots[0].dirty;
+  EXPECT_EQ(std::vector<int>({a.xmin, a.ymin, a.xmax, a.ymax}), std::vector<int>({2, 1, 3, 1}));
+  const DirtyRect& b = p.shots[1].dirty;
+  EXPECT_EQ(std::vector<int>({b.xmin, b.ymin, b.xmax, b.ymax}), std::vector<int>({0, 2, 3, 2}));
+}
+
+}  // namespace
