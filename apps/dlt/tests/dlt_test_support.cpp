@@ -53,9 +53,24 @@ DltRun RunDlt(const std::vector<std::string>& args) {
   for (std::string& text : argvText) argv.push_back(text.data());
   argv.push_back(nullptr);
 
+  // Under the sanitizers a report must not pass for the exit status 1 of a
+  // refused file: it ends dlt with a status of its own.
+  std::vector<std::string> envText;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    if (text.rfind("ASAN_OPTIONS=", 0) != 0 && text.rfind("UBSAN_OPTIONS=", 0) != 0) envText.push_back(text);
+  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const char* ubsan = std::getenv("UBSAN_OPTIONS");
+  envText.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "exitcode=86");
+  envText.push_back(std::string("UBSAN_OPTIONS=") + (ubsan ? std::string(ubsan) + ":" : "") + "exitcode=86");
+  std::vector<char*> envp;
+  for (std::string& text : envText) envp.push_back(text.data());
+  envp.push_back(nullptr);
+
   DltRun run;
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, DLT_BINARY, &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&pid, DLT_BINARY, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   int status = 0;
