@@ -74,9 +74,16 @@ class OpenFileDialog : public QFileDialog {
     QFileDialog::accept();
   }
 
+  // The chosen filter, 1-based. With the patterns hidden, the dialog names
+  // a filter by its description alone.
   int ChosenFilterIndex() const {
-    int index = static_cast<int>(filters_.indexOf(selectedNameFilter()));
-    return index < 0 ? 1 : index + 1;
+    QString chosen = selectedNameFilter();
+    for (std::size_t i = 0; i < request_.filters.size(); ++i) {
+      if (chosen == filters_.value(static_cast<int>(i)) ||
+          chosen == QString::fromStdString(request_.filters[i].description).trimmed())
+        return static_cast<int>(i) + 1;
+    }
+    return 1;
   }
 
   static constexpr const char* kReadOnlyText =

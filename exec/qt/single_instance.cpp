@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
+constexpr std::size_t kLongestSocketPath = 100;
 const QByteArray kRaiseRequest = "raise\n";
 
 void BringToTop(QWidget* window) {
@@ -30,8 +31,11 @@ std::string InstanceSocketName(const std::string& className, const std::string& 
   QByteArray key = QByteArray::fromStdString(className + '\n' + title);
   QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/')
-    return std::string(runtime) + "/vork-" + hash.toStdString();
+  if (runtime && *runtime == '/') {
+    std::string name = std::string(runtime) + "/vork-" + hash.toStdString();
+    // A local socket's path must fit the 108 bytes of its address.
+    if (name.size() < kLongestSocketPath) return name;
+  }
   return (QDir::tempPath() + "/vork-" + QString::number(::getuid()) + "-").toStdString() +
          hash.toStdString();
 }
@@ -50,16 +54,18 @@ InstanceListener::InstanceListener(const std::string& className, const std::stri
                                    QWidget* window, QObject* parent)
     : QObject(parent), server_(new QLocalServer(this)), window_(window) {
   QString name = QString::fromStdString(InstanceSocketName(className, title));
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(name) && server_->serverError() == QAbstractSocket::AddressInUseError) {
-    // A socket left by an instance that ended without closing it answers no
-    // one; a live one does, and then this instance does not listen.
+  // A live instance answers on the socket, and then this one does not
+  // listen. (Listening with access options would silently replace its socket.)
+  {
     QLocalSocket probe;
     probe.connectToServer(name);
-    if (!probe.waitForConnected(kConnectTimeoutMs)) {
-      QLocalServer::removeServer(name);
-      server_->listen(name);
-    }
+    if (probe.waitForConnected(kConnectTimeoutMs)) return;
+  }
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(name) && server_->serverError() == QAbstractSocket::AddressInUseError) {
+    // A socket left by an instance that ended without closing it.
+    QLocalServer::removeServer(name);
+    server_->listen(name);
   }
   connect(server_, &QLocalServer::newConnection, this, &InstanceListener::AnswerConnection);
 }
