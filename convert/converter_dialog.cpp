@@ -114,6 +114,10 @@ ConverterDialog::ConverterDialog(QWidget* parent)
 
 ConverterDialog::~ConverterDialog() {
   if (MainHost() == host_.get()) SetMainHost(nullptr);
+  // The controls go while this dialog is still whole: a field that loses the
+  // focus on the way out sends its notice, which must find nothing to do.
+  destroying_ = true;
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void ConverterDialog::BuildControls() {
@@ -188,10 +192,13 @@ void ConverterDialog::BuildControls() {
   connect(typeList_, &QComboBox::activated, this, [this] { EnableConvert(); });
 
   for (QLineEdit* field : {pictureField_, outputField_, formatField_}) {
-    NotifyOnFocusOut(field, [this] { EnableConvert(); });
+    NotifyOnFocusOut(field, [this] {
+      if (!destroying_) EnableConvert();
+    });
   }
   for (QLineEdit* field : {firstField_, lastField_}) {
     NotifyOnFocusOut(field, [this, field] {
+      if (destroying_) return;
       EnableConvert();
       CheckNumericField(field);
     });

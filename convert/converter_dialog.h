@@ -85,4 +85,5 @@ class ConverterDialog : public QDialog {
   QPushButton* playButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   bool checkingNumber_ = false;
+  bool destroying_ = false;
 };

@@ -121,17 +121,16 @@ int RunConverterMain(std::vector<std::string> arguments) {
 }
 
 // Runs `act` on the converter dialog once its modal loop runs.
+void ActWhenDialogRuns(const std::function<void(ConverterDialog*)>& act) {
+  auto* dialog = qobject_cast<ConverterDialog*>(QApplication::activeModalWidget());
+  if (dialog && dialog->isVisible()) {
+    act(dialog);
+  } else {
+    QTimer::singleShot(5, [act] { ActWhenDialogRuns(act); });
+  }
+}
 void WhenDialogRuns(std::function<void(ConverterDialog*)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
-    auto* dialog = qobject_cast<ConverterDialog*>(QApplication::activeModalWidget());
-    if (dialog && dialog->isVisible()) {
-      act(dialog);
-    } else {
-      QTimer::singleShot(5, *poll);
-    }
-  };
-  QTimer::singleShot(0, *poll);
+  QTimer::singleShot(0, [act] { ActWhenDialogRuns(act); });
 }
 
 QLineEdit* Field(const ConverterDialog& dialog, int id) { return qobject_cast<QLineEdit*>(dialog.Control(id)); }
