@@ -1,0 +1,236 @@
+// The picture loader's front end: load statuses, the separator rule, the
+// search along the texture folders of vork.ini, and recognition in order.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+#include "exec/failure_notes.h"
+#include "resio/tests/picture_fixtures.h"
+
+using namespace picture_test;
+
+namespace {
+
+// A 1 x 1 Targa picture of the given red value.
+Bytes TinyPicture(std::uint8_t red) { return MakeTarga(1, 1, 24, 0, {0, 0, red}); }
+
+class PictureFrontEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = FreshFolder("front");
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    oldConfig_ = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    std::filesystem::create_directories(root_ / "config" / "vork");
+    oldFolder_ = std::filesystem::current_path();
+    std::filesystem::create_directories(root_ / "work");
+    std::filesystem::current_path(root_ / "work");
+    NoteSourcePosition("", 0);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(oldFolder_);
+    if (oldConfig_) {
+      ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::remove_all(root_);
+  }
+  // Writes vork.ini with the given [Paths] lines.
+  void WriteVorkIni(const std::string& pathsLines) {
+    std::ofstream out(root_ / "config" / "vork" / "vork.ini");
+    out << "[Other]\nTexturesPaths=/nowhere\n[Paths]\n" << pathsLines;
+  }
+  void Put(const std::filesystem::path& relative, const Bytes& bytes) {
+    std::filesystem::create_directories((root_ / relative).parent_path());
+    WriteFile(root_ / relative, bytes);
+  }
+  // Loads a name; gives the red value of pixel (0, 0), or -1.
+  int LoadRed(const std::string& name, int& status, std::string* recordName = nullptr,
+              std::string* bufferAfter = nullptr) {
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    PictureHandle picture(LoadPicture(buffer.data(), status));
+    if (bufferAfter) *bufferAfter = buffer.data();
+    if (!picture) return -1;
+    if (recordName) *recordName = picture->name;
+    ColourEntry c{};
+    FetchPixel(c, *picture, 0, 0);
+    return c.red;
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path oldFolder_;
+  std::optional<std::string> oldConfig_;
+};
+
+TEST_F(PictureFrontEnd, NoNameOrAnEmptyOneGivesStatus2066) {
+  int status = -1;
+  EXPECT_EQ(LoadPicture(nullptr, status), nullptr);
+  EXPECT_EQ(status, kLoadNoFile);
+  EXPECT_EQ(LatestFailurePosition().module, "resio/LOADIMG");
+  EXPECT_EQ(LatestFailurePosition().line, 85);
+  char empty[1] = {'\0'};
+  status = -1;
+  EXPECT_EQ(LoadPicture(empty, status), nullptr);
+  EXPECT_EQ(status, kLoadNoFile);
+}
+
+TEST_F(PictureFrontEnd, AMissingFileGivesStatus2066) {
+  WriteVorkIni("TexturesPaths=" + (root_ / "textures").string() + "\n");
+  int status = -1;
+  EXPECT_EQ(LoadRed("nothing.tga", status), -1);
+  EXPECT_EQ(status, kLoadNoFile);
+  EXPECT_EQ(LatestFailurePosition().line, 97);
+}
+
+TEST_F(PictureFrontEnd, BackslashesBecomeSlashesInTheCallersBuffer) {
+  Put("work/frames/a.tga", TinyPicture(7));
+  int status = -1;
+  std::string recordName;
+  std::string after;
+  EXPECT_EQ(LoadRed("frames\\a.tga", status, &recordName, &after), 7);
+  EXPECT_EQ(status, kLoadOk);
+  EXPECT_EQ(after, "frames/a.tga");
+  EXPECT_EQ(recordName, "frames/a.tga");
+}
+
+TEST_F(PictureFrontEnd, ABaseNameIsFoundAtAnyDepthOfAListedFolder) {
+  Put("tex1/x/y/z/pic.tga", TinyPicture(9));
+  // Lists written on Windows use '\' and may hold empty elements.
+  std::string tex1 = (root_ / "tex1").string();
+  for (char& c : tex1) {
+    if (c == '/') c = '\\';
+  }
+  WriteVorkIni("TexturesPaths=;" + (root_ / "empty").string() + ";" + tex1 + "\n");
+  std::filesystem::create_directories(root_ / "empty" / "sub");
+  int status = -1;
+  std::string recordName;
+  EXPECT_EQ(LoadRed("gone/pic.tga", status, &recordName), 9);
+  EXPECT_EQ(status, kLoadOk);
+  EXPECT_EQ(recordName, "gone/pic.tga");
+}
+
+TEST_F(PictureFrontEnd, AFolderNamedLikeTheFileEndsThatTreesSearch) {
+  // tex1 holds a folder pic.tga (ending tex1's search, though a deeper file
+  // of that name exists); tex2 holds the picture.
+  Put("tex1/pic.tga/keep", {});
+  Put("tex1/deeper/pic.tga", TinyPicture(1));
+  Put("tex2/pic.tga", TinyPicture(2));
+  WriteVorkIni("TexturesPaths=" + (root_ / "tex1").string() + ";" + (root_ / "tex2").string() + "\n");
+  int status = -1;
+  EXPECT_EQ(LoadRed("pic.tga", status), 2);
+  EXPECT_EQ(status, kLoadOk);
+}
+
+TEST_F(PictureFrontEnd, AFileFoundButNotOpenableEndsTheSearch) {
+  // A socket cannot be opened as a file, whoever runs the test.
+  std::filesystem::create_directories(root_ / "tex1" / "sub");
+  const std::string socketPath = (root_ / "tex1" / "sub" / "pic.tga").string();
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  Put("tex2/pic.tga", TinyPicture(2));
+  WriteVorkIni("TexturesPaths=" + (root_ / "tex1").string() + ";" + (root_ / "tex2").string() + "\n");
+  int status = -1;
+  EXPECT_EQ(LoadRed("pic.tga", status), -1);
+  EXPECT_EQ(status, kLoadNoFile);
+  ::close(fd);
+}
+
+TEST_F(PictureFrontEnd, AMissingKeyMeansTexturesBesideAndAnEmptyOneMeansNoFolder) {
+  Put("work/textures/set/pic.tga", TinyPicture(5));
+  WriteVorkIni("Base=/opt/vork\n");
+  int status = -1;
+  EXPECT_EQ(LoadRed("pic.tga", status), 5);
+  WriteVorkIni("TexturesPaths=\n");
+  EXPECT_EQ(LoadRed("pic.tga", status), -1);
+  EXPECT_EQ(status, kLoadNoFile);
+}
+
+TEST_F(PictureFrontEnd, AFolderLinkBackToItsParentDoesNotLoopForEver) {
+  std::filesystem::create_directories(root_ / "tex1" / "a");
+  std::filesystem::create_directory_symlink(root_ / "tex1", root_ / "tex1" / "a" / "loop");
+  Put("tex2/pic.tga", TinyPicture(3));
+  WriteVorkIni("TexturesPaths=" + (root_ / "tex1").string() + ";" + (root_ / "tex2").string() + "\n");
+  int status = -1;
+  EXPECT_EQ(LoadRed("pic.tga", status), 3);
+}
+
+TEST_F(PictureFrontEnd, UnrecognisedFilesAndTiffGiveStatus2058) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* module;
+    int line;
+  };
+  Bytes gif;
+  PutText(gif, "GIF89a");
+  gif.resize(64, 0);
+  Bytes tiffIntel = {0x49, 0x49, 0x2A, 0x00, 8, 0, 0, 0};
+  Bytes tiffMotorola = {0x4D, 0x4D, 0x00, 0x2A, 0, 0, 0, 8};
+  Bytes list;
+  PutText(list, "LIST");
+  PutU32BE(list, 4);
+  PutText(list, "ILBM");
+  const Case cases[] = {{"GIF", gif, "resio/LOADIMG", 150},
+                        {"Intel TIFF", tiffIntel, "resio/LOADTIFF", 31},
+                        {"Motorola TIFF", tiffMotorola, "resio/LOADIMG", 150},
+                        {"ILBM in a LIST", list, "resio/LOADIMG", 150},
+                        {"empty file", {}, "resio/LOADIMG", 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("work/file", c.bytes);
+    NoteSourcePosition("", 0);
+    int status = -1;
+    EXPECT_EQ(LoadRed("file", status), -1);
+    EXPECT_EQ(status, kLoadFailed);
+    EXPECT_EQ(LatestFailurePosition().module, c.module);
+    EXPECT_EQ(LatestFailurePosition().line, c.line);
+  }
+}
+
+TEST_F(PictureFrontEnd, FormatsAreRecognisedByTheirFirstBytes) {
+  BmpSpec bmp;
+  bmp.bits = 24;
+  bmp.width = 1;
+  bmp.height = 1;
+  bmp.data = {0, 0, 4, 0};
+  PcxSpec pcx;
+  pcx.xmax = 0;
+  pcx.ymax = 0;
+  pcx.bytesPerLine = 1;
+  pcx.data = {0};
+  const std::pair<Bytes, std::int32_t> cases[] = {{MakeIlbm(IlbmSpec{}), kFormatIlbm},
+                                                  {MakeBmp(bmp), kFormatBmp},
+                                                  {MakePcx(pcx), kFormatPcx},
+                                                  {TinyPicture(1), kFormatTarga}};
+  for (const auto& [bytes, format] : cases) {
+    int status = -1;
+    PictureHandle picture = LoadBytes(bytes, status, "picture.any");
+    ASSERT_TRUE(picture) << format;
+    EXPECT_EQ(picture->format, format);
+    EXPECT_EQ(status, kLoadOk);
+  }
+}
+
+TEST(PictureRecordHandling, FetchOutsideThePictureGivesBlackAndFreeAcceptsNull) {
+  FreePicture(nullptr);
+  int status = -1;
+  PictureHandle picture = LoadBytes(MakeTarga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}), status);
+  ASSERT_TRUE(picture);
+  for (auto [x, y] : {std::pair{-1, 0}, {2, 0}, {0, 1}, {0, -1}}) {
+    ColourEntry c{9, 9, 9, 0};
+    EXPECT_EQ(FetchPixel(c, *picture, x, y), 0);
+    EXPECT_EQ(c.red, 0);
+    EXPECT_EQ(c.blue, 0);
+  }
+}
+
+}  // namespace
