@@ -19,7 +19,12 @@ Bytes TinyPicture(std::uint8_t red) { return MakeTarga(1, 1, 24, 0, {0, 0, red})
 class PictureFrontEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = FreshFolder("front");
+    // The folder list holds at most 127 characters: keep the folders short.
+    static int counter = 0;
+    root_ = std::filesystem::temp_directory_path() /
+            ("vp" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
     const char* old = std::getenv("XDG_CONFIG_HOME");
     oldConfig_ = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
