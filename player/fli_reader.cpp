@@ -29,6 +29,15 @@ struct FliCanvas {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::uint8_t* colours = nullptr;  // 256 entries of blue, green, red, 0
+  // Counts the stores that would leave the picture, for tools that check a
+  // file; null when nobody asks. `slack` columns past the right edge do not
+  // count: the word-oriented delta pads a line of odd width to whole words.
+  std::uint32_t* outside = nullptr;
+  std::int64_t slack = 0;
+
+  void NoteOutside() const {
+    if (outside) ++*outside;
+  }
 
   std::uint8_t* Line(std::int64_t y) const {
     return pixels + static_cast<std::size_t>(height - 1 - y) * stride;
@@ -37,6 +46,7 @@ struct FliCanvas {
 
   // Repeats `value` count times from column x of line y.
   void StoreRun(std::int64_t y, std::int64_t x, std::int64_t count, std::uint8_t value) const {
+    if (count > 0 && (!HasLine(y) || x < 0 || x + count > width + slack)) NoteOutside();
     if (!HasLine(y) || x >= width || count <= 0) return;
     const std::int64_t from = std::max<std::int64_t>(x, 0);
     const std::int64_t to = std::min<std::int64_t>(x + count, width);
@@ -44,6 +54,7 @@ struct FliCanvas {
   }
   // Copies count bytes to column x of line y.
   void StoreCopy(std::int64_t y, std::int64_t x, const std::uint8_t* bytes, std::int64_t count) const {
+    if (count > 0 && (!HasLine(y) || x < 0 || x + count > width + slack)) NoteOutside();
     if (!HasLine(y) || x >= width || count <= 0) return;
     const std::int64_t from = std::max<std::int64_t>(x, 0);
     const std::int64_t to = std::min<std::int64_t>(x + count, width);
@@ -93,7 +104,10 @@ void DecodeColours(ByteReader& in, const FliCanvas& canvas, unsigned factor) {
     for (unsigned c = 0; c < copies; ++c, ++index) {
       const std::uint8_t* rgb = nullptr;
       if (!in.Take(3, rgb)) return;
-      if (index > 255) continue;
+      if (index > 255) {
+        canvas.NoteOutside();
+        continue;
+      }
       std::uint8_t* entry = canvas.colours + 4 * index;
       entry[0] = static_cast<std::uint8_t>(rgb[2] * factor);
       entry[1] = static_cast<std::uint8_t>(rgb[1] * factor);
@@ -110,7 +124,7 @@ void DecodeDeltaFli(ByteReader& in, const FliCanvas& canvas, DirtyRect& dirty) {
   dirty.ymin = firstLine;
   dirty.ymax = firstLine - 1;
   for (std::int64_t y = firstLine; y < std::int64_t{firstLine} + lineCount; ++y) {
-    if (!canvas.HasLine(y)) return;  // lines below the picture are not decoded
+    if (!canvas.HasLine(y)) return canvas.NoteOutside();  // lines below the picture are not decoded
     std::uint8_t packets = 0;
     if (!in.ReadU8(packets)) return;
     std::int64_t x = 0;
@@ -150,7 +164,9 @@ void DecodeDeltaFli(ByteReader& in, const FliCanvas& canvas, DirtyRect& dirty) {
 // DELTA_FLC: the word-oriented delta. y range of dirtyRect = the lines it
 // wrote; x range widened by the columns its packets and last-pixel words
 // wrote.
-void DecodeDeltaFlc(ByteReader& in, const FliCanvas& canvas, DirtyRect& dirty) {
+void DecodeDeltaFlc(ByteReader& in, const FliCanvas& lineCanvas, DirtyRect& dirty) {
+  FliCanvas canvas = lineCanvas;
+  canvas.slack = canvas.width & 1;
   std::uint16_t lines = 0;
   if (!in.ReadU16LE(lines)) return;
   std::int64_t y = 0;
@@ -175,7 +191,10 @@ void DecodeDeltaFlc(ByteReader& in, const FliCanvas& canvas, DirtyRect& dirty) {
       if (!in.ReadU16LE(word)) return finish();
       if ((word & 0xC000) == 0xC000) {
         y += 0x10000 - word;  // a negative line skip, by its absolute value
-        if (y >= canvas.height) return finish();
+        if (y >= canvas.height) {
+          canvas.NoteOutside();
+          return finish();
+        }
         continue;
       }
       if ((word & 0xC000) == 0x8000) {
@@ -192,7 +211,10 @@ void DecodeDeltaFlc(ByteReader& in, const FliCanvas& canvas, DirtyRect& dirty) {
       }
       break;
     }
-    if (!canvas.HasLine(y)) return finish();
+    if (!canvas.HasLine(y)) {
+      canvas.NoteOutside();
+      return finish();
+    }
     std::int64_t x = 0;
     for (unsigned p = 0; p < packets; ++p) {
       std::uint8_t skip = 0, rawSize = 0;
@@ -281,10 +303,10 @@ std::int64_t BytesLeft(std::FILE* stream) {
 // Decodes the chunks of one frame (its bytes after the 16-byte header).
 // Returns false when a chunk cannot be decoded.
 bool DecodeFrameChunks(std::span<const std::uint8_t> body, unsigned chunkCount, Dib& dib,
-                       DirtyRect& dirty) {
+                       DirtyRect& dirty, std::uint32_t* outside = nullptr) {
   std::size_t at = 0;
   for (unsigned c = 0; c < chunkCount; ++c) {
-    const std::uint8_t* next = GetFliChunk(body.subspan(at), dib, dirty);
+    const std::uint8_t* next = GetFliChunk(body.subspan(at), dib, dirty, outside);
     if (!next) return false;
     at = static_cast<std::size_t>(next - body.data());
   }
@@ -300,7 +322,8 @@ void SetEmptyDirtyRect(DirtyRect& dirtyRect, const Dib& dib) {
   dirtyRect.ymax = 0;
 }
 
-const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, DirtyRect& dirtyRect) {
+const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, DirtyRect& dirtyRect,
+                                std::uint32_t* outside) {
   if (rest.size() < kFliChunkHeaderSize) return nullptr;
   const std::uint32_t size = LoadU32LE(rest.data());
   const std::uint16_t type = LoadU16LE(rest.data() + 4);
@@ -312,7 +335,8 @@ const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, Di
   const std::size_t length = std::min<std::size_t>(size, rest.size());
   if (length < kFliChunkHeaderSize) return nullptr;
   ByteReader in(rest.data() + kFliChunkHeaderSize, length - kFliChunkHeaderSize);
-  const FliCanvas canvas = CanvasOf(dib);
+  FliCanvas canvas = CanvasOf(dib);
+  canvas.outside = outside;
   switch (type) {
     case kFliColor256: DecodeColours(in, canvas, 1); break;
     case kFliColor64: DecodeColours(in, canvas, 4); break;
@@ -471,7 +495,7 @@ int OpenFli(Host* owner, std::FILE* stream, PlayerState& state) {
   return 1;
 }
 
-int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect) {
+int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect, std::uint32_t* outside) {
   const std::size_t fill = std::min(frames.fill, frames.bytes.size());
   if (frames.pos > fill || fill - frames.pos < kFliFrameHeaderSize) return 0;
   const std::uint8_t* head = frames.bytes.data() + frames.pos;
@@ -485,7 +509,7 @@ int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect) {
   if (frameSize > std::uint64_t{fill - frames.pos} + kFliMissingPad) return 0;
   const std::size_t length = std::min<std::size_t>(frameSize, fill - frames.pos);
   const std::span<const std::uint8_t> body(head + kFliFrameHeaderSize, length - kFliFrameHeaderSize);
-  if (!DecodeFrameChunks(body, chunks, dib, dirtyRect)) return 0;
+  if (!DecodeFrameChunks(body, chunks, dib, dirtyRect, outside)) return 0;
   frames.pos += length;
   return 1;
 }

@@ -113,13 +113,17 @@ int LoadFliFrames(Host* owner, std::FILE* stream, DeltaStream& frames);
 // the chunk (cut to the end of `rest`), or null when the chunk's type is not
 // handled, or its size is below 6 or runs past the end of `rest` by more
 // than one byte.
-const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, DirtyRect& dirtyRect);
+// When `outside` is given, every store the chunk would make outside the
+// picture or the colour table (and is not made) adds one to it.
+const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, DirtyRect& dirtyRect,
+                                std::uint32_t* outside = nullptr);
 
 // Decodes the frame at frames.pos and moves pos past it. Returns 1 when a
 // frame was decoded; 0 when fewer than 16 bytes remain, when the frame size
 // would not advance past its own header or runs past the end of the stream
 // by more than one byte, or when a chunk cannot be decoded.
-int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect);
+// `outside` counts stores outside the picture, as for GetFliChunk.
+int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect, std::uint32_t* outside = nullptr);
 
 // One pass from state.delta.pos: empties state.dirtyRect, then decodes
 // every frame, presents it (PresentFliFrame) and paces (PumpMessages), until
