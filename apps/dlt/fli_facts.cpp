@@ -42,7 +42,7 @@ void ListFrames(const std::vector<std::uint8_t>& bytes, FliFacts& facts) {
 
 // Decodes every frame with the player's decoder, as a pass does, and
 // compares the frame after the ring frame with the first frame.
-void CheckFrames(std::FILE* file, TerminalHost& host, FliFacts& facts) {
+void CheckFrames(std::FILE* file, const std::vector<std::uint8_t>& bytes, TerminalHost& host, FliFacts& facts) {
   std::rewind(file);
   PlayerState state;
   if (!OpenFli(&host, file, state)) {
@@ -63,15 +63,36 @@ void CheckFrames(std::FILE* file, TerminalHost& host, FliFacts& facts) {
   const std::int64_t streamStart = facts.fileSize - static_cast<std::int64_t>(state.delta.fill);
   DirtyRect dirty;
   SetEmptyDirtyRect(dirty, *state.dib);
+
+  // The first frame once more, on a frame record of its own, to count the
+  // stores its chunks would make outside the picture.
+  for (const FliFrameEntry& frame : facts.frameList) {
+    if (frame.type != kFliFrameType) continue;
+    DeltaStream first;
+    first.bytes = bytes;
+    first.fill = first.bytes.size();
+    first.pos = static_cast<std::size_t>(frame.offset - static_cast<std::int64_t>(kFliHeaderSize));
+    Dib canvas;
+    std::uint32_t outside = 0;
+    if (AllocateDib(canvas, DibWidth(*state.dib), DibHeight(*state.dib), 8) &&
+        DecodeFliFrame(canvas, first, dirty, &outside) && outside > 0)
+      NoteProblem(facts.problem, frame.offset,
+                  "frame reaches outside the picture (" + std::to_string(outside) + " stores not made)");
+    break;
+  }
   std::int64_t lastFrame = -1;
   std::size_t decoded = 0;
   while (state.delta.pos < state.delta.fill) {
     const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.delta.pos);
-    if (!DecodeFliFrame(*state.dib, state.delta, dirty)) {
+    std::uint32_t outside = 0;
+    if (!DecodeFliFrame(*state.dib, state.delta, dirty, &outside)) {
       NoteProblem(facts.problem, offset,
                   "frame cannot be decoded: a chunk of unknown type or one running outside its frame");
       return;
     }
+    if (outside > 0)
+      NoteProblem(facts.problem, offset,
+                  "frame reaches outside the picture (" + std::to_string(outside) + " stores not made)");
     lastFrame = offset;
     ++decoded;
   }
@@ -116,7 +137,7 @@ bool InspectFliFile(std::FILE* file, TerminalHost& host, FliFacts& facts, bool c
     return false;
   }
   ListFrames(frames, facts);
-  if (check) CheckFrames(file, host, facts);
+  if (check) CheckFrames(file, frames, host, facts);
   // The player reads frames to the end of the file and never uses the size
   // field, so a wrong one is reported only when nothing else is wrong.
   if (check && !facts.problem.found && facts.header.size != facts.fileSize)

@@ -157,6 +157,67 @@ TEST(DltVerify, DamagedFliFilesAreRefused) {
   EXPECT_NE(open.err.find("the ring frame does not give back the first frame"), std::string::npos) << open.err;
 }
 
+// A 320 x 200 FLI file of the given frames (each a list of chunks, each
+// chunk its type and data).
+Bytes MakeFli(const std::vector<std::vector<std::pair<std::uint16_t, Bytes>>>& frames) {
+  Bytes file(128, 0);
+  auto put16 = [](Bytes& bytes, std::size_t at, unsigned value) {
+    bytes[at] = static_cast<std::uint8_t>(value);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  };
+  put16(file, 4, 0xAF11);
+  put16(file, 6, static_cast<unsigned>(frames.size() - 1));
+  put16(file, 8, 320);
+  put16(file, 10, 200);
+  put16(file, 12, 8);
+  for (const auto& chunks : frames) {
+    Bytes frame(16, 0);
+    put16(frame, 4, 0xF1FA);
+    put16(frame, 6, static_cast<unsigned>(chunks.size()));
+    for (const auto& [type, data] : chunks) {
+      Bytes chunk(6, 0);
+      PutU32(chunk, 0, static_cast<std::uint32_t>(6 + data.size()));
+      put16(chunk, 4, type);
+      chunk.insert(chunk.end(), data.begin(), data.end());
+      frame.insert(frame.end(), chunk.begin(), chunk.end());
+    }
+    PutU32(frame, 0, static_cast<std::uint32_t>(frame.size()));
+    file.insert(file.end(), frame.begin(), frame.end());
+  }
+  PutU32(file, 0, static_cast<std::uint32_t>(file.size()));
+  return file;
+}
+
+TEST(DltVerify, FliChunksReachingOutsideThePictureAreRefused) {
+  TempFolder folder;
+  const std::pair<std::uint16_t, Bytes> black = {13, {}};
+  const std::pair<std::uint16_t, Bytes> nothing = {12, {0, 0, 0, 0}};  // DELTA_FLI of no lines
+  struct Case {
+    const char* what;
+    Bytes delta;  // DELTA_FLI data of the second frame
+  };
+  const Case cases[] = {
+      // Line 0: skip 250 columns, then a run of 100 bytes: past column 319.
+      {"a run past the right edge", {0, 0, 1, 0, 1, 250, static_cast<std::uint8_t>(-100), 5}},
+      // Lines 199 and 200: the second lies below the picture.
+      {"a line below the picture", {199, 0, 2, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes file = MakeFli({{black}, {{12, c.delta}}, {black}});
+    const std::string path = folder / "outside.fli";
+    WriteBytes(path, file);
+    DltRun verify = RunDlt({"verify", path});
+    EXPECT_EQ(verify.exitCode, 1);
+    // The second frame follows the first: header 16, BLACK chunk 6.
+    EXPECT_NE(verify.err.find(": offset 150: frame reaches outside the picture"), std::string::npos) << verify.err;
+  }
+  // The same file inside the picture is sound.
+  WriteBytes(folder / "inside.fli", MakeFli({{black}, {nothing}, {black}}));
+  DltRun sound = RunDlt({"verify", folder / "inside.fli"});
+  EXPECT_EQ(sound.exitCode, 0) << sound.err;
+}
+
 TEST(DltVerify, SampleAnimations) {
   const std::filesystem::path samples = std::filesystem::path(VORK_SAMPLES_DIR) / "fli";
   if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "no samples at " << samples;
