@@ -1,0 +1,161 @@
+// A whole conversion run of a few hundred pictures, to a delta file (640 x
+// 480) and to FLI (320 x 200), against the limit a run cannot beat: loading
+// the same picture files. Frames per second are the items per second; the
+// ratio of a conversion's rate to the matching load's rate is what the run
+// costs beyond reading its pictures.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "convert/conversion_run.h"
+#include "convert/converter_state.h"
+#include "exec/host.h"
+#include "resio/picture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPictures = 300;
+
+// Plays the dialog: fields, no boxes answered but OK, nothing to pump.
+class BenchHost : public Host {
+ public:
+  std::map<int, std::string> fields;
+  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
+  void SetStatus(const std::string&) override {}
+  bool PumpMessage() override { return false; }
+  std::string ReadField(int control, int maxLength) override {
+    return fields[control].substr(0, static_cast<std::size_t>(maxLength));
+  }
+};
+
+void PutU16(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void PutU32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  PutU16(b, v);
+  PutU16(b, v >> 16);
+}
+
+// An 8-bit BMP in which a disc moves over a gradient, as a rendered
+// animation changes: a band of every frame differs from the one before.
+std::vector<std::uint8_t> Picture(int width, int height, int frame) {
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) + 3) & ~3u;
+  const std::uint32_t offset = 14 + 40 + 1024;
+  std::vector<std::uint8_t> b = {'B', 'M'};
+  PutU32(b, offset + stride * height);
+  PutU32(b, 0);
+  PutU32(b, offset);
+  PutU32(b, 40);
+  PutU32(b, static_cast<std::uint32_t>(width));
+  PutU32(b, static_cast<std::uint32_t>(height));
+  PutU16(b, 1);
+  PutU16(b, 8);
+  for (int i = 0; i < 6; ++i) PutU32(b, 0);
+  for (int i = 0; i < 256; ++i) PutU32(b, static_cast<std::uint32_t>(i * 0x010101));
+  const double cx = width * (0.1 + 0.8 * (frame % 100) / 100.0);
+  const double cy = height / 2.0 + height / 4.0 * std::sin(frame / 7.0);
+  const double radius = height / 8.0;
+  for (int row = height - 1; row >= 0; --row) {
+    for (int x = 0; x < width; ++x) {
+      const double d = std::hypot(x - cx, row - cy);
+      b.push_back(static_cast<std::uint8_t>(d < radius ? 200 + static_cast<int>(d) % 50 : (x + row) / 8));
+    }
+    for (std::uint32_t pad = static_cast<std::uint32_t>(width); pad < stride; ++pad) b.push_back(0);
+  }
+  return b;
+}
+
+struct Sequence {
+  fs::path folder;
+  std::string prefix;
+};
+
+// Writes the pictures once per size; the folder goes when the program ends.
+const Sequence& PictureSequence(int width, int height) {
+  static std::map<int, Sequence> sequences;
+  static struct Cleanup {
+    ~Cleanup() {
+      for (auto& [key, sequence] : sequences) {
+        std::error_code error;
+        fs::remove_all(sequence.folder, error);
+      }
+    }
+  } cleanup;
+  Sequence& sequence = sequences[width];
+  if (sequence.prefix.empty()) {
+    sequence.folder = fs::temp_directory_path() /
+                      ("conversion_bench." + std::to_string(::getpid()) + "." + std::to_string(width));
+    fs::create_directories(sequence.folder);
+    sequence.prefix = (sequence.folder / "frame").string();
+    for (int i = 0; i < kPictures; ++i) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%03d.bmp", i);
+      const std::vector<std::uint8_t> bytes = Picture(width, height, i);
+      std::ofstream(sequence.prefix + number, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+  }
+  return sequence;
+}
+
+void LoadPictures(benchmark::State& state, int width, int height) {
+  const Sequence& sequence = PictureSequence(width, height);
+  for (auto _ : state) {
+    for (int i = 0; i < kPictures; ++i) {
+      char name[4096];
+      std::snprintf(name, sizeof name, "%s%03d.bmp", sequence.prefix.c_str(), i);
+      int status = 0;
+      PictureHandle picture(LoadPicture(name, status));
+      benchmark::DoNotOptimize(picture.get());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPictures);
+}
+
+void Convert(benchmark::State& state, int width, int height, int type) {
+  const Sequence& sequence = PictureSequence(width, height);
+  BenchHost host;
+  SetDefaultHost(&host);
+  host.fields[kControlPictureField] = sequence.prefix;
+  host.fields[kControlOutputField] = (sequence.folder / (type == kOutputFli ? "out.fli" : "out.dlt")).string();
+  host.fields[kControlFormatField] = "%03d.bmp";
+  host.fields[kControlFirstField] = "0";
+  host.fields[kControlLastField] = std::to_string(kPictures - 1);
+  host.fields[kControlTypeList] = std::to_string(type);
+  ConverterRun().handOver = true;  // overwrite the last run's file without asking
+  std::uintmax_t bytes = 0;
+  for (auto _ : state) {
+    ConverterRun().failed = false;
+    if (!ConvertSequence(&host)) state.SkipWithError("the conversion failed");
+    bytes = fs::file_size(host.fields[kControlOutputField]);
+  }
+  state.SetItemsProcessed(state.iterations() * kPictures);
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+  SetDefaultHost(nullptr);
+}
+
+void BM_LoadPictures640x480(benchmark::State& state) { LoadPictures(state, 640, 480); }
+void BM_ConvertToDwordDelta640x480(benchmark::State& state) { Convert(state, 640, 480, 2); }
+void BM_ConvertToByteDelta640x480(benchmark::State& state) { Convert(state, 640, 480, 0); }
+void BM_LoadPictures320x200(benchmark::State& state) { LoadPictures(state, 320, 200); }
+void BM_ConvertToFli320x200(benchmark::State& state) { Convert(state, 320, 200, kOutputFli); }
+
+BENCHMARK(BM_LoadPictures640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToDwordDelta640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToByteDelta640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPictures320x200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToFli320x200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
