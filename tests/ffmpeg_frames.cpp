@@ -86,3 +86,8 @@ bool DecodeWithFfmpeg(const std::string& path, int width, int height,
                         out.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
   return true;
 }
+
+bool DecodeWithFfmpegToNull(const std::string& path) {
+  std::vector<std::uint8_t> out;
+  return RunFfmpeg({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"}, out, nullptr) == 0;
+}

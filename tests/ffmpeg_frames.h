@@ -16,3 +16,8 @@ bool FfmpegAvailable();
 // cannot be started or ends with an error; `errors` then holds what it said.
 bool DecodeWithFfmpeg(const std::string& path, int width, int height,
                       std::vector<std::vector<std::uint8_t>>& frames, std::string* errors = nullptr);
+
+// Decodes every frame of `path` and throws the frames away (ffmpeg's null
+// output), the way its decoding speed is measured. Gives false when ffmpeg
+// cannot be started or ends with an error.
+bool DecodeWithFfmpegToNull(const std::string& path);
