@@ -34,11 +34,11 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
   deltafileField_ = AddField(kDeltafileField, 50, 5, 150, kNameFieldLimit);
   pictureButton_ = AddButton(kPictureButton, "&Picture", 5, 25);
   pictureField_ = AddField(kPictureField, 50, 25, 150, kNameFieldLimit);
-  AddLabel("F&ormat", 5, 45, 40);
+  QLabel* formatLabel = AddLabel("F&ormat", 5, 45, 40);
   formatField_ = AddField(kFormatField, 50, 45, 150, kNameFieldLimit);
-  AddLabel("&From", 5, 65, 40);
+  QLabel* fromLabel = AddLabel("&From", 5, 65, 40);
   fromField_ = AddField(kFromField, 50, 65, 50, kNumericFieldLimit);
-  AddLabel("&To", 105, 65, 40);
+  QLabel* toLabel = AddLabel("&To", 105, 65, 40);
   toField_ = AddField(kToField, 150, 65, 50, kNumericFieldLimit);
   deconvButton_ = AddButton(kDeconvButton, "Deco&nv", 5, 105);
   cancelButton_ = AddButton(kCancelButton, "&Cancel", 85, 105);
@@ -50,6 +50,10 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
   setFixedSize(frame.size());
   move(frame.topLeft());
 
+  // A label's mnemonic leads to the field after it.
+  formatLabel->setBuddy(formatField_);
+  fromLabel->setBuddy(fromField_);
+  toLabel->setBuddy(toField_);
   deconvButton_->setDefault(true);
   connect(deltafileButton_, &QPushButton::clicked, this, [this] { ChooseDeconvFile(DeconvChooser::DeltaFile); });
   connect(pictureButton_, &QPushButton::clicked, this, [this] { ChooseDeconvFile(DeconvChooser::Picture); });
@@ -64,11 +68,15 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
       if (!ending_) EnableDeconv();
     });
   }
+  // The number is checked once the field has handled its own focus-out
+  // (which drops its selection), so the refused text stays selected.
   for (QLineEdit* field : {fromField_, toField_}) {
     NotifyOnFocusOut(field, [this, field] {
       if (ending_) return;
       EnableDeconv();
-      CheckNumericField(field);
+      PostCall(this, [this, field] {
+        if (!ending_) CheckNumericField(field);
+      });
     });
   }
 

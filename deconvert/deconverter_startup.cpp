@@ -45,8 +45,20 @@ int MatchDeconvOption(DeconvOptions& options, std::string_view argument) {
   return 0;
 }
 
+bool ReadDeconvArguments(DeconvOptions& options, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (!MatchDeconvOption(options, argv[i])) {
+      ShowMessageBox(nullptr, {kUnknownArgumentText, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok});
+      return false;
+    }
+  }
+  return true;
+}
+
 int DeconverterMain(int argc, char** argv) {
-  QApplication application(argc, argv);  // keeps a reference to argc
+  // QApplication takes its own options (such as -platform) out of argv and
+  // keeps a reference to argc; the rest reach the option table as raw bytes.
+  QApplication application(argc, argv);
   InstallQtServices();
 
   // A deconverter already running only comes to the top; the arguments of
@@ -54,14 +66,7 @@ int DeconverterMain(int argc, char** argv) {
   if (BringExistingInstanceToTop(kUnseqClass, kDeconverterTitle)) return 0;
 
   DeconvOptions options = DefaultDeconvOptions();
-  // argv as QApplication left it (its own options taken out), as raw bytes,
-  // so file names reach the fields as the shell passed them.
-  for (int i = 1; i < argc; ++i) {
-    if (!MatchDeconvOption(options, argv[i])) {
-      ShowMessageBox(nullptr, {kUnknownArgumentText, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok});
-      return 0;
-    }
-  }
+  if (!ReadDeconvArguments(options, argc, argv)) return 0;
 
   DeconverterDialog dialog(options);
   InstanceListener listener(kUnseqClass, kDeconverterTitle, &dialog);

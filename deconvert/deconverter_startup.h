@@ -32,6 +32,11 @@ DeconvOptions DefaultDeconvOptions();
 // gives 0.
 int MatchDeconvOption(DeconvOptions& options, std::string_view argument);
 
+// Fills the options from the arguments after the program's name. At the
+// first argument that matches no option it shows "Unknown argument" (error
+// icon, no owner window) and gives false.
+bool ReadDeconvArguments(DeconvOptions& options, int argc, char** argv);
+
 // The program: single-instance check, options, dialog. Returns the exit
 // code (always 0).
 int DeconverterMain(int argc, char** argv);
