@@ -180,6 +180,7 @@ inline Bytes MakePcx(const PcxSpec& s) {
   for (std::size_t i = 0; i < s.headerColours.size() && i < 48; ++i) b[16 + i] = s.headerColours[i];
   b[65] = static_cast<std::uint8_t>(s.planes);
   put16(66, s.bytesPerLine);
+  b.reserve(b.size() + s.data.size() + 769);
   b.insert(b.end(), s.data.begin(), s.data.end());
   if (s.palette256) {
     b.push_back(s.marker);
@@ -202,6 +203,7 @@ inline Bytes MakeTarga(unsigned width, unsigned height, unsigned bits, std::uint
   b[15] = static_cast<std::uint8_t>(height >> 8);
   b[16] = static_cast<std::uint8_t>(bits);
   b[17] = descriptor;
+  b.reserve(b.size() + pixels.size());
   b.insert(b.end(), pixels.begin(), pixels.end());
   return b;
 }
