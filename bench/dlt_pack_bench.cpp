@@ -1,0 +1,114 @@
+// The conversion run hosted by dlt's terminal host against the same run on a
+// host that does nothing: the terminal adds field reads, a status observer
+// and a pump observer, which must not cost measurably against the run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "apps/dlt/terminal_host.h"
+#include "convert/conversion_run.h"
+#include "convert/converter_state.h"
+
+namespace {
+
+constexpr int kFrames = 24;
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+void PutU32(std::vector<unsigned char>& b, std::size_t at, unsigned v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Removes the benchmark's folder when the program ends.
+struct BenchFolder {
+  std::filesystem::path path;
+  ~BenchFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// A folder of 8-bit pictures whose content moves a little from frame to frame.
+std::filesystem::path Sequence() {
+  static BenchFolder bench;
+  std::filesystem::path& folder = bench.path;
+  if (!folder.empty()) return folder;
+  std::string pattern = (std::filesystem::temp_directory_path() / "dlt-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  folder = pattern;
+  const std::size_t offset = 54 + 1024, image = std::size_t{kWidth} * kHeight;
+  for (int k = 0; k < kFrames; ++k) {
+    std::vector<unsigned char> bmp(offset + image, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    PutU32(bmp, 2, static_cast<unsigned>(bmp.size()));
+    PutU32(bmp, 10, static_cast<unsigned>(offset));
+    PutU32(bmp, 14, 40);
+    PutU32(bmp, 18, kWidth);
+    PutU32(bmp, 22, kHeight);
+    bmp[26] = 1;
+    bmp[28] = 8;
+    for (int i = 0; i < 256; ++i) bmp[54 + 4 * i] = bmp[55 + 4 * i] = bmp[56 + 4 * i] = static_cast<unsigned char>(i);
+    for (std::size_t i = 0; i < image; ++i) bmp[offset + i] = static_cast<unsigned char>((i / 7 + (i % kWidth > 100 + 4u * k ? k : 0)) & 255);
+    char name[32];
+    std::snprintf(name, sizeof name, "p%03d.PIC", k);
+    std::FILE* out = std::fopen((folder / name).c_str(), "wb");
+    std::fwrite(bmp.data(), 1, bmp.size(), out);
+    std::fclose(out);
+  }
+  return folder;
+}
+
+// Answers the fields and nothing else.
+class BareHost : public Host {
+ public:
+  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
+  void SetStatus(const std::string&) override {}
+  bool PumpMessage() override { return false; }
+  std::string ReadField(int control, int) override {
+    switch (control) {
+      case kControlPictureField: return (Sequence() / "p").string();
+      case kControlOutputField: return (Sequence() / "bare.dlt").string();
+      case kControlFormatField: return "%03d.PIC";
+      case kControlFirstField: return "0";
+      case kControlLastField: return std::to_string(kFrames - 1);
+      case kControlTypeList: return "2";
+      default: return "";
+    }
+  }
+};
+
+void Run(benchmark::State& state, Host& host, const std::filesystem::path& output) {
+  for (auto _ : state) {
+    std::filesystem::remove(output);
+    ConverterRun().failed = false;
+    if (!ConvertSequence(&host)) state.SkipWithError("the conversion failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void BM_PackBareHost(benchmark::State& state) {
+  BareHost host;
+  Run(state, host, Sequence() / "bare.dlt");
+}
+BENCHMARK(BM_PackBareHost)->Unit(benchmark::kMillisecond);
+
+void BM_PackTerminalHost(benchmark::State& state) {
+  TerminalHost host(true);
+  host.SetField(kControlPictureField, (Sequence() / "p").string());
+  host.SetField(kControlOutputField, (Sequence() / "terminal.dlt").string());
+  host.SetField(kControlFormatField, "%03d.PIC");
+  host.SetField(kControlFirstField, "0");
+  host.SetField(kControlLastField, std::to_string(kFrames - 1));
+  host.SetField(kControlTypeList, "2");
+  host.OnStatus([&host](const std::string&) { UpdateProgress(host.Progress(), 0, 0); });
+  host.OnPump([] {});
+  Run(state, host, Sequence() / "terminal.dlt");
+}
+BENCHMARK(BM_PackTerminalHost)->Unit(benchmark::kMillisecond);
+
+}  // namespace
