@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QThread>
 #include <QStyle>
 #include <QUrl>
 
@@ -48,10 +49,10 @@ class PictureView : public QWidget {
 PlayerWindow::PlayerWindow(QWidget* parent) : QMainWindow(parent), host_(this) {
   SetWindowClassName(this, kPlayerWindowClass);
   setWindowTitle(kPlayerCaption);
-  setAcceptDrops(true);
   // A fixed frame: the window is sized to the animation, without a sizing border.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setAcceptDrops(true);
 
   QMenuBar* bar = menuBar();
   bar->setObjectName(kPlayerMenuName);
@@ -403,7 +404,9 @@ void PlayerWindow::Destroy(bool closing) {
   presentation_.DeleteFrameBitmap();
   presentation_.DeletePalette();
   if (!closing) close();
-  QCoreApplication::exit(0);
+  // Ends the event loop with 0; before the loop runs (a window that ends
+  // during its creation) there is none to end, and start-up returns itself.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* event) {

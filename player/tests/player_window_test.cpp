@@ -1,0 +1,574 @@
+// The player window on the offscreen platform: opening by argument, by -p
+// and LastDelta, by the dialog and by a drop; the presented picture against
+// the decoded frame on both display kinds; pause, play, Exit and close
+// during playback; the speed bar; the start-up options and settings.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exec/profile.h"
+#include "exec/qt/file_dialog.h"
+#include "exec/qt/message_box.h"
+#include "exec/qt/qt_host.h"
+#include "exec/tests/temp_folder.h"
+#include "player/delta_player.h"
+#include "player/player_startup.h"
+#include "player/player_window.h"
+#include "player/tests/delta_test_files.h"
+#include "tests/ffmpeg_frames.h"
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "player_window_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallQtServices();
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Runs `act` on the modal widget of type T once it shows, unless `context`
+// (the test's) is gone first.
+template <typename T>
+void WhenModalShows(QObject* context, std::function<void(T*)> act) {
+  auto* timer = new QTimer(context);  // owned by the context
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+    if (T* modal = qobject_cast<T*>(QApplication::activeModalWidget()); modal && modal->isVisible()) {
+      timer->stop();
+      act(modal);
+    }
+  });
+  timer->start(10);
+}
+
+// Dispatches events until `done` holds or the time is up.
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// The frame as a viewer sees it: 1, 4, 8 bits through the colour table,
+// 24 bits as stored, top line first.
+QImage FrameImage(const Dib& dib) {
+  int width = DibWidth(dib);
+  int height = DibHeight(dib);
+  unsigned depth = DibDepth(dib);
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = dib.bmp + static_cast<std::size_t>(height - 1 - y) * dib.stride;
+    for (int x = 0; x < width; ++x) {
+      QRgb colour;
+      if (depth == 24) {
+        colour = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+      } else {
+        unsigned bit = static_cast<unsigned>(x) * depth;
+        unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+        const std::uint8_t* entry = DibColourTable(dib) + 4 * index;
+        colour = qRgb(entry[2], entry[1], entry[0]);
+      }
+      image.setPixel(x, y, colour);
+    }
+  }
+  return image;
+}
+
+QImage Grab(PlayerWindow& window) {
+  QWidget* area = window.PictureArea();
+  return area->grab(QRect(QPoint(0, 0), area->size())).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+class PlayerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPlayer();
+    ChooserSettings() = PlayerSettings{};
+    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (folder.path() / "config").c_str());
+  }
+  void TearDown() override {
+    window.reset();
+    QCoreApplication::processEvents();
+    ResetPlayer();
+  }
+  std::string WriteFile(const std::string& name, std::uint32_t type, std::int32_t width, std::int32_t height,
+                        unsigned depth, std::size_t count) {
+    frames = TestSequence(width, height, depth, count, 77);
+    std::string path = (folder.path() / name).string();
+    WriteDeltaTestFile(path, type, frames);
+    return path;
+  }
+  // Makes the window as the start-up does, with the display kind chosen.
+  void MakeWindow(Presentation::DisplayKind kind = Presentation::DisplayKind::TrueColour) {
+    window = std::make_unique<PlayerWindow>();
+    window->Display().SetDisplayKind(kind);
+    created = window->Create();
+    window->show();
+  }
+  bool PlaybackOver() {
+    return WaitFor([this] { return !Player().playing && window->FramesPresented() > 0; });
+  }
+  std::vector<MessageBoxShown> boxes;
+  ScopedMessageBoxAnswerer answerer{[this](const MessageBoxShown& shown) {
+    boxes.push_back(shown);
+    return AnswerOk;
+  }};
+  QObject context;  // ends what a test left waiting
+  TempFolder folder;
+  std::unique_ptr<ScopedEnv> config_;
+  std::vector<Dib> frames;
+  std::unique_ptr<PlayerWindow> window;
+  bool created = false;
+};
+
+TEST_F(PlayerWindowTest, FileArgumentPlaysTheGivenPassesAndShowsTheFrames) {
+  std::string path = WriteFile("arg.dlt", kByteDelta, 20, 10, 8, 5);
+  int exitCode = -1;
+  window = StartPlayerWindow({"-r2", path}, &exitCode);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(Player().passCount, 1);
+  EXPECT_EQ(window->windowTitle().toStdString(), path);
+  // Width 20 gives a window 40 wide with two buttons of 20.
+  EXPECT_EQ(window->width(), 40);
+  EXPECT_EQ(window->PauseButton()->width(), 20);
+  EXPECT_EQ(window->PlayButton()->geometry().left(), 20);
+  EXPECT_EQ(window->PlayButton()->text(), ">");
+  EXPECT_EQ(window->PauseButton()->text(), "||");
+  ASSERT_TRUE(PlaybackOver());
+  // The key frame, frames 2 to 5, and the key frame again after the closing delta.
+  EXPECT_EQ(window->FramesPresented(), 6);
+  EXPECT_TRUE(window->OpenAction()->isEnabled());
+  EXPECT_FALSE(Player().dib);  // a delta file's record goes at the end
+  EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
+  EXPECT_TRUE(boxes.empty());
+  // The picture stays when the window is repainted after playback.
+  window->PictureArea()->repaint();
+  EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
+}
+
+TEST_F(PlayerWindowTest, OnePassOrNoneFromTheRepeatOption) {
+  std::string path = WriteFile("r1.dlt", kWordDelta, 8, 4, 24, 3);
+  for (const char* option : {"-r1", "-r0"}) {
+    ResetPlayer();
+    ParsePlayerArguments({option});
+    EXPECT_EQ(Player().passCount, 0);
+    Player().fileName = path;
+    MakeWindow();
+    ASSERT_TRUE(created);
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(window->FramesPresented(), 0) << option;
+    EXPECT_FALSE(Player().playing);
+    EXPECT_TRUE(window->OpenAction()->isEnabled());
+  }
+}
+
+TEST_F(PlayerWindowTest, MenuAndClassAreTheProgramsOwn) {
+  MakeWindow();
+  EXPECT_EQ(window->windowTitle(), kNoCurrentFile);
+  EXPECT_EQ(window->property("vorkWindowClass").toString(), kPlayerWindowClass);
+  EXPECT_EQ(window->menuBar()->objectName(), kPlayerMenuName);
+  EXPECT_EQ(window->OpenAction()->text(), "&Open...");
+  EXPECT_EQ(window->ExitAction()->text(), "E&xit\tAlt+F4");
+  EXPECT_EQ(window->PauseButton(), nullptr);
+  // Play with nothing loaded does nothing.
+  window->Command(kPlayCommand);
+  WaitFor([] { return false; }, 50);
+  EXPECT_EQ(window->FramesPresented(), 0);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PlayerWindowTest, LastDeltaWithPPlaysAtOnceAndWithoutPFillsTheDialog) {
+  std::string path = WriteFile("last.dlt", kDWordDelta, 12, 6, 4, 4);
+  ASSERT_TRUE(WriteProfileString(kSettingsFile, kConverterSection, "LastDelta", path));
+  int exitCode = -1;
+  bool dialogShown = false;
+  {
+    QObject noDialog;
+    WhenModalShows<DeltaFileDialog>(&noDialog, [&](DeltaFileDialog* dialog) {
+      dialogShown = true;
+      dialog->reject();
+    });
+    window = StartPlayerWindow({"-p", "-r2"}, &exitCode);
+  }
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(dialogShown);
+  ASSERT_TRUE(PlaybackOver());
+  EXPECT_EQ(window->FramesPresented(), 5);
+  EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
+  window.reset();
+
+  ResetPlayer();
+  std::string fieldText;
+  bool okIsDefault = false;
+  WhenModalShows<DeltaFileDialog>(&context, [&](DeltaFileDialog* dialog) {
+    fieldText = dialog->FileField()->text().toStdString();
+    okIsDefault = dialog->OkButton()->isDefault() && !dialog->BrowseButton()->isDefault();
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+  });
+  window = StartPlayerWindow({"-r2"}, &exitCode);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(fieldText, path);
+  EXPECT_TRUE(okIsDefault);
+  EXPECT_EQ(Player().fileName, path);
+  ASSERT_TRUE(PlaybackOver());
+}
+
+TEST_F(PlayerWindowTest, RemovedLastDeltaOpensAnEmptyDialogAndCancelEnds) {
+  ASSERT_TRUE(WriteProfileString(kSettingsFile, kConverterSection, "LastDelta", (folder.path() / "gone.dlt").string()));
+  std::string fieldText = "unset";
+  bool browseIsDefault = false;
+  WhenModalShows<DeltaFileDialog>(&context, [&](DeltaFileDialog* dialog) {
+    fieldText = dialog->FileField()->text().toStdString();
+    browseIsDefault = dialog->BrowseButton()->isDefault();
+    EXPECT_EQ(dialog->windowTitle(), kPlayerCaption);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+  });
+  int exitCode = -1;
+  window = StartPlayerWindow({"-p"}, &exitCode);
+  EXPECT_FALSE(window);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(fieldText, "");
+  EXPECT_TRUE(browseIsDefault);
+}
+
+TEST_F(PlayerWindowTest, UnreadableFileAtStartEndsWithTheReadingMessage) {
+  int exitCode = -1;
+  window = StartPlayerWindow({(folder.path() / "missing.dlt").string()}, &exitCode);
+  EXPECT_FALSE(window);
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, kCannotOpenDeltafile);
+  EXPECT_EQ(boxes[1].text, kWindowCreationFailed);
+  EXPECT_EQ(boxes[1].caption, kPlayerCaption);
+}
+
+TEST_F(PlayerWindowTest, OpenCommandRunsTheDialogAndPlaysTheTypedFile) {
+  std::string path = WriteFile("typed.dlt", kByteDelta, 16, 8, 1, 3);
+  MakeWindow();
+  Player().passCount = 1;
+  WhenModalShows<DeltaFileDialog>(&context, [&](DeltaFileDialog* dialog) {
+    EXPECT_EQ(dialog->parentWidget(), window.get());
+    QTest::keyClicks(dialog->FileField(), QString::fromStdString(path));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+  });
+  window->OpenAction()->trigger();
+  ASSERT_TRUE(PlaybackOver());
+  EXPECT_EQ(window->windowTitle().toStdString(), path);
+  EXPECT_EQ(window->FramesPresented(), 4);
+  EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
+}
+
+// Drags the files onto the window and drops them there.
+void Drop(PlayerWindow& window, const std::vector<std::string>& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+  data.setUrls(urls);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &enter);
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &drop);
+}
+
+TEST_F(PlayerWindowTest, ADroppedFilePlaysAndTwoAreRefused) {
+  std::string first = WriteFile("first.dlt", kByteDelta, 10, 6, 8, 3);
+  std::vector<Dib> firstFrames = std::move(frames);
+  std::string second = WriteFile("second.dlt", kWordDelta, 30, 12, 24, 4);
+  MakeWindow();
+  Player().passCount = 1;
+  Drop(*window, {first});
+  ASSERT_TRUE(PlaybackOver());
+  EXPECT_EQ(Grab(*window), FrameImage(firstFrames[0]));
+
+  Drop(*window, {first, second});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kOnlyOneFile);
+  EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+  EXPECT_EQ(boxes[0].owner, window.get());
+  EXPECT_EQ(window->windowTitle().toStdString(), first);
+
+  Drop(*window, {second});
+  long before = window->FramesPresented();
+  ASSERT_TRUE(WaitFor([&] { return !Player().playing && window->FramesPresented() > before; }));
+  EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
+  EXPECT_EQ(window->PictureArea()->width(), 30);
+}
+
+TEST_F(PlayerWindowTest, PausePlayAndExitDuringPlayback) {
+  std::string path = WriteFile("long.dlt", kByteDelta, 16, 16, 8, 6);
+  Player().fileName = path;
+  MakeWindow();
+  ASSERT_TRUE(created);
+  QPointer<QPushButton> pause = window->PauseButton();
+  QTimer::singleShot(150, [&] {
+    EXPECT_TRUE(Player().playing);
+    EXPECT_FALSE(window->OpenAction()->isEnabled());
+    QTest::mouseClick(pause, Qt::LeftButton);
+  });
+  ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !Player().playing; }));
+  EXPECT_TRUE(window->OpenAction()->isEnabled());
+  EXPECT_FALSE(Player().running);
+  long afterPause = window->FramesPresented();
+
+  // Play reads the key frame again and plays from the first frame.
+  QTimer::singleShot(150, [&] { window->ExitAction()->trigger(); });
+  QTest::mouseClick(window->PlayButton(), Qt::LeftButton);
+  EXPECT_EQ(BlockOf(*Player().dib), BlockOf(frames[0]));
+  ASSERT_TRUE(WaitFor([&] { return window->IsDestroyed(); }));
+  EXPECT_GT(window->FramesPresented(), afterPause);
+  EXPECT_FALSE(Player().playing);
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(PlayerWindowTest, CloseDuringPlaybackEndsItFirst) {
+  Player().fileName = WriteFile("close.dlt", kDWordDelta, 8, 8, 8, 4);
+  MakeWindow();
+  QTimer::singleShot(100, [&] {
+    EXPECT_FALSE(window->close());  // refused while the pass runs
+    EXPECT_TRUE(Player().quitRequested);
+  });
+  ASSERT_TRUE(WaitFor([&] { return window->IsDestroyed(); }));
+  EXPECT_FALSE(Player().playing);
+  EXPECT_FALSE(Player().dib);
+}
+
+TEST_F(PlayerWindowTest, SpeedBarCodesMoveThePositionAndSetTheWait) {
+  Player().fileName = WriteFile("speed.dlt", kByteDelta, 60, 4, 8, 2);
+  Player().passCount = 0;
+  MakeWindow();
+  QScrollBar* bar = window->SpeedBar();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->maximum(), 200);
+  struct Step {
+    int code;
+    int thumb;
+    int position;
+  };
+  const Step steps[] = {
+      {kLineLeft, 0, 0},       {kLineRight, 0, 1},   {kPageRight, 0, 6},       {kPageLeft, 0, 1},
+      {kPageLeft, 0, 0},       {kThumbTrack, 120, 120}, {kThumbPosition, 500, 200}, {kLineRight, 0, 200},
+      {kPageRight, 0, 200},    {kLeftEnd, 0, 0},     {kRightEnd, 0, 200},      {kEndScroll, 3, 200},
+  };
+  for (const Step& step : steps) {
+    window->SetSpeed(step.code, bar, step.thumb);
+    EXPECT_EQ(bar->value(), step.position) << "code " << step.code;
+    EXPECT_EQ(Player().waitCount, step.position * 10 + 1) << "code " << step.code;
+  }
+  // A click right of the thumb moves one page.
+  window->SetSpeed(kLeftEnd, bar, 0);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - bar->height() - 4, bar->height() / 2));
+  EXPECT_EQ(bar->value(), 5);
+  EXPECT_EQ(Player().waitCount, 51);
+}
+
+TEST_F(PlayerWindowTest, WaitOptionAndWaitsBelowOneStillStop) {
+  ParsePlayerArguments({"-w0"});
+  EXPECT_EQ(Player().waitCount, 0);
+  Player().fileName = WriteFile("w0.dlt", kByteDelta, 8, 8, 8, 3);
+  MakeWindow();
+  QTimer::singleShot(100, [&] { QTest::mouseClick(window->PauseButton(), Qt::LeftButton); });
+  ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !Player().playing; }));
+  ParsePlayerArguments({"-W25"});
+  EXPECT_EQ(Player().waitCount, 25);
+}
+
+TEST_F(PlayerWindowTest, PaletteDeviceShowsEightBitFramesExactlyAndTrueColourThroughTheCube) {
+  Player().fileName = WriteFile("pal8.dlt", kByteDelta, 16, 8, 8, 3);
+  Player().passCount = 1;
+  MakeWindow(Presentation::DisplayKind::PaletteDevice);
+  EXPECT_EQ(window->Display().PaletteSize(), 256);
+  EXPECT_FALSE(window->Display().DirectDraw());
+  ASSERT_TRUE(PlaybackOver());
+  EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
+  window.reset();
+
+  ResetPlayer();
+  Player().fileName = WriteFile("pal24.dlt", kDWordDelta, 16, 8, 24, 3);
+  Player().passCount = 1;
+  MakeWindow(Presentation::DisplayKind::PaletteDevice);
+  const std::vector<QRgb>& palette = window->Display().LogicalPalette();
+  ASSERT_EQ(palette.size(), 256u);
+  EXPECT_EQ(palette[0], qRgb(0, 0, 0));
+  EXPECT_EQ(palette[255], qRgb(224, 224, 192));
+  ASSERT_TRUE(PlaybackOver());
+  QImage expected = FrameImage(frames[0]);
+  for (int y = 0; y < expected.height(); ++y) {
+    for (int x = 0; x < expected.width(); ++x) {
+      QRgb c = expected.pixel(x, y);
+      int r = std::min(7, (qRed(c) + 16) / 32), g = std::min(7, (qGreen(c) + 16) / 32);
+      int b = std::min(3, (qBlue(c) + 32) / 64);
+      expected.setPixel(x, y, qRgb(r * 32, g * 32, b * 64));
+    }
+  }
+  EXPECT_EQ(Grab(*window), expected);
+}
+
+TEST_F(PlayerWindowTest, PalettesFollowTheDepthAndTheDisplay) {
+  struct Case {
+    unsigned depth;
+    Presentation::DisplayKind kind;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {1, Presentation::DisplayKind::PaletteDevice, 2},
+      {4, Presentation::DisplayKind::PaletteDevice, 16},
+      {24, Presentation::DisplayKind::TrueColour, 0},
+  };
+  for (const Case& c : cases) {
+    ResetPlayer();
+    Player().fileName = WriteFile("depth.dlt", kByteDelta, 8, 2, c.depth, 2);
+    Player().passCount = 0;
+    MakeWindow(c.kind);
+    ASSERT_TRUE(created);
+    WaitFor([] { return false; }, 50);
+    EXPECT_EQ(window->Display().LogicalPalette().size(), c.entries) << c.depth;
+    EXPECT_EQ(window->Display().MapOwnPalette(), 0) << "already mapped";
+    window.reset();
+  }
+}
+
+TEST_F(PlayerWindowTest, AFrameTooLargeForTheDeviceBitmapShowsBothBoxesAndKeepsTheWindow) {
+  MakeWindow();
+  window->Display().SetLargestBitmap(QSize(16, 16));
+  Player().passCount = 1;
+  std::string path = WriteFile("big.dlt", kByteDelta, 24, 20, 8, 2);
+  Drop(*window, {path});
+  WaitFor([] { return false; }, 50);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "ANIVUE 20");
+  EXPECT_EQ(boxes[0].text.rfind("CreateBitmap() failed ", 0), 0u);
+  EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+  EXPECT_EQ(boxes[0].owner, nullptr);
+  EXPECT_EQ(boxes[1].caption, "ANIVUE 21");
+  EXPECT_EQ(boxes[1].text.rfind("biWidth 24, biHeight 20, biPlanes 1, biBitCount 8, Dib->bmp ", 0), 0u);
+  EXPECT_EQ(window->FramesPresented(), 0);
+  EXPECT_FALSE(window->IsDestroyed());
+  EXPECT_EQ(window->width(), 40);
+}
+
+TEST_F(PlayerWindowTest, FlicFramesInTheWindowEqualAnIndependentDecoder) {
+  std::string path = SamplePath("fli/2422.flc");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no samples";
+  if (!FfmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  std::vector<std::vector<std::uint8_t>> reference;
+  ASSERT_TRUE(DecodeWithFfmpeg(path, 320, 200, reference));
+  ASSERT_GT(reference.size(), 2u);
+  for (auto kind : {Presentation::DisplayKind::TrueColour, Presentation::DisplayKind::PaletteDevice}) {
+    ResetPlayer();
+    Player().fileName = path;
+    Player().passCount = 2;
+    MakeWindow(kind);
+    ASSERT_TRUE(created);
+    // Pause on the third frame presented: frame 1, then frames 2 and 3.
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (window->FramesPresented() >= 3) window->Command(kPauseCommand);
+    });
+    timer.start(0);
+    ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !Player().playing; }));
+    timer.stop();
+    long shown = window->FramesPresented();
+    ASSERT_GE(shown, 3);
+    const std::vector<std::uint8_t>& rgb = reference[static_cast<std::size_t>(shown - 1)];
+    QImage expected(rgb.data(), 320, 200, 320 * 3, QImage::Format_RGB888);
+    EXPECT_EQ(Grab(*window), expected.convertToFormat(QImage::Format_RGB32));
+    window.reset();
+  }
+}
+
+TEST(PlayerOptions, LettersAndFilesAsTheStartUpTakesThem) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::int32_t autoPlay, passCount, waitCount;
+    std::string fileName;
+  };
+  const Case cases[] = {
+      {{"/P"}, 1, kDefaultPassCount, 1, ""},
+      {{"-P", "-x", "-r4"}, 1, 3, 1, ""},
+      {{"-r"}, 0, 0, 1, ""},
+      {{"-r-5", "-w-3"}, 0, 0, -3, ""},
+      {{"a.dlt", "b.fli"}, 0, kDefaultPassCount, 1, "b.fli"},
+      {{"/tmp/some/anim.dlt", "-w 7"}, 0, kDefaultPassCount, 7, "/tmp/some/anim.dlt"},
+  };
+  for (const Case& c : cases) {
+    ResetPlayer();
+    ParsePlayerArguments(c.arguments);
+    EXPECT_EQ(Player().autoPlay, c.autoPlay) << c.arguments[0];
+    EXPECT_EQ(Player().passCount, c.passCount) << c.arguments[0];
+    EXPECT_EQ(Player().waitCount, c.waitCount) << c.arguments[0];
+    EXPECT_EQ(Player().fileName, c.fileName) << c.arguments[0];
+  }
+  ResetPlayer();
+}
+
+TEST(PlayerChooser, StoresTheFilterAndTheFolderOfTheChosenFile) {
+  TempFolder folder;
+  ScopedEnv config("XDG_CONFIG_HOME", (folder.path() / "config").c_str());
+  ResetPlayer();
+  ChooserSettings() = PlayerSettings{};
+  ReadPlayerSettings();
+  EXPECT_EQ(ChooserSettings().fileType, 1);
+  EXPECT_EQ(ChooserSettings().curDir, ".");
+
+  std::vector<OpenFileRequest> requests;
+  std::string chosen = "/srv/anims/walk.flc";
+  ScopedOpenFileAnswerer answer([&](const OpenFileRequest& request) -> std::optional<OpenFileResult> {
+    requests.push_back(request);
+    return OpenFileResult{chosen, 2};
+  });
+  DeltaFileDialog dialog;
+  ASSERT_TRUE(ChooseDeltaFile(&dialog));
+  EXPECT_EQ(dialog.FileField()->text().toStdString(), chosen);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, kChooserTitle);
+  ASSERT_EQ(requests[0].filters.size(), 3u);
+  EXPECT_EQ(requests[0].filters[0].description, "Delta files");
+  EXPECT_EQ(requests[0].filters[0].patterns, "*.DLT");
+  EXPECT_EQ(requests[0].filters[1].description, "FLIC files");
+  EXPECT_EQ(requests[0].filters[1].patterns, "*.FLI;*.FLC");
+  EXPECT_EQ(requests[0].filters[2].patterns, "*.*");
+  EXPECT_EQ(requests[0].initialFilter, 1);
+  EXPECT_EQ(requests[0].initialFolder, ".");
+  EXPECT_EQ(GetProfileString(kSettingsFile, kPlayerSection, "FileType", "", 10), "2");
+  EXPECT_EQ(GetProfileString(kSettingsFile, kPlayerSection, "CurrentDir", "", 260), "/srv/anims");
+
+  // The next start begins with that filter and folder; a file in the root
+  // folder keeps the root.
+  ChooserSettings() = PlayerSettings{};
+  ReadPlayerSettings();
+  chosen = "/x.dlt";
+  ASSERT_TRUE(ChooseDeltaFile(&dialog));
+  EXPECT_EQ(requests[1].initialFilter, 2);
+  EXPECT_EQ(requests[1].initialFolder, "/srv/anims");
+  EXPECT_EQ(GetProfileString(kSettingsFile, kPlayerSection, "CurrentDir", "", 260), "/");
+  ResetPlayer();
+}
+
+}  // namespace
