@@ -90,6 +90,9 @@ int SearchDirectoryTree(PathSearch& search) {
 std::FILE* OpenAlongPath(const char* pathList, char* fileName, const char* mode, PathSearch& search) {
   BackslashesToSlashesInPlace(fileName);
   search.file.reset(std::fopen(fileName, mode));
+  // A folder opens as a stream here but holds no picture: it counts as not
+  // found, so the search along the folder list goes on.
+  if (search.file && IsFolder(fileName)) search.file.reset();
   if (search.file) {
     search.path = fileName;
     return search.file.get();

@@ -118,6 +118,14 @@ TEST_F(PictureFrontEnd, ABaseNameIsFoundAtAnyDepthOfAListedFolder) {
   EXPECT_EQ(recordName, "gone/pic.tga");
 }
 
+TEST_F(PictureFrontEnd, ANameThatIsAFolderIsSearchedForAlongTheList) {
+  std::filesystem::create_directories(root_ / "work" / "pic.tga");
+  Put("tex1/pic.tga", TinyPicture(4));
+  WriteVorkIni("TexturesPaths=" + (root_ / "tex1").string() + "\n");
+  int status = -1;
+  EXPECT_EQ(LoadRed("pic.tga", status), 4);
+}
+
 TEST_F(PictureFrontEnd, AFolderNamedLikeTheFileEndsThatTreesSearch) {
   // tex1 holds a folder pic.tga (ending tex1's search, though a deeper file
   // of that name exists); tex2 holds the picture.
