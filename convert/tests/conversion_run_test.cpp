@@ -12,6 +12,7 @@
 #include "convert/picture_names.h"
 #include "convert/tests/run_fixtures.h"
 #include "exec/tests/temp_folder.h"
+#include "tests/ffmpeg_frames.h"
 
 namespace fs = std::filesystem;
 
@@ -317,6 +318,49 @@ TEST_F(ConversionRunTest, FliRunWritesHeaderFramesAndRingFrame) {
   }
   EXPECT_EQ(at, file.size());
   EXPECT_EQ(frames, 4);
+}
+
+// An independent FLIC decoder sees our pictures, frame for frame, ring frame
+// included: a smooth first picture (byte-run), a small change (line-coded),
+// noise (uncompressed), and the ring frame back to the first.
+TEST_F(ConversionRunTest, FfmpegDecodesAFliRunToThePictures) {
+  if (!FfmpegAvailable()) GTEST_SKIP() << "ffmpeg is not installed";
+  std::vector<TestPicture> pictures(3);
+  for (TestPicture& picture : pictures) {
+    picture.width = 320;
+    picture.height = 200;
+    picture.pixels.resize(320 * 200);
+  }
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) pictures[0].pixels[y * 320 + x] = static_cast<std::uint8_t>(y);
+  }
+  pictures[1] = pictures[0];
+  for (int y = 90; y < 110; ++y) pictures[1].pixels[y * 320 + 150] = 255;
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& pixel : pictures[2].pixels) {
+    seed = seed * 1103515245u + 12345u;
+    pixel = static_cast<std::uint8_t>(seed >> 16);
+  }
+  WriteSequence(prefix, 0, pictures);
+  output = (folder.path() / "walk.fli").string();
+  ASSERT_EQ(Run(0, 2, kFli), 1);
+
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::string errors;
+  ASSERT_TRUE(DecodeWithFfmpeg(output, 320, 200, frames, &errors)) << errors;
+  ASSERT_EQ(frames.size(), 4u);
+  const TestPicture* expected[] = {&pictures[0], &pictures[1], &pictures[2], &pictures[0]};
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(frames[f].size(), 320u * 200 * 3);
+    int wrong = 0;
+    for (std::size_t p = 0; p < 320 * 200; ++p) {
+      // Grey palette; FLI keeps 6 bits a channel, which ffmpeg widens.
+      const std::uint8_t grey = static_cast<std::uint8_t>(expected[f]->pixels[p] & 0xFC);
+      for (int c = 0; c < 3; ++c) wrong += (frames[f][3 * p + c] & 0xFC) != grey;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 // PictureToFrame on records built by hand: the packing of every depth.
