@@ -16,7 +16,7 @@ constexpr unsigned kHeight = 1080;
 std::uint8_t Index(unsigned x, unsigned y) { return static_cast<std::uint8_t>((x / 7 + y / 5 + (x * y) / 4096) & 255); }
 
 Bytes MakeBmp8(bool runLength) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = kWidth;
   s.height = kHeight;
   s.bits = 8;
@@ -44,7 +44,7 @@ Bytes MakeBmp8(bool runLength) {
 }
 
 Bytes MakeIlbm8() {
-  IlbmSpec s;
+  IlbmLayout s;
   s.width = kWidth;
   s.height = kHeight;
   s.planes = 8;
@@ -65,7 +65,7 @@ Bytes MakeIlbm8() {
 }
 
 Bytes MakePcx8() {
-  PcxSpec s;
+  PcxLayout s;
   s.xmax = kWidth - 1;
   s.ymax = kHeight - 1;
   s.bytesPerLine = kWidth;

@@ -8,7 +8,7 @@
 
 namespace picture_test {
 
-struct BmpSpec {
+struct BmpLayout {
   std::uint32_t headerSize = 40;
   std::int32_t width = 4;
   std::int32_t height = 2;
@@ -22,7 +22,7 @@ struct BmpSpec {
 };
 
 // Colour-table entry i is (red i, green 2i, blue 3i) of the low byte.
-inline Bytes MakeBmp(const BmpSpec& s) {
+inline Bytes MakeBmp(const BmpLayout& s) {
   const bool core = s.headerSize == 12;
   unsigned entries = s.tableEntries;
   if (entries == 0 && s.bits < 16) entries = 1u << s.bits;
@@ -71,7 +71,7 @@ inline void PutChunk(Bytes& b, const char* id, const Bytes& data) {
   if (data.size() & 1) b.push_back(0);
 }
 
-struct IlbmSpec {
+struct IlbmLayout {
   unsigned width = 16;
   unsigned height = 2;
   unsigned planes = 4;
@@ -88,7 +88,7 @@ struct IlbmSpec {
 inline std::size_t IlbmRowBytes(unsigned width) { return ((width + 15) / 16) * 2; }
 
 // CMAP entry i is (16i, 8i, 4i) of the low byte.
-inline Bytes MakeIlbm(const IlbmSpec& s) {
+inline Bytes MakeIlbm(const IlbmLayout& s) {
   Bytes bmhd;
   PutU16BE(bmhd, s.width);
   PutU16BE(bmhd, s.height);
@@ -150,7 +150,7 @@ Bytes IlbmBodyFromValues(unsigned width, unsigned height, unsigned planes, unsig
   return body;
 }
 
-struct PcxSpec {
+struct PcxLayout {
   unsigned bits = 8;
   unsigned planes = 1;
   unsigned xmin = 0, ymin = 0, xmax = 3, ymax = 1;
@@ -163,7 +163,7 @@ struct PcxSpec {
 };
 
 // The 256-colour palette entry i is (i, 255 - i, i / 2).
-inline Bytes MakePcx(const PcxSpec& s) {
+inline Bytes MakePcx(const PcxLayout& s) {
   Bytes b(128, 0);
   b[0] = 10;
   b[1] = 5;

@@ -210,17 +210,17 @@ TEST_F(PictureFrontEnd, UnrecognisedFilesAndTiffGiveStatus2058) {
 }
 
 TEST_F(PictureFrontEnd, FormatsAreRecognisedByTheirFirstBytes) {
-  BmpSpec bmp;
+  BmpLayout bmp;
   bmp.bits = 24;
   bmp.width = 1;
   bmp.height = 1;
   bmp.data = {0, 0, 4, 0};
-  PcxSpec pcx;
+  PcxLayout pcx;
   pcx.xmax = 0;
   pcx.ymax = 0;
   pcx.bytesPerLine = 1;
   pcx.data = {0};
-  const std::pair<Bytes, std::int32_t> cases[] = {{MakeIlbm(IlbmSpec{}), kFormatIlbm},
+  const std::pair<Bytes, std::int32_t> cases[] = {{MakeIlbm(IlbmLayout{}), kFormatIlbm},
                                                   {MakeBmp(bmp), kFormatBmp},
                                                   {MakePcx(pcx), kFormatPcx},
                                                   {TinyPicture(1), kFormatTarga}};

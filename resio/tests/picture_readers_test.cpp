@@ -42,34 +42,34 @@ void ExpectRefused(const Bytes& file, const char* module, int line) {
 TEST(BmpReader, RefusalsNoteTheirPositions) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
     int line;  // 0: a refusal of this reader at any line
   };
-  BmpSpec bitFields;
+  BmpLayout bitFields;
   bitFields.bits = 32;
   bitFields.compression = 3;
   bitFields.data.assign(32, 0);
-  BmpSpec badBits;
+  BmpLayout badBits;
   badBits.bits = 2;
   badBits.data.assign(8, 0);
-  BmpSpec os2v2;
+  BmpLayout os2v2;
   os2v2.headerSize = 64;
   os2v2.data.assign(8, 0);
-  BmpSpec rle4;
+  BmpLayout rle4;
   rle4.bits = 4;
   rle4.compression = 2;
   rle4.data = {0, 1};
-  BmpSpec shortStated;
+  BmpLayout shortStated;
   shortStated.data.assign(8, 0);
   shortStated.fileSizeField = 14 + 40 + 1024 + 7;  // one byte short of two rows of 4
-  BmpSpec topDown;
+  BmpLayout topDown;
   topDown.height = -2;
   topDown.data.assign(8, 0);
-  BmpSpec wide;
+  BmpLayout wide;
   wide.width = 40000;
   wide.height = 1;
   wide.data.assign(40000, 0);
-  BmpSpec jpeg;
+  BmpLayout jpeg;
   jpeg.bits = 24;
   jpeg.compression = 4;
   jpeg.data.assign(24, 0);
@@ -79,13 +79,13 @@ TEST(BmpReader, RefusalsNoteTheirPositions) {
                         {"width beyond 16 bits", wide, 0},         {"JPEG compression", jpeg, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectRefused(MakeBmp(c.spec), "resio/LOADBMP", c.line);
+    ExpectRefused(MakeBmp(c.layout), "resio/LOADBMP", c.line);
   }
 }
 
 TEST(BmpReader, FileSizeFieldOfZeroPassesAndLaterHeadersReadTheTableAfterThem) {
   for (std::uint32_t headerSize : {40u, 52u, 56u, 108u, 124u}) {
-    BmpSpec s;
+    BmpLayout s;
     s.headerSize = headerSize;
     s.fileSizeField = 0;
     s.data = {1, 2, 3, 4, 5, 6, 7, 8};  // bottom row 1 2 3 4, top row 5 6 7 8
@@ -103,7 +103,7 @@ TEST(BmpReader, FileSizeFieldOfZeroPassesAndLaterHeadersReadTheTableAfterThem) {
 }
 
 TEST(BmpReader, ColoursUsedIsNotConsultedAndAShortTableIsFollowedByTheBytesAfterIt) {
-  BmpSpec s;
+  BmpLayout s;
   s.coloursUsed = 16;
   s.tableEntries = 16;
   s.width = 4;
@@ -123,7 +123,7 @@ TEST(BmpReader, ColoursUsedIsNotConsultedAndAShortTableIsFollowedByTheBytesAfter
 }
 
 TEST(BmpReader, TrueColourFetchesTakeTheirBytesInFileOrder) {
-  BmpSpec s16;
+  BmpLayout s16;
   s16.bits = 16;
   s16.width = 2;
   s16.height = 1;
@@ -136,7 +136,7 @@ TEST(BmpReader, TrueColourFetchesTakeTheirBytesInFileOrder) {
   EXPECT_EQ(result, 1);
   ExpectColour(Fetch(*p, 1, 0), 0, 0, 31);
 
-  BmpSpec s32;
+  BmpLayout s32;
   s32.bits = 32;
   s32.width = 1;
   s32.height = 1;
@@ -145,7 +145,7 @@ TEST(BmpReader, TrueColourFetchesTakeTheirBytesInFileOrder) {
   ASSERT_TRUE(p);
   ExpectColour(Fetch(*p, 0, 0), 0x30, 0x20, 0x10);
 
-  BmpSpec core;
+  BmpLayout core;
   core.headerSize = 12;
   core.bits = 4;
   core.width = 3;
@@ -163,7 +163,7 @@ TEST(BmpReader, TrueColourFetchesTakeTheirBytesInFileOrder) {
 }
 
 PictureHandle LoadRle(int width, int height, const Bytes& packed) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = width;
   s.height = height;
   s.compression = 1;
@@ -227,7 +227,7 @@ TEST(BmpReader, RunLengthDataNeverWritesPastThePixelRows) {
 }
 
 TEST(BmpReader, UncompressedDataShorterThanTheRowsFails) {
-  BmpSpec s;
+  BmpLayout s;
   s.data.assign(7, 1);
   s.fileSizeField = 100000;
   int status = -1;
@@ -237,19 +237,19 @@ TEST(BmpReader, UncompressedDataShorterThanTheRowsFails) {
 
 // ---- ILBM ----
 
-PictureHandle LoadIlbmSpec(const IlbmSpec& s) {
+PictureHandle LoadIlbmLayout(const IlbmLayout& s) {
   int status = -1;
   PictureHandle p = LoadBytes(MakeIlbm(s), status);
   return p;
 }
 
 TEST(IlbmReader, FourPlanesWithCmapAndNoCamgAreIndexed) {
-  IlbmSpec s;
+  IlbmLayout s;
   s.width = 10;
   s.height = 3;
   s.planes = 4;
   s.body = IlbmBodyFromValues(10, 3, 4, 0, [](unsigned x, unsigned y) { return (x + 3 * y) % 16; });
-  PictureHandle p = LoadIlbmSpec(s);
+  PictureHandle p = LoadIlbmLayout(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->format, kFormatIlbm);
   EXPECT_EQ(p->depth, 4);
@@ -271,10 +271,10 @@ TEST(IlbmReader, FourPlanesWithCmapAndNoCamgAreIndexed) {
 TEST(IlbmReader, AspectComesFromTheDisplayMode) {
   const std::pair<std::uint32_t, double> cases[] = {{0x8004, 1.0}, {0x8000, 2.0}, {0x0004, 0.5}, {0, 1.0}};
   for (const auto& [camg, aspect] : cases) {
-    IlbmSpec s;
+    IlbmLayout s;
     s.camg = true;
     s.camgValue = camg;
-    PictureHandle p = LoadIlbmSpec(s);
+    PictureHandle p = LoadIlbmLayout(s);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->aspect, aspect) << std::hex << camg;
     EXPECT_EQ(p->mode, static_cast<std::int32_t>(camg));
@@ -286,14 +286,14 @@ TEST(IlbmReader, Ham6ModifiesTheCurrentColourAndEveryRowStartsFromEntryZero) {
   // (entry 3). Row 1: 0x1F (blue := 0xF) starts from entry 0, not from the
   // last colour of row 0.
   const unsigned values[2][4] = {{0x2A, 0x15, 0x3C, 0x03}, {0x1F, 0, 0, 0}};
-  IlbmSpec s;
+  IlbmLayout s;
   s.width = 4;
   s.height = 2;
   s.planes = 6;
   s.camg = true;
   s.camgValue = 0x800;
   s.body = IlbmBodyFromValues(4, 2, 6, 0, [&](unsigned x, unsigned y) { return values[y][x]; });
-  PictureHandle p = LoadIlbmSpec(s);
+  PictureHandle p = LoadIlbmLayout(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->depth, 24);
   EXPECT_EQ(p->bitmap.planeCount, 12);
@@ -312,7 +312,7 @@ TEST(IlbmReader, Ham6ModifiesTheCurrentColourAndEveryRowStartsFromEntryZero) {
 }
 
 TEST(IlbmReader, HalfBriteHalvesTheLowerEntryUnlessThePaletteHoldsTheValue) {
-  IlbmSpec s;
+  IlbmLayout s;
   s.width = 2;
   s.height = 1;
   s.planes = 6;
@@ -320,7 +320,7 @@ TEST(IlbmReader, HalfBriteHalvesTheLowerEntryUnlessThePaletteHoldsTheValue) {
   s.camgValue = 0x80;
   s.cmapEntries = 32;
   s.body = IlbmBodyFromValues(2, 1, 6, 0, [](unsigned x, unsigned) { return x ? 37u : 5u; });
-  PictureHandle p = LoadIlbmSpec(s);
+  PictureHandle p = LoadIlbmLayout(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->fetchPixel, &FetchHalfBrite);
   int index = -1;
@@ -329,20 +329,20 @@ TEST(IlbmReader, HalfBriteHalvesTheLowerEntryUnlessThePaletteHoldsTheValue) {
   ExpectColour(Fetch(*p, 0, 0), 80, 40, 20);
   // A file that stores all 64 colours says how the upper half looks.
   s.cmapEntries = 64;
-  p = LoadIlbmSpec(s);
+  p = LoadIlbmLayout(s);
   ASSERT_TRUE(p);
   ExpectColour(Fetch(*p, 1, 0, &index), (16 * 37) & 255, (8 * 37) & 255, 4 * 37);
   EXPECT_EQ(index, 37);
 }
 
 TEST(IlbmReader, ValuesBeyondThePaletteFetchBlack) {
-  IlbmSpec s;
+  IlbmLayout s;
   s.width = 1;
   s.height = 1;
   s.planes = 4;
   s.cmapEntries = 4;
   s.body = IlbmBodyFromValues(1, 1, 4, 0, [](unsigned, unsigned) { return 9u; });
-  PictureHandle p = LoadIlbmSpec(s);
+  PictureHandle p = LoadIlbmLayout(s);
   ASSERT_TRUE(p);
   int index = -1;
   ExpectColour(Fetch(*p, 0, 0, &index), 0, 0, 0);
@@ -350,14 +350,14 @@ TEST(IlbmReader, ValuesBeyondThePaletteFetchBlack) {
 }
 
 TEST(IlbmReader, DeepPicturesWithoutCmapFetchRedGreenBluePlanes) {
-  IlbmSpec s;
+  IlbmLayout s;
   s.width = 3;
   s.height = 1;
   s.planes = 24;
   s.cmapEntries = -1;
   const std::uint32_t colours[3] = {0x123456, 0xFF0080, 0x01FE7F};  // blue, green, red bytes
   s.body = IlbmBodyFromValues(3, 1, 24, 0, [&](unsigned x, unsigned) { return colours[x]; });
-  PictureHandle p = LoadIlbmSpec(s);
+  PictureHandle p = LoadIlbmLayout(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->depth, 24);
   EXPECT_EQ(p->channelPlanes, 8);
@@ -367,31 +367,31 @@ TEST(IlbmReader, DeepPicturesWithoutCmapFetchRedGreenBluePlanes) {
   // A CMAP too short for one entry gives no palette: RGB planes again.
   s.cmapEntries = 0;
   s.cmapBytes = 2;
-  p = LoadIlbmSpec(s);
+  p = LoadIlbmLayout(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->paletteCount, 0);
   ExpectColour(Fetch(*p, 0, 0), 0x56, 0x34, 0x12);
 }
 
 TEST(IlbmReader, ACmapOf300EntriesKeepsTheFirst256) {
-  IlbmSpec s;
+  IlbmLayout s;
   s.planes = 8;
   s.cmapEntries = 300;
-  PictureHandle p = LoadIlbmSpec(s);
+  PictureHandle p = LoadIlbmLayout(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->paletteCount, 256);
 }
 
 TEST(IlbmReader, MaskRowsAreDroppedAlsoWithThirtyTwoPlanes) {
   for (unsigned planes : {3u, 32u}) {
-    IlbmSpec s;
+    IlbmLayout s;
     s.width = 5;
     s.height = 2;
     s.planes = planes;
     s.masking = 1;
     s.cmapEntries = planes == 3 ? 8 : -1;
     s.body = IlbmBodyFromValues(5, 2, planes, 1, [](unsigned x, unsigned y) { return (x + y) % 8; });
-    PictureHandle p = LoadIlbmSpec(s);
+    PictureHandle p = LoadIlbmLayout(s);
     ASSERT_TRUE(p) << planes;
     EXPECT_EQ(p->bitmap.planeCount, planes);
     for (int y = 0; y < 2; ++y) {
@@ -411,14 +411,14 @@ TEST(IlbmReader, MaskRowsAreDroppedAlsoWithThirtyTwoPlanes) {
 TEST(IlbmReader, ByteRun1RowsMustEndExactlyAtTheRowEnd) {
   // Rows of 2 bytes, 1 plane, 2 rows. -128 is skipped; a repeat run (-2:
   // three bytes) would cross the row end.
-  IlbmSpec s;
+  IlbmLayout s;
   s.width = 16;
   s.height = 2;
   s.planes = 1;
   s.cmapEntries = 2;
   s.compression = 1;
   s.body = {0x80, 0x01, 0xAA, 0x55, 0xFF, 0x0F};
-  PictureHandle p = LoadIlbmSpec(s);
+  PictureHandle p = LoadIlbmLayout(s);
   ASSERT_TRUE(p);
   int index = -1;
   Fetch(*p, 0, 0, &index);
@@ -444,12 +444,12 @@ TEST(UnpackByteRun1, FailsWhenThePackedDataRunsOut) {
 }
 
 TEST(IlbmReader, RowsUpTo508BytesLoad) {
-  IlbmSpec s;
+  IlbmLayout s;
   s.width = 254 * 16;
   s.height = 1;
   s.planes = 1;
   s.cmapEntries = 2;
-  EXPECT_TRUE(LoadIlbmSpec(s));
+  EXPECT_TRUE(LoadIlbmLayout(s));
   s.width += 1;
   ExpectRefused(MakeIlbm(s), "resio/READPICT", 346);
 }
@@ -459,7 +459,7 @@ TEST(IlbmReader, MalformedFilesAreRefusedAfterTheWalk) {
     const char* what;
     Bytes file;
   };
-  IlbmSpec base;
+  IlbmLayout base;
   Bytes pastEnd = MakeIlbm(base);
   pastEnd[7] += 2;  // FORM size runs past the end of the file
   Bytes oddForm = MakeIlbm(base);
@@ -485,14 +485,14 @@ TEST(IlbmReader, MalformedFilesAreRefusedAfterTheWalk) {
     PutU32BE(prop, static_cast<std::uint32_t>(form.size()));
     prop.insert(prop.end(), form.begin(), form.end());
   }
-  IlbmSpec shortBody;
+  IlbmLayout shortBody;
   shortBody.body.assign(5, 0);
-  IlbmSpec tooManyPlanes;
+  IlbmLayout tooManyPlanes;
   tooManyPlanes.planes = 33;
   tooManyPlanes.cmapEntries = -1;
-  IlbmSpec vertical;
+  IlbmLayout vertical;
   vertical.compression = 2;
-  IlbmSpec noPixels;
+  IlbmLayout noPixels;
   noPixels.width = 0;
   const Case cases[] = {{"FORM past the end", pastEnd},     {"odd FORM end", oddForm},
                         {"BODY before BMHD", bodyFirst},    {"PROP in the FORM", prop},
@@ -505,7 +505,7 @@ TEST(IlbmReader, MalformedFilesAreRefusedAfterTheWalk) {
 }
 
 TEST(IlbmReader, WalkResultsNameWhatWentWrong) {
-  IlbmSpec base;
+  IlbmLayout base;
   Bytes good = MakeIlbm(base);
   PictureRecord record{};
   int result = 0;
@@ -532,7 +532,7 @@ TEST(IlbmReader, WalkResultsNameWhatWentWrong) {
 }
 
 TEST(IlbmReader, HamOutsideSixToEightPlanesIsNotConverted) {
-  IlbmSpec s;
+  IlbmLayout s;
   s.planes = 10;
   s.camg = true;
   s.camgValue = 0x800;
@@ -543,7 +543,7 @@ TEST(IlbmReader, HamOutsideSixToEightPlanesIsNotConverted) {
 // ---- PCX ----
 
 TEST(PcxReader, TwoHundredFiftySixColoursWithoutTheMarkerAreBlack) {
-  PcxSpec s;
+  PcxLayout s;
   s.data = {1, 2, 3, 4, 5, 6, 7, 8};
   s.palette256 = true;
   s.marker = 11;
@@ -564,7 +564,7 @@ TEST(PcxReader, TwoHundredFiftySixColoursWithoutTheMarkerAreBlack) {
 }
 
 TEST(PcxReader, SixteenColoursBuildTheirIndexFromFourPlanes) {
-  PcxSpec s;
+  PcxLayout s;
   s.bits = 1;
   s.planes = 4;
   s.xmax = 7;
@@ -593,7 +593,7 @@ TEST(PcxReader, WindowSizeRunsAndTheEncodingByte) {
   // xmin 10, xmax 329: 320 wide. One run of 63 + 63 + ... fills each line;
   // the encoding byte says "uncompressed", and the data is run-length all
   // the same.
-  PcxSpec s;
+  PcxLayout s;
   s.xmin = 10;
   s.xmax = 329;
   s.ymax = 0;
@@ -613,7 +613,7 @@ TEST(PcxReader, WindowSizeRunsAndTheEncodingByte) {
 }
 
 TEST(PcxReader, ARunPastTheLineEndGoesOnIntoTheNextLine) {
-  PcxSpec s;  // 4 x 2, 8 bits
+  PcxLayout s;  // 4 x 2, 8 bits
   s.data = {0xC6, 3, 0xC2, 4};
   s.palette256 = true;
   int status = -1;
@@ -634,7 +634,7 @@ TEST(PcxReader, ARunPastTheLineEndGoesOnIntoTheNextLine) {
 }
 
 TEST(PcxReader, TwoBitAndOneBitFetches) {
-  PcxSpec s;
+  PcxLayout s;
   s.bits = 2;
   s.xmax = 4;
   s.ymax = 0;
@@ -652,7 +652,7 @@ TEST(PcxReader, TwoBitAndOneBitFetches) {
     EXPECT_EQ(c.red, 10 * expected);
   }
   // Two-colour pictures whose header map is empty show black and white.
-  PcxSpec mono;
+  PcxLayout mono;
   mono.bits = 1;
   mono.xmax = 7;
   mono.ymax = 0;
@@ -670,22 +670,22 @@ TEST(PcxReader, TwoBitAndOneBitFetches) {
 TEST(PcxReader, Refusals) {
   struct Case {
     const char* what;
-    PcxSpec spec;
+    PcxLayout layout;
     int line;
   };
-  PcxSpec rgb;
+  PcxLayout rgb;
   rgb.planes = 3;
   rgb.bytesPerLine = 4;
-  PcxSpec nibbles;
+  PcxLayout nibbles;
   nibbles.bits = 4;
   nibbles.bytesPerLine = 2;
-  PcxSpec narrow;  // 4 pixels of 8 bits in lines of 3 bytes
+  PcxLayout narrow;  // 4 pixels of 8 bits in lines of 3 bytes
   narrow.bytesPerLine = 3;
   narrow.data.assign(6, 0);
-  PcxSpec empty;
+  PcxLayout empty;
   empty.xmin = 5;
   empty.xmax = 3;
-  PcxSpec deep;
+  PcxLayout deep;
   deep.bits = 12;
   const Case cases[] = {{"24 bits", rgb, 193},
                         {"4 bits in one plane", nibbles, 193},
@@ -694,9 +694,9 @@ TEST(PcxReader, Refusals) {
                         {"no pixels", empty, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectRefused(MakePcx(c.spec), "resio/LOADPCX", c.line);
+    ExpectRefused(MakePcx(c.layout), "resio/LOADPCX", c.line);
   }
-  PcxSpec truncated;
+  PcxLayout truncated;
   truncated.data = {1, 2, 3};
   int status = -1;
   EXPECT_FALSE(LoadBytes(MakePcx(truncated), status));
