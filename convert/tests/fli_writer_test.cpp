@@ -373,7 +373,7 @@ TEST_F(FliWriterFile, PlayerReadsBackEveryFrame) {
 // ffmpeg decodes every frame, the ring frame included, to the input
 // pictures, and a held frame is 26 bytes with 0 lines to skip and 0 lines.
 TEST_F(FliWriterFile, FfmpegDecodesEveryFrameIncludingHeldFrames) {
-  if (!FfmpegAvailable()) GTEST_SKIP() << "ffmpeg is not installed";
+  const bool haveFfmpeg = FfmpegAvailable();
   const Dib same = MakeFrame([](int x, int y) { return static_cast<std::uint8_t>(x ^ y); });
   std::vector<Dib> mixed = MixedSequence();
   struct Sequence {
@@ -401,6 +401,7 @@ TEST_F(FliWriterFile, FfmpegDecodesEveryFrameIncludingHeldFrames) {
     }
     EXPECT_EQ(held, s.heldFrames);
 
+    if (!haveFfmpeg) continue;
     std::vector<Bytes> decoded;
     std::string errors;
     ASSERT_TRUE(DecodeWithFfmpeg(w.path.string(), 320, 200, decoded, &errors)) << errors;
@@ -413,6 +414,7 @@ TEST_F(FliWriterFile, FfmpegDecodesEveryFrameIncludingHeldFrames) {
       EXPECT_TRUE(theirs == ExpectedRgb(expected, *s.frames[0], true)) << "frame " << i;
     }
   }
+  if (!haveFfmpeg) GTEST_SKIP() << "ffmpeg is not installed: only the layout was checked";
 }
 
 }  // namespace
