@@ -56,14 +56,16 @@ void Drain() {
 // Runs `act` on the modal widget of type T once it is showing.
 template <typename T>
 void WhenModalShows(std::function<void(T*)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
-    if (T* modal = qobject_cast<T*>(QApplication::activeModalWidget()); modal && modal->isVisible())
-      act(modal);
-    else
-      QTimer::singleShot(10, *poll);
-  };
-  QTimer::singleShot(0, *poll);
+  QTimer* timer = new QTimer(qApp);  // owned by the application
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+    T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!modal || !modal->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(modal);
+  });
+  timer->start();
 }
 
 TEST(MessageBoxes, AnswererSeesWhatTheBoxShows) {
