@@ -363,6 +363,42 @@ TEST_F(ConversionRunTest, FfmpegDecodesAFliRunToThePictures) {
   }
 }
 
+// Every real sample picture, as a sequence of one, converts to a file whose
+// closing delta leads back to its key frame, or is refused with the run's
+// messages; nothing else happens, whatever the file holds.
+TEST_F(ConversionRunTest, SamplePicturesConvertOrAreRefusedCleanly) {
+  const fs::path samples = VORK_SAMPLES_DIR;
+  if (!fs::is_directory(samples)) GTEST_SKIP() << "no samples folder";
+  int converted = 0;
+  for (const char* kind : {"bmp", "ilbm", "pcx", "tga"}) {
+    if (!fs::is_directory(samples / kind)) continue;
+    for (const fs::directory_entry& entry : fs::directory_iterator(samples / kind)) {
+      SCOPED_TRACE(entry.path().string());
+      host.shown.clear();
+      ConverterRun().failed = false;
+      fs::remove(output);
+      // "%.0d" expands 0 to nothing, so the name is the sample's own.
+      prefix = entry.path().string();
+      const int result = Run(0, 0, kByte, "%.0d");
+      if (result == 1) {
+        ++converted;
+        const std::vector<Bytes> frames = DecodeDeltaFile(output);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0], frames[1]);
+      } else {
+        ASSERT_FALSE(host.shown.empty());
+        for (const std::string& text : host.Texts()) {
+          const bool known = text == kErrorUnsupportedDepth || text == kErrorNoFrameMemory ||
+                             text.rfind(kCannotLoadFormat, 0) == 0 || text.rfind(kCannotConvertFormat, 0) == 0;
+          EXPECT_TRUE(known) << text;
+        }
+        EXPECT_FALSE(fs::exists(output));
+      }
+    }
+  }
+  EXPECT_GT(converted, 10);
+}
+
 // PictureToFrame on records built by hand: the packing of every depth.
 int FetchFromTable(ColourEntry& out, const PictureRecord& picture, int x, int y) {
   out = picture.palette[(x + y) % picture.paletteCount];
