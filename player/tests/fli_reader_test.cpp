@@ -334,4 +334,17 @@ TEST(FliDirtyRect, WordDeltaCoversWhatItChangedAndXRangeGrowsDuringAPass) {
   EXPECT_EQ(std::vector<int>({b.xmin, b.ymin, b.xmax, b.ymax}), std::vector<int>({0, 2, 3, 2}));
 }
 
+TEST(FliDecoders, LastPixelWordOfAnOddWidthChangesTheRightmostColumn) {
+  Bytes file = Flc(5, 2, {BlackFrame()});
+  Append(file, FliFrame({FlcChunk(1, {0x8000 | 0x33, 1}, {1, 1, 0x21, 0x22})}));
+  Pass p;
+  PlayOnce(file, p);
+  ASSERT_EQ(p.presented, 1);
+  const Dib& dib = *p.o.state.dib;
+  const std::uint8_t* top = dib.bmp + dib.stride;  // line 0 is the last row
+  EXPECT_EQ(Bytes(top, top + 8), Bytes({0, 0x21, 0x22, 0, 0x33, 0, 0, 0}));
+  EXPECT_EQ(p.shots[0].dirty.xmax, 4);
+  EXPECT_EQ(p.shots[0].dirty.xmin, 1);
+}
+
 }  // namespace
