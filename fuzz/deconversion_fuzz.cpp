@@ -1,0 +1,71 @@
+// Feeds any bytes as a delta file to the whole deconversion run, pictures
+// written into a temporary folder: no read or write may leave its buffer,
+// and every run must end. The first byte may also carry a name format, so
+// the format check and the name building see arbitrary text too.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "deconvert/deconversion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietDialog : public DeconvHost {
+ public:
+  std::string fields[112];
+  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
+  void SetStatus(const std::string&) override {}
+  bool PumpMessage() override { return false; }
+  std::string ReadField(int control, int maxLength) override {
+    if (control < 0 || control >= 112) return {};
+    return fields[control].substr(0, static_cast<std::size_t>(maxLength));
+  }
+  void SetRunControls(bool) override {}
+  void EnableControl(int, bool) override {}
+  void EndDialog(int) override {}
+};
+
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    fs::path f = fs::temp_directory_path() / ("deconversion_fuzz-" + std::to_string(getpid()));
+    fs::create_directories(f / "out");
+    return f;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const fs::path input = Folder() / "input.DLT";
+  std::size_t start = 1;
+  QuietDialog dialog;
+  dialog.fields[kFormatField] = kDefaultNameFormat;
+  if (data[0] & 0x80) {
+    // A name format of up to 31 bytes from the input.
+    const std::size_t length = std::min<std::size_t>(data[0] & 0x1F, size - 1);
+    dialog.fields[kFormatField].assign(reinterpret_cast<const char*>(data + 1), length);
+    start += length;
+  }
+  if (std::FILE* file = std::fopen(input.c_str(), "wb")) {
+    std::fwrite(data + start, 1, size - start, file);
+    std::fclose(file);
+  }
+  dialog.fields[kDeltafileField] = input.string();
+  dialog.fields[kPictureField] = (Folder() / "out" / "f").string();
+  dialog.fields[kFromField] = std::to_string(data[0] & 0x0F);
+  dialog.fields[kToField] = "40";
+  RunDeconversion(dialog);
+
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(Folder() / "out", ignored)) fs::remove(entry.path(), ignored);
+  return 0;
+}
