@@ -136,10 +136,15 @@ bool WriteAll(int fd, const std::string& text) {
 bool ReplaceFileAtomically(const std::filesystem::path& target, const std::string& text,
                            bool targetExists) {
   static unsigned counter = 0;
-  std::filesystem::path temp = target.parent_path() /
-                               ("." + target.filename().string() + ".tmp" +
-                                std::to_string(::getpid()) + "-" + std::to_string(++counter));
-  FdCloser file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+  std::filesystem::path temp;
+  FdCloser file{-1};
+  // A name left by an earlier run that was cut short is skipped.
+  for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
+    temp = target.parent_path() / ("." + target.filename().string() + ".tmp" +
+                                   std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd < 0 && errno != EEXIST) break;
+  }
   if (file.fd < 0) return false;
   bool ok = true;
   struct stat old {};
@@ -148,8 +153,16 @@ bool ReplaceFileAtomically(const std::filesystem::path& target, const std::strin
   ok = (::close(file.fd) == 0) && ok;
   file.fd = -1;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable; a folder that cannot be synced does not
+  // undo a write that has already taken place.
+  std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  FdCloser dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd >= 0) ::fsync(dir.fd);
+  return true;
 }
 
 }  // namespace
