@@ -1,0 +1,74 @@
+// Fuzz target of the player's opening: an arbitrary file (delta, FLI or FLC)
+// opened through LoadAnimation as the window does, then every frame of two
+// passes played, the first frame made current again, and one more pass.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "exec/host.h"
+#include "player/delta_player.h"
+#include "player/fli_reader.h"
+#include "player/player_state.h"
+
+namespace {
+
+class SilentHost : public Host {
+ public:
+  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
+  void SetStatus(const std::string&) override {}
+  bool PumpMessage() override { return false; }
+  std::string ReadField(int, int) override { return {}; }
+};
+
+// Presents by reading every pixel of the frame record, so a record whose
+// sizes disagree shows up as a bad read.
+class TouchingPlayback : public PlaybackHost {
+ public:
+  unsigned sum = 0;
+  int frames = 0;
+  int PresentFrame(std::uint32_t) override { return Touch(); }
+  int PresentFliFrame() override { return Touch(); }
+  int PumpMessages() override { return ++frames < 100000; }
+  int RecreateFrameBitmap() override { return 1; }
+
+ private:
+  int Touch() {
+    const Dib& dib = *Player().dib;
+    for (std::size_t i = 0; i < dib.imageSize; ++i) sum += dib.bmp[i];
+    return 1;
+  }
+};
+
+void PlayPass(TouchingPlayback& playback) {
+  PlayerState& state = Player();
+  if (!state.dib) return;
+  state.delta.pos = 0;
+  if (state.deltaType == kFliDelta) {
+    PlayFli(playback, state);
+  } else {
+    PlayDeltas(playback);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static SilentHost host;
+  static int fd = memfd_create("player_open_fuzz", 0);
+  if (fd < 0) return 0;
+  SetDefaultHost(&host);
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
+  ResetPlayer();
+  Player().fileName = "/proc/self/fd/" + std::to_string(fd);
+  if (LoadAnimation(&host)) {
+    TouchingPlayback playback;
+    PlayPass(playback);
+    PlayPass(playback);
+    if (ReloadKeyFrame(&host, playback)) PlayPass(playback);
+  }
+  ResetPlayer();
+  return 0;
+}
