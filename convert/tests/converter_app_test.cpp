@@ -446,6 +446,29 @@ TEST_F(ConverterDialogTest, TabWalksTheControlsInOrder) {
   EXPECT_EQ(order, (std::vector<int>{101, 102, 103, 104, 106, 108, 110, 112, 115, 118, 116}));
 }
 
+TEST_F(ConverterDialogTest, MnemonicsReachTheirControls) {
+  ConverterDialog dialog;
+  Show(dialog);
+  const struct {
+    Qt::Key key;
+    int id;
+  } labels[] = {{Qt::Key_O, kControlFormatField}, {Qt::Key_F, kControlFirstField},
+                {Qt::Key_T, kControlLastField},   {Qt::Key_Y, kControlTypeList}};
+  for (const auto& c : labels) {
+    QTest::keyClick(&dialog, c.key, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.Control(c.id)) << c.id;
+  }
+  int choosers = 0;
+  ScopedOpenFileAnswerer chooser([&](const OpenFileRequest& request) {
+    EXPECT_EQ(request.title, kDeltaChooserTitle);
+    ++choosers;
+    return std::optional<OpenFileResult>();
+  });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+  // A button's mnemonic presses it a moment later, as a click would.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return choosers == 1; }, 2000));
+}
+
 TEST_F(ConverterDialogTest, DeltaTypeOptionSelectsTheListEntry) {
   MatchOption("DELTATYPE=4");
   {
