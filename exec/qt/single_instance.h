@@ -5,12 +5,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 #include <string>
 
 class QLocalServer;
-class QWidget;
 
 // The socket name for a class name and title: inside $XDG_RUNTIME_DIR when
 // set, else in the temporary folder with the user id in the name.

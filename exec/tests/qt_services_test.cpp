@@ -3,6 +3,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -384,6 +385,22 @@ TEST_F(SingleInstance, SecondStartRaisesTheFirstWindow) {
   // A second listener for the same window does not take over.
   InstanceListener second("AnivueClass", "Davor Ivez", nullptr);
   EXPECT_FALSE(second.IsListening());
+}
+
+TEST_F(SingleInstance, SecondProcessFindsTheFirst) {
+  QWidget window;
+  window.showMinimized();
+  InstanceListener listener("DeconvClass", "Rider Erireveduro", &window);
+  ASSERT_TRUE(listener.IsListening());
+  auto secondStart = [](const char* title) {
+    QProcess probe;
+    probe.start(INSTANCE_PROBE, {"DeconvClass", title});
+    EXPECT_TRUE(probe.waitForFinished(10000));
+    return probe.exitCode();
+  };
+  EXPECT_EQ(secondStart("Other"), 1);
+  EXPECT_EQ(secondStart("Rider Erireveduro"), 0);
+  QTRY_VERIFY(!window.isMinimized());
 }
 
 TEST_F(SingleInstance, NothingRunsAfterTheFirstEnds) {
