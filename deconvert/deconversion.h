@@ -38,7 +38,6 @@ inline constexpr const char* kTextCannotOpen = "Cannot open deltafile";
 inline constexpr const char* kTextErrorReading = "Error reading deltafile";
 inline constexpr const char* kTextInvalidDeltafile = "Invalid deltafile";
 inline constexpr const char* kTextOnly8Bit = "Currently only 8 bit delta supported";
-inline constexpr const char* kTextCannotAllocateDib = "Cannot allocate DIB";
 inline constexpr const char* kTextCannotAllocateBitmap = "Cannot allocate bitmap";
 inline constexpr const char* kTextOutOfMemory = "Out of memory";
 inline constexpr const char* kTextDeltaReadError = "Deltafile read error";

@@ -38,6 +38,13 @@ const fs::path& Folder() {
     fs::create_directories(f / "out");
     return f;
   }();
+  static const struct FolderRemover {
+    fs::path folder;
+    ~FolderRemover() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } remover{folder};
   return folder;
 }
 

@@ -462,6 +462,21 @@ TEST_F(DeconversionTest, WrittenHeadersDescribeWhatTheFileHolds) {
   EXPECT_EQ(GetU32(bmp, 14 + 4), 4u);  // width as read
 }
 
+TEST_F(DeconversionTest, RealPicturesAndAnimationsOfOtherFormatsAreRefused) {
+  const fs::path samples = VORK_SAMPLES_DIR;
+  if (!fs::is_directory(samples)) GTEST_SKIP() << "no sample folder";
+  std::size_t tried = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(samples)) {
+    if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+    ScriptedDialog dialog(entry.path(), prefix_);
+    EXPECT_EQ(RunDeconversion(dialog), 0) << entry.path();
+    EXPECT_LE(dialog.shown.size(), 1u) << entry.path();
+    EXPECT_TRUE(Outputs().empty()) << entry.path();
+    ++tried;
+  }
+  EXPECT_GT(tried, 50u);
+}
+
 // ---------------------------------------------------------------------------
 // Names and fields
 
