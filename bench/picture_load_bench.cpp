@@ -126,6 +126,20 @@ void ReadIntoMemory(benchmark::State& state, const std::filesystem::path& file) 
   }
 }
 
+// Loading alone, to tell the reader's share from the fetches'.
+void LoadOnly(benchmark::State& state, const std::filesystem::path& file) {
+  for (auto _ : state) {
+    std::string name = file.string();
+    int status = -1;
+    PictureHandle picture(LoadPicture(name.data(), status));
+    if (!picture) {
+      state.SkipWithError("the picture did not load");
+      return;
+    }
+    benchmark::DoNotOptimize(picture.get());
+  }
+}
+
 void LoadAndFetch(benchmark::State& state, const std::filesystem::path& file) {
   for (auto _ : state) {
     std::string name = file.string();
@@ -152,7 +166,9 @@ Bytes MakeBmp8Rle() { return MakeBmp8(true); }
 #define PICTURE_BENCH(Label, FileName, Maker)                                                        \
   void BM_Read_##Label(benchmark::State& state) { ReadIntoMemory(state, Prepare(FileName, Maker)); } \
   void BM_Load_##Label(benchmark::State& state) { LoadAndFetch(state, Prepare(FileName, Maker)); }   \
+  void BM_LoadOnly_##Label(benchmark::State& state) { LoadOnly(state, Prepare(FileName, Maker)); }  \
   BENCHMARK(BM_Read_##Label)->Unit(benchmark::kMillisecond);                                       \
+  BENCHMARK(BM_LoadOnly_##Label)->Unit(benchmark::kMillisecond);                                   \
   BENCHMARK(BM_Load_##Label)->Unit(benchmark::kMillisecond)
 
 PICTURE_BENCH(Bmp8, "picture8.bmp", MakeBmp8Plain);

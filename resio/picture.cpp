@@ -127,18 +127,30 @@ std::size_t PeekStreamStart(std::FILE* stream, std::uint8_t* out, std::size_t co
 bool ReadStreamBytes(std::FILE* stream, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   if (!stream) return false;
+  // A seekable stream tells its size, so the bytes are read in one piece;
+  // the loop below still reads whatever the size did not announce.
+  std::size_t expected = 0;
+  if (std::fseek(stream, 0, SEEK_END) == 0) {
+    long end = std::ftell(stream);
+    if (end > 0 && static_cast<std::uint64_t>(end) <= kMaxPictureBytes) expected = static_cast<std::size_t>(end);
+  }
   std::rewind(stream);
-  std::uint8_t chunk[65536];
+  std::size_t filled = 0;
+  std::size_t want = expected ? expected : 65536;
   for (;;) {
-    std::size_t got = std::fread(chunk, 1, sizeof chunk, stream);
-    if (got == 0) break;
-    if (bytes.size() + got > kMaxPictureBytes) {
+    if (filled + want > kMaxPictureBytes + 1) want = kMaxPictureBytes + 1 - filled;
+    bytes.resize(filled + want);
+    std::size_t got = std::fread(bytes.data() + filled, 1, want, stream);
+    filled += got;
+    if (filled > kMaxPictureBytes) {
       bytes.clear();
       std::rewind(stream);
       return false;
     }
-    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < want) break;
+    want = 65536;
   }
+  bytes.resize(filled);
   bool failed = std::ferror(stream) != 0;
   std::rewind(stream);
   return !failed;
