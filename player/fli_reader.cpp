@@ -302,28 +302,12 @@ std::int64_t BytesLeft(std::FILE* stream) {
 
 // Decodes the chunks of one frame (its bytes after the 16-byte header).
 // Returns false when a chunk cannot be decoded.
-bool DecodeFrameChunks(std::span<const std::uint8_t> body, unsigned chunkCount, Dib& dib,
-                       DirtyRect& dirty, std::uint32_t* outside = nullptr) {
-  std::size_t at = 0;
-  for (unsigned c = 0; c < chunkCount; ++c) {
-    const std::uint8_t* next = GetFliChunk(body.subspan(at), dib, dirty, outside);
-    if (!next) return false;
-    at = static_cast<std::size_t>(next - body.data());
-  }
-  return true;
-}
-
-}  // namespace
-
-void SetEmptyDirtyRect(DirtyRect& dirtyRect, const Dib& dib) {
-  dirtyRect.xmin = DibWidth(dib) - 1;
-  dirtyRect.xmax = 0;
-  dirtyRect.ymin = DibHeight(dib) - 1;
-  dirtyRect.ymax = 0;
-}
-
-const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, DirtyRect& dirtyRect,
-                                std::uint32_t* outside) {
+// Decodes one chunk (GetFliChunk). `black` tells whether the pixel array is
+// all zero from a BLACK chunk earlier in the same frame with no store since:
+// a further BLACK chunk then only sets the dirty rectangle, so that a frame
+// of thousands of BLACK chunks costs no more than one.
+const std::uint8_t* DecodeChunk(std::span<const std::uint8_t> rest, Dib& dib, DirtyRect& dirtyRect,
+                                std::uint32_t* outside, bool& black) {
   if (rest.size() < kFliChunkHeaderSize) return nullptr;
   const std::uint32_t size = LoadU32LE(rest.data());
   const std::uint16_t type = LoadU16LE(rest.data() + 4);
@@ -342,13 +326,49 @@ const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, Di
     case kFliColor64: DecodeColours(in, canvas, 4); break;
     case kFliDeltaFlc: DecodeDeltaFlc(in, canvas, dirtyRect); break;
     case kFliDeltaFli: DecodeDeltaFli(in, canvas, dirtyRect); break;
-    case kFliBlack: DecodeBlack(canvas, dirtyRect); break;
+    case kFliBlack:
+      if (black)
+        WholeFrame(dirtyRect, canvas);
+      else
+        DecodeBlack(canvas, dirtyRect);
+      break;
     case kFliByteRun: DecodeByteRun(in, canvas, dirtyRect); break;
     case kFliCopy: DecodeCopy(in, canvas, dirtyRect); break;
     case kFliPstamp: break;
     default: return nullptr;
   }
+  if (type == kFliBlack)
+    black = true;
+  else if (type != kFliColor256 && type != kFliColor64 && type != kFliPstamp)
+    black = false;
   return rest.data() + length;
+}
+
+bool DecodeFrameChunks(std::span<const std::uint8_t> body, unsigned chunkCount, Dib& dib,
+                       DirtyRect& dirty, std::uint32_t* outside = nullptr) {
+  std::size_t at = 0;
+  bool black = false;
+  for (unsigned c = 0; c < chunkCount; ++c) {
+    const std::uint8_t* next = DecodeChunk(body.subspan(at), dib, dirty, outside, black);
+    if (!next) return false;
+    at = static_cast<std::size_t>(next - body.data());
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetEmptyDirtyRect(DirtyRect& dirtyRect, const Dib& dib) {
+  dirtyRect.xmin = DibWidth(dib) - 1;
+  dirtyRect.xmax = 0;
+  dirtyRect.ymin = DibHeight(dib) - 1;
+  dirtyRect.ymax = 0;
+}
+
+const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, DirtyRect& dirtyRect,
+                                std::uint32_t* outside) {
+  bool black = false;
+  return DecodeChunk(rest, dib, dirtyRect, outside, black);
 }
 
 bool ReadFliFrameView(std::span<const std::uint8_t> frames, std::size_t pos, FliFrameView& frame) {

@@ -347,4 +347,15 @@ TEST(FliDecoders, LastPixelWordOfAnOddWidthChangesTheRightmostColumn) {
   EXPECT_EQ(p.shots[0].dirty.xmin, 1);
 }
 
+// The FLC form of a known denial of service: a frame of tens of thousands of
+// BLACK chunks over a large picture. Each chunk past the first only sets the
+// dirty rectangle, so this opens at once instead of clearing 20 MB 63487 times.
+TEST(FliDecoders, ManyBlackChunksInOneFrameClearThePictureOnce) {
+  std::vector<Bytes> chunks(63487, FliChunk(kFliBlack, {}));
+  Opened o;
+  OpenBytes(Flc(4097, 4941, {FliFrame(chunks)}), o);
+  ASSERT_EQ(o.result, 1);
+  EXPECT_EQ(Pixels(*o.state.dib), Bytes(o.state.dib->imageSize, 0));
+}
+
 }  // namespace
