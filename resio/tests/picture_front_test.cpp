@@ -233,6 +233,28 @@ TEST_F(PictureFrontEnd, FormatsAreRecognisedByTheirFirstBytes) {
   }
 }
 
+TEST(PictureStreams, WholeStreamsAreReadSeekableOrNot) {
+  Bytes data(70000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  const std::filesystem::path file = FreshFolder("stream") / "data";
+  WriteFile(file, data);
+  FilePtr seekable(std::fopen(file.c_str(), "rb"));
+  std::vector<std::uint8_t> read;
+  ASSERT_TRUE(ReadStreamBytes(seekable.get(), read));
+  EXPECT_EQ(read, data);
+
+  // A pipe tells no size: it is read until its end.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const Bytes small(data.begin(), data.begin() + 5000);
+  ASSERT_EQ(::write(ends[1], small.data(), small.size()), static_cast<ssize_t>(small.size()));
+  ::close(ends[1]);
+  FilePtr pipeStream(::fdopen(ends[0], "rb"));
+  ASSERT_TRUE(pipeStream);
+  ASSERT_TRUE(ReadStreamBytes(pipeStream.get(), read));
+  EXPECT_EQ(read, small);
+}
+
 TEST(PictureRecordHandling, FetchOutsideThePictureGivesBlackAndFreeAcceptsNull) {
   FreePicture(nullptr);
   int status = -1;
