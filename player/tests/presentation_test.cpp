@@ -1,0 +1,154 @@
+// Frame presentation on its own: the diagnostics boxes of each drawing step
+// and caller, and the dirty rectangle limiting the blit on a palette device.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exec/qt/message_box.h"
+#include "exec/qt/qt_host.h"
+#include "player/player_state.h"
+#include "player/presentation.h"
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "presentation_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    InstallQtServices();
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class PresentationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPlayer();
+    ASSERT_TRUE(AllocateDib(frame, 12, 6, 8));
+    for (int i = 0; i < 256; ++i) DibColourTable(frame)[4 * i + 1] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < frame.imageSize; ++i) frame.bmp[i] = static_cast<std::uint8_t>(i);
+  }
+  void TearDown() override { ResetPlayer(); }
+  void Open(Presentation::DisplayKind kind) {
+    presentation.SetDisplayKind(kind);
+    presentation.DetectDisplay(nullptr);
+    presentation.BuildPalette(frame);
+    ASSERT_EQ(presentation.CreateFrameBitmap(frame, Presentation::BitmapFor::Open), 1);
+    ASSERT_EQ(presentation.BeginPresentation(), 1);
+  }
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> captions;
+    for (const MessageBoxShown& box : boxes) captions.push_back(box.caption);
+    return captions;
+  }
+
+  std::vector<MessageBoxShown> boxes;
+  ScopedMessageBoxAnswerer answerer{[this](const MessageBoxShown& shown) {
+    boxes.push_back(shown);
+    return AnswerOk;
+  }};
+  Dib frame;
+  Presentation presentation;
+};
+
+TEST_F(PresentationTest, AFailedUpdateNamesItsCallerAndEndsThePlayback) {
+  struct Case {
+    std::uint32_t deltaType;  // kFliDelta: an FLI/FLC frame
+    Presentation::DisplayKind kind;
+    std::vector<std::string> captions;
+  };
+  const Case cases[] = {
+      {kDWordDelta, Presentation::DisplayKind::TrueColour, {"ANIVUE 3", "ANIVUE 3.1"}},
+      {kWordDelta, Presentation::DisplayKind::TrueColour, {"ANIVUE 5"}},
+      {kByteDelta, Presentation::DisplayKind::PaletteDevice, {"ANIVUE 7"}},
+      {kFliDelta, Presentation::DisplayKind::PaletteDevice, {"ANIVUE 1"}},
+  };
+  Dib other;
+  ASSERT_TRUE(AllocateDib(other, 13, 6, 8));  // not the size of the device bitmap
+  for (const Case& c : cases) {
+    boxes.clear();
+    Player().quitRequested = 0;
+    Open(c.kind);
+    int result = c.deltaType == kFliDelta ? presentation.PresentFliFrame(other, DirtyRect{0, 0, 3, 3})
+                                          : presentation.PresentFrame(other, c.deltaType);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Captions(), c.captions) << c.deltaType;
+    EXPECT_EQ(Player().quitRequested, 1);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text.rfind("SetDIBits() failed ", 0), 0u);
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    if (boxes.size() > 1) {
+      EXPECT_EQ(boxes[1].text.rfind("hTmpDC ", 0), 0u);
+      EXPECT_NE(boxes[1].text.find(", biHeight 6, Dib->bmp "), std::string::npos);
+    }
+  }
+  boxes.clear();
+  EXPECT_EQ(presentation.ShowFirstFrame(other), 0);
+  EXPECT_EQ(Captions(), std::vector<std::string>{"ANIVUE 9"});
+  EXPECT_EQ(boxes[0].text.rfind("SetDIBitsToDevice() failed ", 0), 0u);
+}
+
+TEST_F(PresentationTest, ReloadBitmapAndMissingSurfaceFailures) {
+  Open(Presentation::DisplayKind::TrueColour);
+  presentation.SetLargestBitmap(QSize(8, 8));
+  EXPECT_EQ(presentation.CreateFrameBitmap(frame, Presentation::BitmapFor::Reload), 0);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"ANIVUE 22", "ANIVUE 23"}));
+  EXPECT_EQ(boxes[1].text.rfind("biWidth 12, biHeight 6, Dib->bmp ", 0), 0u);
+  // The window keeps the picture it showed.
+  EXPECT_FALSE(presentation.Picture().isNull());
+
+  boxes.clear();
+  Presentation fresh;
+  EXPECT_EQ(fresh.BeginPresentation(), 0);
+  EXPECT_EQ(Captions(), std::vector<std::string>{"ANIVUE 30"});
+  EXPECT_EQ(boxes[0].text.rfind("CreateCompatibleDC() failed ", 0), 0u);
+  EXPECT_EQ(Player().quitRequested, 1);
+}
+
+TEST_F(PresentationTest, PaletteDeviceBlitsOnlyTheDirtyRectangle) {
+  Open(Presentation::DisplayKind::PaletteDevice);
+  ASSERT_EQ(presentation.ShowFirstFrame(frame), 1);
+  const QImage before = presentation.Picture().copy();
+  for (std::size_t i = 0; i < frame.imageSize; ++i) frame.bmp[i] = static_cast<std::uint8_t>(255 - frame.bmp[i]);
+
+  // A frame that changed nothing blits nothing.
+  ASSERT_EQ(presentation.PresentFliFrame(frame, DirtyRect{11, 5, 0, 0}), 1);
+  EXPECT_EQ(presentation.Picture(), before);
+
+  ASSERT_EQ(presentation.PresentFliFrame(frame, DirtyRect{2, 1, 4, 3}), 1);
+  const QImage& after = presentation.Picture();
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      bool inside = x >= 2 && x <= 4 && y >= 1 && y <= 3;
+      const std::uint8_t index = frame.bmp[static_cast<std::size_t>(5 - y) * frame.stride + x];
+      QRgb expected = inside ? qRgb(0, index, 0) : before.pixel(x, y);
+      EXPECT_EQ(after.pixel(x, y), expected) << x << "," << y;
+    }
+  }
+  // A rectangle reaching outside the frame is cut to it.
+  EXPECT_EQ(presentation.PresentFliFrame(frame, DirtyRect{-5, -5, 100, 100}), 1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PresentationTest, TrueColourShowsTheWholeFrameAndMapsNoPalette) {
+  Open(Presentation::DisplayKind::TrueColour);
+  EXPECT_TRUE(presentation.DirectDraw());
+  EXPECT_EQ(presentation.PaletteSize(), 0);
+  EXPECT_EQ(presentation.MapOwnPalette(), 0);
+  ASSERT_EQ(presentation.PresentFliFrame(frame, DirtyRect{11, 5, 0, 0}), 1);
+  EXPECT_EQ(presentation.Picture().pixel(3, 0), qRgb(0, frame.bmp[5 * frame.stride + 3], 0));
+}
+
+}  // namespace
