@@ -73,7 +73,12 @@ TEST(BmpReader, RefusalsNoteTheirPositions) {
   jpeg.bits = 24;
   jpeg.compression = 4;
   jpeg.data.assign(24, 0);
-  const Case cases[] = {{"bit fields", bitFields, 390},  {"bit count 2", badBits, 413},
+  BmpLayout rle8OnFourBits;
+  rle8OnFourBits.bits = 4;
+  rle8OnFourBits.compression = 1;
+  rle8OnFourBits.data = {0, 1};
+  const Case cases[] = {{"8-bit run-length data on 4-bit rows", rle8OnFourBits, 0},
+                        {"bit fields", bitFields, 390},  {"bit count 2", badBits, 413},
                         {"64-byte header", os2v2, 547},  {"4-bit run-length data", rle4, 201},
                         {"stated data too short", shortStated, 297}, {"rows stored top-down", topDown, 0},
                         {"width beyond 16 bits", wide, 0},         {"JPEG compression", jpeg, 0}};
