@@ -192,6 +192,28 @@ TEST_F(ConversionRunTest, OutputThatCannotBeCreatedIsReported) {
   EXPECT_TRUE(ConverterRun().failed);
 }
 
+TEST_F(ConversionRunTest, LongPictureNamesConvertAndShowWhole) {
+  // A prefix near the field's 260 characters and a wide number: names of
+  // some 450 characters.
+  fs::path deep = folder.path();
+  while (deep.string().size() < 200) deep /= std::string(20, 'd');
+  fs::create_directories(deep);
+  prefix = (deep / "walk").string();
+  ASSERT_LE(prefix.size(), 260u);
+  const std::string format = "%0200d.bmp";
+  auto name = [&](int index) {
+    char number[256];
+    std::snprintf(number, sizeof number, format.c_str(), index);
+    return prefix + number;
+  };
+  const std::vector<TestPicture> pictures = Pictures(2);
+  for (int i = 0; i < 2; ++i) WriteFile(name(i), pictures[i].BmpFile());
+  EXPECT_EQ(Run(0, 2, kDword, format), 1);
+  EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(pictures));
+  EXPECT_EQ(host.Texts(), std::vector<std::string>{"Cannot load " + name(2)});
+  EXPECT_EQ(host.statuses[1].rfind(name(1) + ": ", 0), 0u);
+}
+
 TEST_F(ConversionRunTest, NameFormatOtherThanOneNumberIsRefusedBeforeAnyFile) {
   WriteSequence(prefix, 0, Pictures(1));
   for (const char* format : {"%s.bmp", "%03d%03d.bmp", "%n", "%*d.bmp", "walk.bmp", "%ld.bmp"}) {
