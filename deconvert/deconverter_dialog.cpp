@@ -144,6 +144,9 @@ QWidget* DeconverterDialog::Control(int control) const {
 }
 
 void DeconverterDialog::EnableDeconv() {
+  // A field that loses the focus because the run disables it must not give
+  // Deconv back while the run lasts.
+  if (DeconversionRunning()) return;
   bool filled = true;
   for (QLineEdit* field : {pictureField_, deltafileField_, formatField_, fromField_, toField_}) {
     filled = filled && !field->text().isEmpty();

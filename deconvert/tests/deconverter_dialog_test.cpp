@@ -288,6 +288,21 @@ TEST_F(DialogRun, DeconvRunsAndLeavesTheControlsAsBefore) {
   EXPECT_FALSE(Button(dialog, kCancelButton)->isEnabled());
 }
 
+TEST_F(DialogRun, EnterInAFieldPressesDeconvWhichStaysDisabledDuringTheRun) {
+  BoxRecorder boxes;
+  boxes.answers = {AnswerNo};
+  DeconverterDialog dialog(Options());
+  ShowActive(dialog);
+  Field(dialog, kToField)->setFocus();
+  bool deconvEnabledDuringRun = true;
+  boxes.onBox = [&](const MessageBoxShown&) { deconvEnabledDuringRun = Button(dialog, kDeconvButton)->isEnabled(); };
+  PostCall(&dialog, [&dialog] { Button(dialog, kCancelButton)->click(); });
+  QTest::keyClick(Field(dialog, kToField), Qt::Key_Return);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_FALSE(deconvEnabledDuringRun);
+  EXPECT_EQ(Written(), 6u);
+}
+
 TEST_F(DialogRun, CancelDuringTheRunAskedYesWritesOneMoreFile) {
   BoxRecorder boxes;
   boxes.answers = {AnswerYes};
