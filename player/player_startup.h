@@ -19,7 +19,6 @@ class PlayerWindow;
 inline constexpr const char* kSettingsFile = "KXDELTA.INI";
 inline constexpr const char* kPlayerSection = "DavorIvez";
 inline constexpr const char* kConverterSection = "DeltaConv";
-inline constexpr const char* kStartupFailed = "Startup failed";
 inline constexpr const char* kWindowCreationFailed = "Window creation failed";
 inline constexpr const char* kChooserTitle = "Select delta file";
 
