@@ -257,6 +257,13 @@ int ConvertSequence(Host* dialog) {
     return finish();
   }
 
+  // The header chunk stores the type and every delta needs one; a file with
+  // no valid type would be kept by a failed closing delta yet play nowhere.
+  if (run.outputType < 0 || run.outputType > kOutputFli) {
+    ReportError(dialog, kErrorInvalidDeltaFormat);
+    return finish();
+  }
+
   if (std::FILE* existing = std::fopen(run.outputName.c_str(), "rb")) {
     std::fclose(existing);
     if (!run.handOver) {

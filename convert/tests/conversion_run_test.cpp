@@ -8,6 +8,7 @@
 
 #include "convert/conversion_run.h"
 #include "convert/converter_state.h"
+#include "convert/delta_encoder.h"
 #include "convert/fli_writer.h"
 #include "convert/picture_names.h"
 #include "convert/tests/run_fixtures.h"
@@ -225,6 +226,16 @@ TEST_F(ConversionRunTest, NameFormatOtherThanOneNumberIsRefusedBeforeAnyFile) {
     EXPECT_EQ(host.Texts(), std::vector<std::string>{InvalidNameFormatMessage(format)});
     EXPECT_FALSE(fs::exists(output));
     EXPECT_EQ(host.statuses.back(), kStatusEnd);
+  }
+}
+
+TEST_F(ConversionRunTest, OutputTypeOutsideTheListIsRefusedBeforeAnyFile) {
+  WriteSequence(prefix, 0, Pictures(1));
+  for (int type : {-1, 4}) {
+    host.shown.clear();
+    EXPECT_EQ(Run(0, 0, type), 0);
+    EXPECT_EQ(host.Texts(), std::vector<std::string>{kErrorInvalidDeltaFormat});
+    EXPECT_FALSE(fs::exists(output));
   }
 }
 
