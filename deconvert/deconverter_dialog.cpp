@@ -185,8 +185,11 @@ void DeconverterDialog::ChooseDeconvFile(DeconvChooser chooser) {
     request.refuseReadOnly = false;
     field = pictureField_;
   }
+  // The chooser hands back at most 259 characters; a longer path would be
+  // cut by the run, so it is not taken (as a chooser whose buffer is too
+  // small gives nothing).
   const std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
-  if (!chosen) return;
+  if (!chosen || chosen->path.size() > static_cast<std::size_t>(kNameFieldLength)) return;
   field->setText(FromLocalBytes(chosen->path));
   EnableDeconv();
 }

@@ -256,6 +256,14 @@ TEST(DeconverterDialog, FileChoosersAskAsDefinedAndFillTheirFields) {
   answer.reset();  // cancelled: nothing changes
   QTest::mouseClick(Button(dialog, kPictureButton), Qt::LeftButton);
   EXPECT_EQ(Field(dialog, kPictureField)->text(), "/out/new");
+
+  // A path the run could not take whole is not taken.
+  answer = OpenFileResult{"/" + std::string(259, 'p'), 1};
+  QTest::mouseClick(Button(dialog, kPictureButton), Qt::LeftButton);
+  EXPECT_EQ(Field(dialog, kPictureField)->text(), "/out/new");
+  answer = OpenFileResult{"/" + std::string(258, 'p'), 1};
+  QTest::mouseClick(Button(dialog, kPictureButton), Qt::LeftButton);
+  EXPECT_EQ(Field(dialog, kPictureField)->text().size(), 259);
 }
 
 // A run through the real dialog, with the user's commands arriving through
