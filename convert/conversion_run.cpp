@@ -229,6 +229,7 @@ int WriteKeyFrame(Host* dialog) {
 
 int ConvertSequence(Host* dialog) {
   ConverterState& run = ConverterRun();
+  if (!dialog) return 0;  // the run's parameters come from its host
   ReadConverterFields(dialog);
 
   run.running = true;
@@ -246,7 +247,7 @@ int ConvertSequence(Host* dialog) {
     FreeFrame(0);
     FreeFrame(1);
     FreeDib(run.keyFrame);
-    if (dialog) dialog->SetStatus(kStatusEnd);
+    dialog->SetStatus(kStatusEnd);
     return run.failed ? 0 : 1;
   };
 
@@ -302,7 +303,7 @@ int ConvertSequence(Host* dialog) {
 
   bool closing = false;
   while (run.running) {
-    while (dialog && dialog->PumpMessage()) {
+    while (dialog->PumpMessage()) {
     }
     if (run.currentIndex == static_cast<std::int64_t>(run.lastIndex) + run.step || !NextFrame(dialog)) {
       closing = true;
