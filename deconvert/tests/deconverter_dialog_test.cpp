@@ -452,6 +452,7 @@ TEST(DeconverterProgram, SecondStartEndsAtOnceWhileTheFirstRuns) {
   ASSERT_NE(mkdtemp(runtimeTemplate), nullptr);
   const fs::path runtime = runtimeTemplate;
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the programs need no display either
   const std::string socketName = InstanceSocketName(kUnseqClass, kDeconverterTitle);
   const pid_t first = StartUnseq({});
   ASSERT_GT(first, 0);
