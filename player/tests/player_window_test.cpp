@@ -499,6 +499,13 @@ TEST_F(PlayerWindowTest, FlicFramesInTheWindowEqualAnIndependentDecoder) {
     const std::vector<std::uint8_t>& rgb = reference[static_cast<std::size_t>(shown - 1)];
     QImage expected(rgb.data(), 320, 200, 320 * 3, QImage::Format_RGB888);
     EXPECT_EQ(Grab(*window), expected.convertToFormat(QImage::Format_RGB32));
+    // The FLI/FLC record stays after a playback, and Play starts over from
+    // the first frame, pixels and colours.
+    ASSERT_TRUE(Player().dib);
+    QTimer::singleShot(50, [&] { window->Command(kPauseCommand); });
+    QTest::mouseClick(window->PlayButton(), Qt::LeftButton);
+    EXPECT_EQ(BlockOf(*Player().dib), Player().firstFrame);
+    ASSERT_TRUE(WaitFor([&] { return !Player().playing && window->FramesPresented() > shown; }));
     window.reset();
   }
 }
