@@ -228,14 +228,6 @@ void FreePicture(PictureRecord* picture) {
   MemFree(picture);
 }
 
-int FetchPixel(ColourEntry& out, const PictureRecord& picture, int x, int y) {
-  if (!picture.fetchPixel || x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
-    out.red = out.green = out.blue = 0;
-    return 0;
-  }
-  return picture.fetchPixel(out, picture, x, y);
-}
-
 int FetchFromRgb(ColourEntry& out, const PictureRecord& picture, int x, int y) {
   out = picture.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)];
   return 1;

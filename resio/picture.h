@@ -123,7 +123,14 @@ using PictureHandle = std::unique_ptr<PictureRecord, PictureDeleter>;
 
 // Reads pixel (x, y) through the picture's own fetch. A position outside the
 // picture, or a record without a fetch, gives black and returns 0.
-int FetchPixel(ColourEntry& out, const PictureRecord& picture, int x, int y);
+// Inline, since a consumer calls it once for every pixel.
+inline int FetchPixel(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  if (!picture.fetchPixel || x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
+    out.red = out.green = out.blue = 0;
+    return 0;
+  }
+  return picture.fetchPixel(out, picture, x, y);
+}
 
 // The fetch shared by true-colour readers: out = rgb[y * width + x] (all
 // four bytes); returns 1.
