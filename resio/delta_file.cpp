@@ -243,7 +243,10 @@ DeltaChunkRead AppendDeltaChunk(std::FILE* file, const HunkHeader& header, unsig
   if (unit != 1 && unit != 2 && unit != 4) return DeltaChunkRead::Damaged;
   if (header.size < 0) return DeltaChunkRead::Damaged;
   const auto size = static_cast<std::size_t>(header.size);
-  if (stream.fill > stream.capacity || size > stream.capacity - stream.fill) return DeltaChunkRead::Damaged;
+  if (stream.fill > stream.capacity) return DeltaChunkRead::Damaged;
+  // The stream's room is what the file holds after the key frame, so a
+  // chunk larger than the room left is one the file cannot deliver.
+  if (size > stream.capacity - stream.fill) return DeltaChunkRead::ReadFailed;
   stream.bytes.resize(stream.fill + size);
   std::uint8_t* payload = stream.bytes.data() + stream.fill;
   if (size && std::fread(payload, size, 1, file) != 1) {
@@ -339,8 +342,14 @@ DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFil
         return 1;
       case kIdRkey: {
         const off_t start = ftello(stream);
+        // A chunk cut off by the end of the file holds only what is left of
+        // the file: the key frame must fit that before anything is reserved.
+        off_t fileLength = 0;
+        if (start < 0 || !FileLength(stream, fileLength)) return stop(DeltaFileRead::WalkFailed);
+        const auto available = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(header.size, std::max<std::int64_t>(0, fileLength - start)));
         Dib frame;
-        switch (ReadKeyFrameImage(stream, static_cast<std::uint32_t>(header.size), depths, frame,
+        switch (ReadKeyFrameImage(stream, available, depths, frame,
                                   &contents.keyFileHeader)) {
           case KeyFrameRead::Ok: break;
           case KeyFrameRead::ReadFailed: return stop(DeltaFileRead::KeyFrameReadFailed);

@@ -161,7 +161,13 @@ int WalkHunks(std::FILE* stream, const HunkHandler& handler, HunkState& state) {
     }
     if (first) return Fail(__LINE__, kConditionNoFormFirst, IdText(id));
     if (!MarkHunkStart(stream, state)) return Fail(__LINE__, kConditionNoOffset);
-    if (header.size < 0 || header.size > length - state.mark) {
+    if (header.size < 0) return Fail(__LINE__, kConditionBadSize, IdText(id));
+    if (header.size > length - state.mark) {
+      // A chunk cut off by the end of the file (a damaged or truncated
+      // file): its handler still sees it, so that its short read is shown
+      // with the handler's own message, and then the walk fails instead of
+      // ending as if the file were complete.
+      if (!handler(stream, header, state)) return 0;
       return Fail(__LINE__, kConditionBadSize, IdText(id));
     }
     if (!handler(stream, header, state)) return 0;

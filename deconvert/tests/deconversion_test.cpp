@@ -373,10 +373,9 @@ std::vector<RefusalCase> RefusalCases() {
        MessageIcon::Error, 0},
       {"KeyFrameRowsMissing", Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(8, "BM", 3)}),
        kTextErrorReading, MessageIcon::Error, 0},
-      // A chunk that claims more than the file holds stops the container's
-      // walk, which shows nothing of its own.
+      // A delta chunk that claims more than the file holds is a short read.
       {"TruncatedFile", Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(), Bytes{'R', 'D', 'L', 'T', 40, 0, 0, 0}}),
-       nullptr, MessageIcon::None, 0},
+       kTextDeltaReadError, MessageIcon::Error, 0},
       {"UnknownDeltaType",
        Concat({FormStart(), VersionAndHeader(7), KeyFrameChunk(), DeltaChunk(Terminator())}), kTextBadDeltaType,
        MessageIcon::Error, 0},

@@ -195,12 +195,15 @@ TEST_F(DeltaPlayer, RefusedFilesShowTheirMessage) {
       EXPECT_EQ(host.shown[0].icon, c.icon);
     }
   }
-  // A file cut off inside a chunk is refused by the container walk.
+  // A file cut off inside a delta chunk is refused as a short read.
   Bytes cut = CraftedFile(kByteDelta, key, {Terminated(Record(2, 0, {1, 2}))});
   cut.resize(cut.size() - 3);
   WriteBytes(PathOf("cut.dlt"), cut);
+  host.shown.clear();
   EXPECT_EQ(Load(PathOf("cut.dlt")), 0);
   EXPECT_FALSE(Player().dib);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text, kDeltafileReadError);
 
   host.shown.clear();
   EXPECT_EQ(Load(PathOf("missing.dlt")), 0);

@@ -162,18 +162,31 @@ TEST(KxiffWalk, HandlerZeroStopsTheWalk) {
   EXPECT_EQ(visits.size(), 2u);
 }
 
-TEST(KxiffWalk, DamagedSizesFailWithoutHandlerCall) {
-  struct Case {
-    const char* what;
-    std::int32_t size;
-  } cases[] = {{"negative", -8}, {"most negative", INT32_MIN}, {"past the end", 5}, {"far past", INT32_MAX}};
-  for (const Case& c : cases) {
+TEST(KxiffWalk, NegativeSizesFailWithoutHandlerCall) {
+  for (const std::int32_t size : {-8, INT32_MIN}) {
     Bytes b = FormStart();
     PutChunk(b, "RVRS", 2, {1, 2});
-    PutChunk(b, "RDLT", c.size, {1, 2, 3, 4});
+    PutChunk(b, "RDLT", size, {1, 2, 3, 4});
     std::vector<Visit> visits;
-    EXPECT_EQ(Walk(b, visits), 0) << c.what;
-    EXPECT_EQ(visits.size(), 1u) << c.what;
+    EXPECT_EQ(Walk(b, visits), 0) << size;
+    EXPECT_EQ(visits.size(), 1u) << size;
+    EXPECT_EQ(LatestFailurePosition().module, "resio/KXIFF");
+  }
+}
+
+// A chunk cut off by the end of the file reaches its handler, which sees the
+// short payload and can say so; the walk then fails rather than report a
+// complete file.
+TEST(KxiffWalk, ChunkPastTheFileEndReachesItsHandlerAndFailsTheWalk) {
+  for (const std::int32_t size : {5, INT32_MAX}) {
+    Bytes b = FormStart();
+    PutChunk(b, "RVRS", 2, {1, 2});
+    PutChunk(b, "RDLT", size, {1, 2, 3, 4});
+    std::vector<Visit> visits;
+    EXPECT_EQ(Walk(b, visits, {2, 4}), 0) << size;
+    ASSERT_EQ(visits.size(), 2u) << size;
+    EXPECT_EQ(visits[1].id, "RDLT");
+    EXPECT_EQ(visits[1].read, (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(LatestFailurePosition().module, "resio/KXIFF");
   }
 }

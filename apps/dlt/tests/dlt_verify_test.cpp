@@ -54,7 +54,7 @@ TEST(DltVerify, DamagedDeltaFilesNameTheFirstProblemAndItsOffset) {
          file.resize(third.offset + 8 + third.size / 2);
          return third.offset;
        },
-       "runs past the end of the file"},
+       "delta chunk is cut short"},
       {"a record pushed out of bounds",
        [](Bytes& file, std::size_t) {
          const Chunk first = DeltaChunks(file).at(0);
