@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int y = 0; y < picture->height; ++y) {
       for (int x = 0; x < picture->width; ++x) FetchPixel(out, *picture, x, y);
     }
+  } else if (picture->pixels || picture->palette || picture->rgb || picture->bitmap.planes[0]) {
+    __builtin_trap();  // a failed load must release every buffer it made
   }
   FreePicture(picture);
   return 0;

@@ -211,6 +211,9 @@ PictureRecord* LoadPicture(char* fileName, int& status) {
   int loaded = LoadPictureFromStream(file.get(), *picture);
   file.reset();
   if (!loaded) {
+    // The readers release their buffers on failure; releasing the record as
+    // a whole keeps that true even for a reader that did not.
+    FreePicture(picture.release());
     status = kLoadFailed;
     return nullptr;
   }
