@@ -4,15 +4,15 @@
 
 namespace {
 
-const OptionSpec* FindOption(const CommandSpec& spec, const std::string& name) {
-  for (const OptionSpec& option : spec.options)
+const OptionSpec* FindOption(const CommandSpec& command, const std::string& name) {
+  for (const OptionSpec& option : command.options)
     if (option.name == name) return &option;
   return nullptr;
 }
 
 }  // namespace
 
-bool ParseCommand(const CommandSpec& spec, const std::vector<std::string>& args, ParsedCommand& parsed,
+bool ParseCommand(const CommandSpec& command, const std::vector<std::string>& args, ParsedCommand& parsed,
                   std::string& error) {
   parsed = ParsedCommand{};
   for (const std::string& arg : args)
@@ -45,7 +45,7 @@ bool ParseCommand(const CommandSpec& spec, const std::vector<std::string>& args,
       name = name.substr(0, eq);
       hasInlineValue = true;
     }
-    const OptionSpec* option = FindOption(spec, name);
+    const OptionSpec* option = FindOption(command, name);
     if (!option) {
       error = "unknown option '--" + name + "'";
       return false;
@@ -68,24 +68,24 @@ bool ParseCommand(const CommandSpec& spec, const std::vector<std::string>& args,
     parsed.values[name] = value;
   }
 
-  if (parsed.operands.size() != spec.operands.size()) {
+  if (parsed.operands.size() != command.operands.size()) {
     std::string names;
-    for (const std::string& operand : spec.operands) names += (names.empty() ? "" : " ") + operand;
-    error = parsed.operands.size() < spec.operands.size() ? "missing operand (expected " + names + ")"
+    for (const std::string& operand : command.operands) names += (names.empty() ? "" : " ") + operand;
+    error = parsed.operands.size() < command.operands.size() ? "missing operand (expected " + names + ")"
                                                           : "too many operands (expected " + names + ")";
     return false;
   }
   return true;
 }
 
-int UsageError(const CommandSpec& spec, const std::string& reason) {
+int UsageError(const CommandSpec& command, const std::string& reason) {
   std::fprintf(stderr, "dlt %s: %s\nusage: dlt %s\nTry 'dlt %s --help' for more information.\n",
-               spec.name.c_str(), reason.c_str(), spec.synopsis.c_str(), spec.name.c_str());
+               command.name.c_str(), reason.c_str(), command.synopsis.c_str(), command.name.c_str());
   return kExitUsage;
 }
 
-int PrintCommandHelp(const CommandSpec& spec) {
-  std::printf("usage: dlt %s\n\n%s", spec.synopsis.c_str(), spec.description.c_str());
+int PrintCommandHelp(const CommandSpec& command) {
+  std::printf("usage: dlt %s\n\n%s", command.synopsis.c_str(), command.description.c_str());
   std::fflush(stdout);
   return kExitSuccess;
 }

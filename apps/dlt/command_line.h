@@ -35,14 +35,14 @@ struct ParsedCommand {
 // Parses the arguments after the command name. Gives false with a one-line
 // reason in `error` for an unknown option, a missing value or the wrong
 // number of operands. --help wins over every other argument.
-bool ParseCommand(const CommandSpec& spec, const std::vector<std::string>& args, ParsedCommand& parsed,
+bool ParseCommand(const CommandSpec& command, const std::vector<std::string>& args, ParsedCommand& parsed,
                   std::string& error);
 
 // Prints "dlt COMMAND: reason" and the usage line to standard error and
 // gives kExitUsage.
-int UsageError(const CommandSpec& spec, const std::string& reason);
+int UsageError(const CommandSpec& command, const std::string& reason);
 // Prints the usage and the description to standard output and gives 0.
-int PrintCommandHelp(const CommandSpec& spec);
+int PrintCommandHelp(const CommandSpec& command);
 
 // A whole decimal number in [minimum, maximum], with an optional sign; false
 // for anything else (empty text, trailing characters, out of range).
