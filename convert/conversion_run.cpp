@@ -85,9 +85,9 @@ std::string DescribeFrame(int width, int height, int depth) {
 
 void ReadConverterFields(Host* dialog) {
   ConverterState& run = ConverterRun();
-  run.picturePrefix = dialog->ReadField(kControlPictureField, kNameFieldLength);
-  run.outputName = dialog->ReadField(kControlOutputField, kNameFieldLength);
-  run.nameFormat = dialog->ReadField(kControlFormatField, kNameFieldLength);
+  run.picturePrefix = dialog->ReadField(kControlPictureField, kConverterNameLength);
+  run.outputName = dialog->ReadField(kControlOutputField, kConverterNameLength);
+  run.nameFormat = dialog->ReadField(kControlFormatField, kConverterNameLength);
   run.firstIndex = ReadDecimal(dialog->ReadField(kControlFirstField, kNumberReadLength));
   run.lastIndex = ReadDecimal(dialog->ReadField(kControlLastField, kNumberReadLength));
   std::string type = dialog->ReadField(kControlTypeList, kNumberReadLength);

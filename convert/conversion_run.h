@@ -32,7 +32,7 @@ enum ConverterControl {
 
 // How many characters the run reads of each text field (the fields' limit)
 // and of the number fields.
-inline constexpr int kNameFieldLength = 260;
+inline constexpr int kConverterNameLength = 260;
 inline constexpr int kNumberReadLength = 9;
 
 // Texts of the run.

@@ -81,9 +81,9 @@ ConverterDialog::ConverterDialog(QWidget* parent)
   // to this dialog.
   SetMainHost(host_.get());
 
-  pictureField_->setMaxLength(kNameFieldLength);
-  outputField_->setMaxLength(kNameFieldLength);
-  formatField_->setMaxLength(kNameFieldLength);
+  pictureField_->setMaxLength(kConverterNameLength);
+  outputField_->setMaxLength(kConverterNameLength);
+  formatField_->setMaxLength(kConverterNameLength);
   firstField_->setMaxLength(8);
   lastField_->setMaxLength(8);
 

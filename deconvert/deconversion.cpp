@@ -121,9 +121,9 @@ int DecimalFieldValue(std::string_view text) {
 
 DeconvRunFields ReadRunFields(Host& dialog) {
   DeconvRunFields fields;
-  fields.outputPrefix = dialog.ReadField(kPictureField, kNameFieldLength);
-  fields.deltaFileName = dialog.ReadField(kDeltafileField, kNameFieldLength);
-  fields.nameFormat = dialog.ReadField(kFormatField, kNameFieldLength);
+  fields.outputPrefix = dialog.ReadField(kPictureField, kDeconvNameLength);
+  fields.deltaFileName = dialog.ReadField(kDeltafileField, kDeconvNameLength);
+  fields.nameFormat = dialog.ReadField(kFormatField, kDeconvNameLength);
   fields.from = DecimalFieldValue(dialog.ReadField(kFromField, kNumericFieldLength));
   fields.to = DecimalFieldValue(dialog.ReadField(kToField, kNumericFieldLength));
   return fields;

@@ -60,7 +60,7 @@ inline constexpr const char* kTextNameTooLong = "Output file name too long";
 
 // Longest texts the run takes from the three name fields, the longest name
 // format and the longest output name (each without its terminator).
-inline constexpr int kNameFieldLength = 259;
+inline constexpr int kDeconvNameLength = 259;
 inline constexpr int kNumericFieldLength = 9;
 inline constexpr std::size_t kMaxNameFormat = 17;
 inline constexpr std::size_t kMaxOutputName = 259;

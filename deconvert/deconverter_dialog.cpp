@@ -189,7 +189,7 @@ void DeconverterDialog::ChooseDeconvFile(DeconvChooser chooser) {
   // cut by the run, so it is not taken (as a chooser whose buffer is too
   // small gives nothing).
   const std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
-  if (!chosen || chosen->path.size() > static_cast<std::size_t>(kNameFieldLength)) return;
+  if (!chosen || chosen->path.size() > static_cast<std::size_t>(kDeconvNameLength)) return;
   field->setText(FromLocalBytes(chosen->path));
   EnableDeconv();
 }

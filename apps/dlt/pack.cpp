@@ -90,7 +90,7 @@ int PackCommand(const std::vector<std::string>& args) {
     return UsageError(kPackSpec, "--to needs a whole number, not '" + parsed.values["to"] + "'");
   // The run takes at most this many characters of a name; a longer one
   // would silently name another file.
-  const std::size_t longest = static_cast<std::size_t>(kNameFieldLength);
+  const std::size_t longest = static_cast<std::size_t>(kConverterNameLength);
   if (prefix.size() > longest) return UsageError(kPackSpec, "PREFIX is too long");
   if (output.size() > longest) return UsageError(kPackSpec, "OUTPUT is too long");
   if (format.size() > longest) return UsageError(kPackSpec, "--format is too long");

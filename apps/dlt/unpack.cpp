@@ -132,11 +132,11 @@ int UnpackCommand(const std::vector<std::string>& args) {
     return UsageError(kUnpackSpec, "--from needs a whole number, not '" + parsed.values["from"] + "'");
   if (parsed.values.count("to") && !ParseInteger(parsed.values["to"], -99999999, 999999999, to))
     return UsageError(kUnpackSpec, "--to needs a whole number, not '" + parsed.values["to"] + "'");
-  if (deltaFile.size() > static_cast<std::size_t>(kNameFieldLength))
+  if (deltaFile.size() > static_cast<std::size_t>(kDeconvNameLength))
     return UsageError(kUnpackSpec, "DELTAFILE is longer than 259 characters");
-  if (prefix.size() > static_cast<std::size_t>(kNameFieldLength))
+  if (prefix.size() > static_cast<std::size_t>(kDeconvNameLength))
     return UsageError(kUnpackSpec, "PREFIX is longer than 259 characters");
-  if (format.size() > static_cast<std::size_t>(kNameFieldLength))
+  if (format.size() > static_cast<std::size_t>(kDeconvNameLength))
     return UsageError(kUnpackSpec, "--format is longer than 259 characters");
 
   TerminalHost terminal(parsed.flags.count("quiet") != 0);
