@@ -133,6 +133,8 @@ struct WindowCase {
   std::vector<int> written;  // output numbers
   std::vector<int> frameOf;  // the frame each of them holds
 };
+// ctest lists a case by its name rather than by its bytes.
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.what; }
 
 class FromToWindow : public DeconversionTest, public testing::WithParamInterface<WindowCase> {};
 
@@ -219,6 +221,7 @@ struct InterruptCase {
   int answer;       // to the question
   int filesWritten; // of the 6 of a 5-frame file
 };
+void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.what; }
 
 class InterruptDuringRun : public DeconversionTest, public testing::WithParamInterface<InterruptCase> {};
 
@@ -354,6 +357,7 @@ struct RefusalCase {
   MessageIcon icon;
   std::size_t filesWritten;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.what; }
 
 std::vector<RefusalCase> RefusalCases() {
   const Bytes good = Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk()});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "player/tests/fli_test_support.h"
@@ -29,6 +30,8 @@ struct PlayableCase {
   Compare compare;
   bool ringGivesFirst;  // the last frame of a pass equals the first
 };
+// ctest lists a case by its file rather than by its bytes.
+void PrintTo(const PlayableCase& c, std::ostream* out) { *out << c.file; }
 
 const PlayableCase kPlayable[] = {
     {"a.fli", 320, 200, 385, Compare::SixBits, true},
