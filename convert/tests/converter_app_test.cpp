@@ -34,26 +34,13 @@
 #include "exec/qt/program_start.h"
 #include "exec/qt/qt_host.h"
 #include "exec/tests/temp_folder.h"
+#include "tests/qt_test_application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "converter_app_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    InstallQtServices();
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQtEnvironment = AddQtTestApplication("converter_app_tests");
 
 struct StartedProgram {
   std::string program;

@@ -22,26 +22,13 @@
 #include "exec/qt/qt_host.h"
 #include "exec/qt/single_instance.h"
 #include "exec/qt/window_class.h"
+#include "tests/qt_test_application.h"
 
 extern char** environ;
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "deconvert_app_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    InstallQtServices();
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-const auto* const kQtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQtEnvironment = AddQtTestApplication("deconvert_app_tests");
 
 // Records every message box and answers from a script (OK when it runs
 // out); `onBox` may act while the box would be up.

@@ -29,25 +29,11 @@
 #include "exec/qt/single_instance.h"
 #include "exec/qt/window_class.h"
 #include "exec/tests/temp_folder.h"
+#include "tests/qt_test_application.h"
 
 namespace {
 
-// One widget application for the whole program, on the offscreen platform.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "exec_qt_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    InstallQtServices();
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQtEnvironment = AddQtTestApplication("exec_qt_tests");
 
 void Drain() {
   while (PumpWaitingMessages()) {

@@ -30,25 +30,11 @@
 #include "player/player_window.h"
 #include "player/tests/delta_test_files.h"
 #include "tests/ffmpeg_frames.h"
+#include "tests/qt_test_application.h"
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "player_window_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    InstallQtServices();
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQtEnvironment = AddQtTestApplication("player_window_tests", false);
 
 // Runs `act` on the modal widget of type T once it shows, unless `context`
 // (the test's) is gone first.

@@ -12,24 +12,11 @@
 #include "exec/qt/qt_host.h"
 #include "player/player_state.h"
 #include "player/presentation.h"
+#include "tests/qt_test_application.h"
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "presentation_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    InstallQtServices();
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQtEnvironment = AddQtTestApplication("presentation_tests");
 
 class PresentationTest : public ::testing::Test {
  protected:
