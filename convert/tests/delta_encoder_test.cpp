@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "convert/converter_state.h"
-#include "resio/tests/file_bytes.h"
-#include "resio/tests/test_host.h"
+#include "tests/file_bytes.h"
+#include "tests/scripted_host.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include "convert/delta_encoder.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
-#include "resio/tests/file_bytes.h"
-#include "resio/tests/test_host.h"
+#include "tests/delta_test_file.h"
+#include "tests/file_bytes.h"
+#include "tests/scripted_host.h"
 
 namespace {
 
@@ -55,17 +56,8 @@ TEST(DeltaRoundTrip, EveryFrameIsRebuiltBitForBit) {
 
       ConverterRun() = ConverterState{};
       ConverterRun().output.reset(std::tmpfile());
-      ConverterRun().outputType = static_cast<int>(type);
       std::FILE* out = ConverterRun().output.get();
-      HunkState form{};
-      ASSERT_EQ(BeginForm(form, out, kIdForm), 1);
-      ASSERT_EQ(WriteVersionChunk(out), ChunkWrite::Ok);
-      ASSERT_EQ(WriteHeaderChunk(out, type, frames[0]), ChunkWrite::Ok);
-      ASSERT_EQ(WritePaletteChunk(out, frames[0]), ChunkWrite::Ok);
-      ASSERT_EQ(WriteKeyFrameChunk(out, frames[0]), ChunkWrite::Ok);
-      for (std::size_t k = 1; k < frames.size(); ++k) ASSERT_EQ(WriteDeltaFrame(&host, frames[k - 1], frames[k]), 1);
-      ASSERT_EQ(WriteDeltaFrame(&host, frames.back(), frames[0]), 1);  // the closing delta
-      ASSERT_EQ(EndForm(form, out), 1);
+      ASSERT_NO_FATAL_FAILURE(WriteDeltaForm(&host, type, frames));  // the closing delta included
       EXPECT_EQ(ConverterRun().framesWritten, frames.size());
       EXPECT_TRUE(host.shown.empty());
 

@@ -15,7 +15,7 @@
 #include "exec/tests/temp_folder.h"
 #include "player/fli_reader.h"
 #include "resio/byte_reader.h"
-#include "resio/tests/test_host.h"
+#include "tests/scripted_host.h"
 #include "tests/ffmpeg_frames.h"
 
 namespace {

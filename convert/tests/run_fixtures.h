@@ -9,11 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,41 +18,21 @@
 #include "convert/converter_state.h"
 #include "exec/host.h"
 #include "resio/delta_file.h"
+#include "tests/file_bytes.h"
+#include "tests/scripted_host.h"
 
-using Bytes = std::vector<std::uint8_t>;
-
-class RunHost : public Host {
+// The converter's dialog as a test plays it: besides the scripted boxes,
+// statuses and fields, a hook runs at every turn of the run's message pump.
+class RunHost : public ScriptedHostOf<Host> {
  public:
-  std::map<int, std::string> fields;
-  std::deque<int> answers;  // given in turn; AnswerOk once they run out
-  std::vector<MessageRequest> shown;
-  std::vector<std::string> statuses;
   // Called once at every turn of the run's message pump, with the turn's number.
   std::function<void(int)> onPump;
   int pumpTurns = 0;
 
-  int ShowMessage(const MessageRequest& request) override {
-    shown.push_back(request);
-    if (answers.empty()) return AnswerOk;
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  void SetStatus(const std::string& text) override { statuses.push_back(text); }
   bool PumpMessage() override {
     if (onPump) onPump(pumpTurns);
     ++pumpTurns;
     return false;
-  }
-  std::string ReadField(int control, int maxLength) override {
-    return fields[control].substr(0, static_cast<std::size_t>(maxLength));
-  }
-
-  // The texts of the boxes shown, in order.
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const MessageRequest& request : shown) texts.push_back(request.text);
-    return texts;
   }
 
   void SetRun(const std::string& prefix, const std::string& output, const std::string& format, int first,
@@ -80,15 +57,6 @@ inline void ResetRunState() {
   run.picturePrefix.clear();
   run.outputName.clear();
   run.nameFormat.clear();
-}
-
-inline void PutU16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void PutU32(Bytes& b, std::uint32_t v) {
-  PutU16(b, v);
-  PutU16(b, v >> 16);
 }
 
 // A picture as the tests think of it: rows from the top, `depth` 8 (one
@@ -159,16 +127,6 @@ inline TestPicture PatternPicture(int width, int height, int seed) {
   return picture;
 }
 
-inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Writes picture i as prefix + "%03d.bmp" of first + i (or first - i).
 inline void WriteSequence(const std::string& prefix, int first, const std::vector<TestPicture>& pictures,
                           int step = 1) {
@@ -191,8 +149,7 @@ inline std::vector<ChunkInfo> ListChunks(const Bytes& file) {
   while (at + 8 <= file.size()) {
     ChunkInfo chunk;
     chunk.id.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 4));
-    chunk.size = std::uint32_t{file[at + 4]} | std::uint32_t{file[at + 5]} << 8 |
-                 std::uint32_t{file[at + 6]} << 16 | std::uint32_t{file[at + 7]} << 24;
+    chunk.size = GetU32(file, at + 4);
     chunks.push_back(chunk);
     at += 8 + chunk.size;
   }

@@ -1,16 +1,13 @@
 // Test helpers for the deconverter: frames with a known palette and
-// pattern, delta files written by the converter's own writers and encoder,
-// a scripted dialog host, and reading back the BMP files the run writes.
+// pattern (written into delta files by tests/delta_test_file.h), a scripted
+// dialog host, and the BMP files the run must write.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +18,9 @@
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
+#include "tests/delta_test_file.h"
+#include "tests/file_bytes.h"
+#include "tests/scripted_host.h"
 
 namespace fs = std::filesystem;
 
@@ -67,60 +67,16 @@ inline Dib MakeFrame(int width, int height, int number, unsigned depth = 8) {
   return dib;
 }
 
-// A delta file as the converter writes it: version, header, palette and key
-// frame chunks, one delta chunk a later frame and the closing delta, each
-// encoded by the converter's encoder for the delta type.
-inline void WriteDeltaFile(const fs::path& path, const std::vector<Dib>& frames, int deltaType,
-                           bool closingDelta = true) {
-  ConverterState& run = ConverterRun();
-  run.output.reset(std::fopen(path.c_str(), "wb"));
-  ASSERT_TRUE(run.output);
-  run.outputType = deltaType;
-  std::FILE* out = run.output.get();
-  HunkState form{};
-  ASSERT_EQ(BeginForm(form, out, kIdForm), 1);
-  ASSERT_EQ(WriteVersionChunk(out), ChunkWrite::Ok);
-  ASSERT_EQ(WriteHeaderChunk(out, static_cast<std::uint32_t>(deltaType), frames[0]), ChunkWrite::Ok);
-  ASSERT_EQ(WritePaletteChunk(out, frames[0]), ChunkWrite::Ok);
-  ASSERT_EQ(WriteKeyFrameChunk(out, frames[0]), ChunkWrite::Ok);
-  for (std::size_t k = 1; k < frames.size(); ++k) ASSERT_EQ(WriteDeltaFrame(nullptr, frames[k - 1], frames[k]), 1);
-  if (closingDelta) {
-    ASSERT_EQ(WriteDeltaFrame(nullptr, frames.back(), frames.front()), 1);
-  }
-  ASSERT_EQ(EndForm(form, out), 1);
-  run.output.reset();
-}
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The BMP file the deconverter must write for a frame: file header, info
 // header, 256 colour entries, the rows as the frame buffer holds them.
 inline Bytes ExpectedBmp(const Dib& frame) {
   Bytes b;
-  auto u16 = [&b](std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-  };
-  auto u32 = [&](std::uint32_t v) {
-    u16(v);
-    u16(v >> 16);
-  };
   b.push_back('B');
   b.push_back('M');
-  u32(static_cast<std::uint32_t>(1078 + frame.imageSize));
-  u16(0);
-  u16(0);
-  u32(1078);
+  PutU32(b, static_cast<std::uint32_t>(1078 + frame.imageSize));
+  PutU16(b, 0);
+  PutU16(b, 0);
+  PutU32(b, 1078);
   b.insert(b.end(), frame.bmi.get(), frame.bmi.get() + frame.blockSize);
   return b;
 }
@@ -129,12 +85,8 @@ inline Bytes ExpectedBmp(const Dib& frame) {
 // answered from a script and kept, every status text, the enabled state of
 // the controls, and a hook that runs on each pump of the run (where a
 // person's Cancel or Close would arrive).
-class ScriptedDialog : public DeconvHost {
+class ScriptedDialog : public ScriptedHostOf<DeconvHost> {
  public:
-  std::map<int, std::string> fields;
-  std::deque<int> answers;  // AnswerOk once they run out
-  std::vector<MessageRequest> shown;
-  std::vector<std::string> statuses;
   std::map<int, bool> enabled;
   std::function<void(ScriptedDialog&, int pump)> onPump;
   int pumps = 0;
@@ -148,22 +100,10 @@ class ScriptedDialog : public DeconvHost {
     fields[kToField] = std::to_string(to);
   }
 
-  int ShowMessage(const MessageRequest& request) override {
-    shown.push_back(request);
-    if (answers.empty()) return AnswerOk;
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  void SetStatus(const std::string& text) override { statuses.push_back(text); }
   bool PumpMessage() override {
     ++pumps;
     if (onPump) onPump(*this, pumps);
     return onPump != nullptr;
-  }
-  std::string ReadField(int control, int maxLength) override {
-    const std::string& text = fields[control];
-    return text.substr(0, static_cast<std::size_t>(maxLength));
   }
   void SetRunControls(bool enable) override {
     for (int control : {kPictureField, kDeltafileField, kFormatField, kFromField, kToField, kPictureButton,
@@ -173,12 +113,6 @@ class ScriptedDialog : public DeconvHost {
   }
   void EnableControl(int control, bool enable) override { enabled[control] = enable; }
   void EndDialog(int result) override { endResult = result; }
-
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const MessageRequest& r : shown) texts.push_back(r.text);
-    return texts;
-  }
 };
 
 // The names of the files in a folder, sorted.

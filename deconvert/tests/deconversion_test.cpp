@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "deconvert/tests/deconv_fixture.h"
-#include "resio/tests/file_bytes.h"
+#include "tests/file_bytes.h"
 
 extern char** environ;
 
@@ -68,8 +68,8 @@ TEST_P(EveryDeltaType, WritesEveryFrameAndTheClosingDeltaAsBmpFiles) {
 
   EXPECT_TRUE(dialog.shown.empty());
   EXPECT_EQ(Outputs(), Names({0, 1, 2, 3}));
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(ReadWholeFile(Output(k)), ExpectedBmp(frames[k])) << "frame " << k;
-  EXPECT_EQ(ReadWholeFile(Output(3)), ExpectedBmp(frames[0]));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(ReadFile(Output(k)), ExpectedBmp(frames[k])) << "frame " << k;
+  EXPECT_EQ(ReadFile(Output(3)), ExpectedBmp(frames[0]));
   ASSERT_FALSE(dialog.statuses.empty());
   EXPECT_EQ(dialog.statuses.back(), kStatusEnd);
   EXPECT_EQ(dialog.statuses[dialog.statuses.size() - 2], Output(3).string());
@@ -107,7 +107,7 @@ TEST_F(DeconversionTest, OddByteDeltaPayloadsKeepTheirPadBytesOutOfTheStream) {
     frames[k].bmp[k * 5] = static_cast<std::uint8_t>(250 - k);
   }
   WriteDeltaFile(delta_, frames, kTypeByte);
-  const Bytes file = ReadWholeFile(delta_);
+  const Bytes file = ReadFile(delta_);
   std::size_t paddedChunks = 0;
   for (std::size_t at = 12; at + 8 <= file.size(); at += 8 + GetU32(file, at + 4)) {
     if (std::equal(file.begin() + at, file.begin() + at + 4, "RDLT") && GetU32(file, at + 4) % 2 == 0 &&
@@ -123,8 +123,8 @@ TEST_F(DeconversionTest, OddByteDeltaPayloadsKeepTheirPadBytesOutOfTheStream) {
   EXPECT_TRUE(dialog.shown.empty());
   EXPECT_EQ(LoadedDeltaStream().fill, 3u * 13 + 31);
   ASSERT_EQ(Outputs().size(), 5u);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(ReadWholeFile(Output(k)), ExpectedBmp(frames[k])) << "frame " << k;
-  EXPECT_EQ(ReadWholeFile(Output(4)), ExpectedBmp(frames[0]));
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(ReadFile(Output(k)), ExpectedBmp(frames[k])) << "frame " << k;
+  EXPECT_EQ(ReadFile(Output(4)), ExpectedBmp(frames[0]));
 }
 
 struct WindowCase {
@@ -154,7 +154,7 @@ TEST_P(FromToWindow, NumbersAndStopsAsAsked) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(Outputs(), names);
   for (std::size_t i = 0; i < c.written.size(); ++i) {
-    EXPECT_EQ(ReadWholeFile(Output(c.written[i])), ExpectedBmp(frames[c.frameOf[i]])) << c.written[i];
+    EXPECT_EQ(ReadFile(Output(c.written[i])), ExpectedBmp(frames[c.frameOf[i]])) << c.written[i];
   }
   EXPECT_EQ(dialog.statuses.back(), kStatusEnd);
 }
@@ -173,8 +173,8 @@ TEST_F(DeconversionTest, OneFrameFileGivesTwoEqualPictures) {
   ScriptedDialog dialog(delta_, prefix_);
   EXPECT_EQ(RunDeconversion(dialog), 1);
   EXPECT_EQ(Outputs(), Names({0, 1}));
-  EXPECT_EQ(ReadWholeFile(Output(0)), ExpectedBmp(frames[0]));
-  EXPECT_EQ(ReadWholeFile(Output(1)), ExpectedBmp(frames[0]));
+  EXPECT_EQ(ReadFile(Output(0)), ExpectedBmp(frames[0]));
+  EXPECT_EQ(ReadFile(Output(1)), ExpectedBmp(frames[0]));
 }
 
 TEST_F(DeconversionTest, FileOfACancelledConversionEndsAtItsLastFrame) {
@@ -183,7 +183,7 @@ TEST_F(DeconversionTest, FileOfACancelledConversionEndsAtItsLastFrame) {
   ScriptedDialog dialog(delta_, prefix_);
   EXPECT_EQ(RunDeconversion(dialog), 1);
   EXPECT_EQ(Outputs(), Names({0, 1, 2}));
-  EXPECT_EQ(ReadWholeFile(Output(2)), ExpectedBmp(frames[2]));
+  EXPECT_EQ(ReadFile(Output(2)), ExpectedBmp(frames[2]));
 }
 
 TEST_F(DeconversionTest, SecondRunDecodesAgainFromTheFirstFrame) {
@@ -195,17 +195,17 @@ TEST_F(DeconversionTest, SecondRunDecodesAgainFromTheFirstFrame) {
   fs::create_directories(folder_ / "out");
   EXPECT_EQ(RunDeconversion(dialog), 1);
   EXPECT_EQ(Outputs(), Names({0, 1, 2, 3}));
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(ReadWholeFile(Output(k)), ExpectedBmp(frames[k]));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(ReadFile(Output(k)), ExpectedBmp(frames[k]));
 }
 
 TEST_F(DeconversionTest, ExistingOutputIsReplacedWithoutAQuestion) {
   const std::vector<Dib> frames = Frames(1);
   WriteDeltaFile(delta_, frames, kTypeByte);
-  WriteWholeFile(Output(0), Bytes(5000, 0xAB));
+  WriteFile(Output(0), Bytes(5000, 0xAB));
   ScriptedDialog dialog(delta_, prefix_);
   EXPECT_EQ(RunDeconversion(dialog), 1);
   EXPECT_TRUE(dialog.shown.empty());
-  EXPECT_EQ(ReadWholeFile(Output(0)), ExpectedBmp(frames[0]));
+  EXPECT_EQ(ReadFile(Output(0)), ExpectedBmp(frames[0]));
 }
 
 TEST_F(DeconversionTest, DefaultFormatNamesTheSeventhFileAfterThePrefix) {
@@ -330,14 +330,6 @@ Bytes DeltaChunk(const Bytes& records) {
   return b;
 }
 
-Bytes Record(std::uint32_t count, std::uint32_t offset, const Bytes& data) {
-  Bytes b;
-  PutU32(b, count);
-  PutU32(b, offset);
-  PutBytes(b, data);
-  return b;
-}
-
 Bytes Terminator() {
   Bytes b;
   PutU32(b, 0);
@@ -383,18 +375,18 @@ std::vector<RefusalCase> RefusalCases() {
       {"UnknownDeltaType",
        Concat({FormStart(), VersionAndHeader(7), KeyFrameChunk(), DeltaChunk(Terminator())}), kTextBadDeltaType,
        MessageIcon::Error, 0},
-      {"DeltaWithoutTerminator", Concat({good, DeltaChunk(Record(1, 0, {9}))}), kTextInvalidDeltafile,
+      {"DeltaWithoutTerminator", Concat({good, DeltaChunk(DeltaRecord(1, 0, {9}))}), kTextInvalidDeltafile,
        MessageIcon::Error, 0},
       // The key frame is written; the damaged record ends the run and
       // nothing outside the 8 pixels is touched.
-      {"RecordPastThePixels", Concat({good, DeltaChunk(Concat({Record(2, 7, {1, 2}), Terminator()}))}),
+      {"RecordPastThePixels", Concat({good, DeltaChunk(Concat({DeltaRecord(2, 7, {1, 2}), Terminator()}))}),
        kTextBadDeltaRecord, MessageIcon::Error, 1},
       {"RecordOffsetWrapsAround",
-       Concat({good, DeltaChunk(Concat({Record(2, 0xFFFFFFFF, {1, 2}), Terminator()}))}), kTextBadDeltaRecord,
+       Concat({good, DeltaChunk(Concat({DeltaRecord(2, 0xFFFFFFFF, {1, 2}), Terminator()}))}), kTextBadDeltaRecord,
        MessageIcon::Error, 1},
       {"SecondFrameDamaged",
-       Concat({good, DeltaChunk(Concat({Record(1, 3, {9}), Terminator()})),
-               DeltaChunk(Concat({Record(1, 8, {9}), Terminator()}))}),
+       Concat({good, DeltaChunk(Concat({DeltaRecord(1, 3, {9}), Terminator()})),
+               DeltaChunk(Concat({DeltaRecord(1, 8, {9}), Terminator()}))}),
        kTextBadDeltaRecord, MessageIcon::Error, 2},
   };
 }
@@ -403,7 +395,7 @@ class DamagedFile : public DeconversionTest, public testing::WithParamInterface<
 
 TEST_P(DamagedFile, EndsTheRunClearly) {
   const RefusalCase& c = GetParam();
-  WriteWholeFile(delta_, c.file);
+  WriteFile(delta_, c.file);
   ScriptedDialog dialog(delta_, prefix_);
   EXPECT_EQ(RunDeconversion(dialog), 0);
   if (c.message) {
@@ -433,14 +425,14 @@ TEST_F(DeconversionTest, MissingDeltaFileCannotBeOpened) {
 TEST_F(DeconversionTest, SecondKeyFrameReplacesTheFirst) {
   Bytes second = KeyFrameChunk();
   second[8 + 1078] = 99;  // first pixel
-  WriteWholeFile(delta_, Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(),
-                                 DeltaChunk(Concat({Record(1, 1, {50}), Terminator()})), second,
-                                 DeltaChunk(Concat({Record(1, 2, {60}), Terminator()}))}));
+  WriteFile(delta_, Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(),
+                                 DeltaChunk(Concat({DeltaRecord(1, 1, {50}), Terminator()})), second,
+                                 DeltaChunk(Concat({DeltaRecord(1, 2, {60}), Terminator()}))}));
   ScriptedDialog dialog(delta_, prefix_);
   EXPECT_EQ(RunDeconversion(dialog), 1);
   ASSERT_EQ(Outputs(), Names({0, 1}));
-  const Bytes key = ReadWholeFile(Output(0));
-  const Bytes next = ReadWholeFile(Output(1));
+  const Bytes key = ReadFile(Output(0));
+  const Bytes next = ReadFile(Output(1));
   ASSERT_EQ(key.size(), 1078u + 8);
   EXPECT_EQ(Bytes(key.begin() + 1078, key.end()), (Bytes{99, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(Bytes(next.begin() + 1078, next.end()), (Bytes{99, 1, 60, 3, 4, 5, 6, 7}));
@@ -453,10 +445,10 @@ TEST_F(DeconversionTest, WrittenHeadersDescribeWhatTheFileHolds) {
   key[8 + 10] = 0x40;           // pixel offset 0x440
   key[8 + 14 + 32] = 5;         // colours used
   key[8 + 14 + 20] = 77;        // image size
-  WriteWholeFile(delta_, Concat({FormStart(), VersionAndHeader(0), key, DeltaChunk(Terminator())}));
+  WriteFile(delta_, Concat({FormStart(), VersionAndHeader(0), key, DeltaChunk(Terminator())}));
   ScriptedDialog dialog(delta_, prefix_);
   EXPECT_EQ(RunDeconversion(dialog), 1);
-  const Bytes bmp = ReadWholeFile(Output(0));
+  const Bytes bmp = ReadFile(Output(0));
   ASSERT_EQ(bmp.size(), 1086u);
   EXPECT_EQ(GetU32(bmp, 2), 1086u);
   EXPECT_EQ(GetU32(bmp, 10), 1078u);
@@ -668,7 +660,7 @@ TEST_F(DeconversionTest, IndependentReadersSeeExactlyOurPixelsAndColours) {
         ASSERT_EQ(RunTool({"bmptopnm", picture.string()}, ppm), 0) << picture;
         int width = 0, height = 0;
         Bytes rgb;
-        ASSERT_TRUE(ParsePpm(ReadWholeFile(ppm), width, height, rgb)) << picture;
+        ASSERT_TRUE(ParsePpm(ReadFile(ppm), width, height, rgb)) << picture;
         EXPECT_EQ(width, 21);
         EXPECT_EQ(height, 9);
         EXPECT_EQ(rgb, expected) << "netpbm, type " << deltaType << ", picture " << k;
@@ -676,7 +668,7 @@ TEST_F(DeconversionTest, IndependentReadersSeeExactlyOurPixelsAndColours) {
       if (magick) {
         const fs::path raw = folder_ / "magick.rgb";
         ASSERT_EQ(RunTool({"convert", "BMP:" + picture.string(), "-depth", "8", "rgb:-"}, raw), 0) << picture;
-        EXPECT_EQ(ReadWholeFile(raw), expected) << "ImageMagick, type " << deltaType << ", picture " << k;
+        EXPECT_EQ(ReadFile(raw), expected) << "ImageMagick, type " << deltaType << ", picture " << k;
       }
     }
   }

@@ -12,7 +12,7 @@
 #include "player/delta_player.h"
 #include "player/fli_reader.h"
 #include "player/tests/delta_test_files.h"
-#include "resio/tests/file_bytes.h"
+#include "tests/file_bytes.h"
 
 namespace {
 
@@ -81,14 +81,6 @@ Bytes CraftedFile(std::uint32_t type, const Dib& key, const std::vector<Bytes>& 
   return b;
 }
 
-Bytes Record(std::uint32_t count, std::uint32_t offset, const Bytes& data) {
-  Bytes b;
-  PutU32(b, count);
-  PutU32(b, offset);
-  PutBytes(b, data);
-  return b;
-}
-
 Bytes Terminated(Bytes records) {
   PutU32(records, 0);
   return records;
@@ -102,7 +94,7 @@ TEST_F(DeltaPlayer, EveryTypeAndDepthPlaysEveryFrameAndComesBackToTheKeyFrame) {
       // this sequence have odd payloads, so pad bytes follow terminators.
       std::vector<Dib> frames = TestSequence(13, 5, depth, 7, 100 + type * 10 + depth);
       std::string path = PathOf("anim.dlt");
-      WriteDeltaTestFile(path, type, frames);
+      WriteDeltaFile(path, frames, type);
       ASSERT_EQ(Load(path), 1);
       EXPECT_TRUE(host.shown.empty());
       EXPECT_EQ(Player().deltaType, type);
@@ -120,7 +112,7 @@ TEST_F(DeltaPlayer, EveryTypeAndDepthPlaysEveryFrameAndComesBackToTheKeyFrame) {
 TEST_F(DeltaPlayer, OneFrameFileShowsTheKeyFrameOnceAPass) {
   std::vector<Dib> frames = TestSequence(10, 3, 4, 1, 5);
   std::string path = PathOf("one.dlt");
-  WriteDeltaTestFile(path, kByteDelta, frames);
+  WriteDeltaFile(path, frames, kByteDelta);
   ASSERT_EQ(Load(path), 1);
   EXPECT_EQ(Player().dib->stride, 8u);
   std::vector<FrameBlock> shown = PlayPasses(3);
@@ -131,8 +123,8 @@ TEST_F(DeltaPlayer, OneFrameFileShowsTheKeyFrameOnceAPass) {
 TEST_F(DeltaPlayer, AFileLoadedAfterAnotherStartsAtItsOwnFirstRecord) {
   std::vector<Dib> first = TestSequence(8, 4, 8, 5, 1);
   std::vector<Dib> second = TestSequence(6, 2, 24, 3, 2);
-  WriteDeltaTestFile(PathOf("a.dlt"), kWordDelta, first);
-  WriteDeltaTestFile(PathOf("b.dlt"), kDWordDelta, second);
+  WriteDeltaFile(PathOf("a.dlt"), first, kWordDelta);
+  WriteDeltaFile(PathOf("b.dlt"), second, kDWordDelta);
   ASSERT_EQ(Load(PathOf("a.dlt")), 1);
   FrameCollector partway;
   partway.stopAfter = 2;
@@ -174,7 +166,7 @@ TEST_F(DeltaPlayer, RefusedFilesShowTheirMessage) {
        kDeltaBeforeKeyFrame, MessageIcon::Error},
       {"delta type 5", CraftedFile(5, key, {Terminated({})}), "Non supported delta type 5", MessageIcon::Error},
       {"delta type 5 without deltas", CraftedFile(5, key, {}), "Non supported delta type 5", MessageIcon::Error},
-      {"delta chunk without terminator", CraftedFile(kByteDelta, key, {Record(2, 0, {1, 2})}), kDeltafileReadError,
+      {"delta chunk without terminator", CraftedFile(kByteDelta, key, {DeltaRecord(2, 0, {1, 2})}), kDeltafileReadError,
        MessageIcon::Error},
       {"no key frame", FormStart(), "", MessageIcon::None},
   };
@@ -196,7 +188,7 @@ TEST_F(DeltaPlayer, RefusedFilesShowTheirMessage) {
     }
   }
   // A file cut off inside a delta chunk is refused as a short read.
-  Bytes cut = CraftedFile(kByteDelta, key, {Terminated(Record(2, 0, {1, 2}))});
+  Bytes cut = CraftedFile(kByteDelta, key, {Terminated(DeltaRecord(2, 0, {1, 2}))});
   cut.resize(cut.size() - 3);
   WriteBytes(PathOf("cut.dlt"), cut);
   host.shown.clear();
@@ -221,16 +213,16 @@ TEST_F(DeltaPlayer, DamagedRecordsEndThePassWithoutTouchingMemoryOutsideTheFrame
     std::size_t framesBefore;  // frames presented before the damage
   };
   const std::vector<Damage> cases = {
-      {"byte record past the end", kByteDelta, Terminated(Record(4, 6, {1, 2, 3, 4})), 0},
-      {"word record past the end", kWordDelta, Terminated(Record(2, 3, {1, 2, 3, 4})), 0},
-      {"dword record far outside", kDWordDelta, Terminated(Record(1, 0x40000000, {1, 2, 3, 4})), 0},
-      {"count that wraps the offset", kByteDelta, Terminated(Record(0xFFFFFFFF, 2, {1})), 0},
-      {"good frame, then a record cut off", kByteDelta, Terminated(Record(1, 0, {9})), 1},
+      {"byte record past the end", kByteDelta, Terminated(DeltaRecord(4, 6, {1, 2, 3, 4})), 0},
+      {"word record past the end", kWordDelta, Terminated(DeltaRecord(2, 3, {1, 2, 3, 4})), 0},
+      {"dword record far outside", kDWordDelta, Terminated(DeltaRecord(1, 0x40000000, {1, 2, 3, 4})), 0},
+      {"count that wraps the offset", kByteDelta, Terminated(DeltaRecord(0xFFFFFFFF, 2, {1})), 0},
+      {"good frame, then a record cut off", kByteDelta, Terminated(DeltaRecord(1, 0, {9})), 1},
   };
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.what);
     std::vector<Bytes> deltas = {d.records};
-    if (d.framesBefore) deltas.push_back(Record(8, 0, {1, 2, 3}));  // ends inside its data: no terminator
+    if (d.framesBefore) deltas.push_back(DeltaRecord(8, 0, {1, 2, 3}));  // ends inside its data: no terminator
     Bytes file = CraftedFile(d.type, key, deltas);
     std::string path = PathOf("damaged.dlt");
     WriteBytes(path, file);
@@ -262,7 +254,7 @@ TEST_F(DeltaPlayer, StreamReadersGiveTheirEndMarkersWithoutMoving) {
 TEST_F(DeltaPlayer, ReloadReadsTheKeyFrameAgainAndFailsWhenTheFileIsGone) {
   std::vector<Dib> frames = TestSequence(9, 4, 8, 4, 9);
   std::string path = PathOf("reload.dlt");
-  WriteDeltaTestFile(path, kByteDelta, frames);
+  WriteDeltaFile(path, frames, kByteDelta);
   ASSERT_EQ(Load(path), 1);
   FrameCollector collector;
   collector.stopAfter = 2;
@@ -302,7 +294,7 @@ TEST_F(DeltaPlayer, ReloadOfAnFliFileStartsOverFromItsFirstFrame) {
 
 TEST_F(DeltaPlayer, NothingReloadsAfterAFailedOpen) {
   std::vector<Dib> frames = TestSequence(4, 4, 8, 2, 3);
-  WriteDeltaTestFile(PathOf("good.dlt"), kByteDelta, frames);
+  WriteDeltaFile(PathOf("good.dlt"), frames, kByteDelta);
   ASSERT_EQ(Load(PathOf("good.dlt")), 1);
   WriteBytes(PathOf("bad.dlt"), Bytes(300, 1));
   EXPECT_EQ(Load(PathOf("bad.dlt")), 0);

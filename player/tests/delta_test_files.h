@@ -1,5 +1,5 @@
-// Helpers for the player tests: frame sequences, delta files written with
-// the converter's own writers, and a pass host that keeps every frame.
+// Helpers for the player tests: frame sequences and a pass host that keeps
+// every frame; the delta files come from tests/delta_test_file.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "player/player_state.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
-#include "resio/tests/test_host.h"
+#include "tests/delta_test_file.h"
 
 using FrameBlock = std::vector<std::uint8_t>;
 
@@ -49,28 +49,6 @@ inline std::vector<Dib> TestSequence(std::int32_t width, std::int32_t height, un
     }
   }
   return frames;
-}
-
-// Writes a delta file of the frames, as the converter does: version, header,
-// palette and key frame chunks, one delta chunk a later frame and the
-// closing delta back to the first.
-inline void WriteDeltaTestFile(const std::string& path, std::uint32_t type, const std::vector<Dib>& frames) {
-  ScriptedHost host;
-  ConverterRun() = ConverterState{};
-  ConverterRun().output.reset(std::fopen(path.c_str(), "w+b"));
-  ASSERT_TRUE(ConverterRun().output);
-  ConverterRun().outputType = static_cast<int>(type);
-  std::FILE* out = ConverterRun().output.get();
-  HunkState form{};
-  ASSERT_EQ(BeginForm(form, out, kIdForm), 1);
-  ASSERT_EQ(WriteVersionChunk(out), ChunkWrite::Ok);
-  ASSERT_EQ(WriteHeaderChunk(out, type, frames[0]), ChunkWrite::Ok);
-  ASSERT_EQ(WritePaletteChunk(out, frames[0]), ChunkWrite::Ok);
-  ASSERT_EQ(WriteKeyFrameChunk(out, frames[0]), ChunkWrite::Ok);
-  for (std::size_t k = 1; k < frames.size(); ++k) ASSERT_EQ(WriteDeltaFrame(&host, frames[k - 1], frames[k]), 1);
-  ASSERT_EQ(WriteDeltaFrame(&host, frames.back(), frames[0]), 1);
-  ASSERT_EQ(EndForm(form, out), 1);
-  ConverterRun().output.reset();
 }
 
 // A pass host that keeps every presented frame record and can stop pacing

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "player/tests/fli_test_support.h"
-#include "resio/tests/test_host.h"
+#include "tests/scripted_host.h"
 #include "tests/ffmpeg_frames.h"
 
 namespace {

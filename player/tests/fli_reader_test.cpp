@@ -5,7 +5,7 @@
 
 #include "player/tests/fli_test_support.h"
 #include "resio/byte_reader.h"
-#include "resio/tests/test_host.h"
+#include "tests/scripted_host.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void OpenBytes(Bytes file, Opened& out) {
 
 Bytes Flc(std::uint16_t width, std::uint16_t height, const std::vector<Bytes>& frames) {
   Bytes b = FliFileHeader(kFlcMagic, width, height);
-  for (const Bytes& f : frames) Append(b, f);
+  for (const Bytes& f : frames) PutBytes(b, f);
   return b;
 }
 
@@ -40,11 +40,11 @@ TEST(FliHeader, RefusesWhatIsNotAnAnimationItCanShow) {
   };
   Bytes shortFile(100, 0);
   Bytes wrongMagic = FliFileHeader(0x1234, 320, 200);
-  Append(wrongMagic, BlackFrame());
+  PutBytes(wrongMagic, BlackFrame());
   Bytes fli640 = FliFileHeader(kFliMagic, 640, 480);
-  Append(fli640, BlackFrame());
+  PutBytes(fli640, BlackFrame());
   Bytes depth0 = FliFileHeader(kFliMagic, 320, 200, 0);
-  Append(depth0, BlackFrame());
+  PutBytes(depth0, BlackFrame());
   const Case cases[] = {
       {"shorter than a header", shortFile, {kFliReadError}, 0},
       {"not a flic magic", wrongMagic, {kFliIdentError}, 0},
@@ -161,9 +161,9 @@ TEST(FliDecoders, LinesRunTopDownAndDirtyRectFollowsThePackets) {
   // line 2 = 9 x 6. Then a DELTA_FLI that changes line 1, columns 2..3.
   Bytes brun{1, 6, 1, 1, static_cast<std::uint8_t>(-6), 2, 3, 4, 5, 6, 7, 1, 6, 9};
   Bytes lc;
-  AppendU16(lc, 1);  // first line
-  AppendU16(lc, 1);  // one line
-  Append(lc, {1, 2, static_cast<std::uint8_t>(-2), 8});  // one packet: skip 2, run of 2 x 8
+  PutU16(lc, 1);  // first line
+  PutU16(lc, 1);  // one line
+  PutBytes(lc, {1, 2, static_cast<std::uint8_t>(-2), 8});  // one packet: skip 2, run of 2 x 8
   Pass p;
   PlayOnce(Flc(6, 3, {FliFrame({FliChunk(kFliByteRun, brun)}), FliFrame({FliChunk(kFliDeltaFli, lc)})}), p);
   const Dib& first = *p.o.state.dib;
@@ -186,15 +186,15 @@ TEST(FliDecoders, UnchangedFramesBlitNothing) {
   // The old writer's "skip 200 lines, 0 lines" and the mended "skip 0, 0",
   // and a frame without chunks.
   Bytes skipAll, skipNone;
-  AppendU16(skipAll, 200);
-  AppendU16(skipAll, 0);
-  AppendU16(skipNone, 0);
-  AppendU16(skipNone, 0);
+  PutU16(skipAll, 200);
+  PutU16(skipAll, 0);
+  PutU16(skipNone, 0);
+  PutU16(skipNone, 0);
   Bytes file = FliFileHeader(kFliMagic, 320, 200);
-  Append(file, BlackFrame());
-  Append(file, FliFrame({FliChunk(kFliDeltaFli, skipAll)}));
-  Append(file, FliFrame({FliChunk(kFliDeltaFli, skipNone)}));
-  Append(file, FliFrame({}));
+  PutBytes(file, BlackFrame());
+  PutBytes(file, FliFrame({FliChunk(kFliDeltaFli, skipAll)}));
+  PutBytes(file, FliFrame({FliChunk(kFliDeltaFli, skipNone)}));
+  PutBytes(file, FliFrame({}));
   Pass q;
   PlayOnce(file, q);
   ASSERT_EQ(q.presented, 3);
@@ -227,31 +227,31 @@ Bytes Line(std::initializer_list<std::uint8_t> six) {
 
 Bytes LcChunk(std::uint16_t first, std::uint16_t count, const Bytes& lines) {
   Bytes p;
-  AppendU16(p, first);
-  AppendU16(p, count);
-  Append(p, lines);
+  PutU16(p, first);
+  PutU16(p, count);
+  PutBytes(p, lines);
   return FliChunk(kFliDeltaFli, p);
 }
 Bytes FlcChunk(std::uint16_t lineCount, std::initializer_list<std::uint16_t> words, const Bytes& tail = {}) {
   Bytes p;
-  AppendU16(p, lineCount);
-  for (std::uint16_t w : words) AppendU16(p, w);
-  Append(p, tail);
+  PutU16(p, lineCount);
+  for (std::uint16_t w : words) PutU16(p, w);
+  PutBytes(p, tail);
   return FliChunk(kFliDeltaFlc, p);
 }
 constexpr std::uint8_t Neg(int n) { return static_cast<std::uint8_t>(-n); }
 Bytes Cat2(const Bytes& a, const Bytes& b) {
   Bytes out = a;
-  Append(out, b);
+  PutBytes(out, b);
   return out;
 }
 
 std::vector<CraftedCase> CraftedCases() {
   const Bytes ones = Ones();
   Bytes manyLines;  // 50 lines of one run of 6 x 0xEE
-  for (int i = 0; i < 50; ++i) Append(manyLines, {1, 0, Neg(6), 0xEE});
+  for (int i = 0; i < 50; ++i) PutBytes(manyLines, {1, 0, Neg(6), 0xEE});
   Bytes brun;  // a run of 127 a line
-  for (int i = 0; i < 3; ++i) Append(brun, {1, 127, 0xEE});
+  for (int i = 0; i < 3; ++i) PutBytes(brun, {1, 127, 0xEE});
   Bytes zeroFrame(16, 0);  // frame size 0: would never advance
   Bytes tenFrame = FliFrame({}, 0xF1FA, 10);
   Bytes hugeFrame = FliFrame({FliChunk(kFliBlack, {})}, 0xF1FA, 0x7FFFFFFF);
@@ -294,11 +294,11 @@ std::vector<CraftedCase> CraftedCases() {
 
 TEST(FliCraftedFrames, NeverLeaveThePictureTheChunkOrTheStream) {
   Bytes first;
-  for (int i = 0; i < 3; ++i) Append(first, {1, 6, 1});
+  for (int i = 0; i < 3; ++i) PutBytes(first, {1, 6, 1});
   for (const CraftedCase& c : CraftedCases()) {
     SCOPED_TRACE(c.name);
     Bytes file = Flc(6, 3, {FliFrame({FliChunk(kFliByteRun, first)})});
-    Append(file, c.later);
+    PutBytes(file, c.later);
     Pass p;
     PlayOnce(file, p);
     EXPECT_EQ(p.presented, c.presented);
@@ -320,11 +320,11 @@ TEST(FliCraftedFrames, NeverLeaveThePictureTheChunkOrTheStream) {
 
 TEST(FliDirtyRect, WordDeltaCoversWhatItChangedAndXRangeGrowsDuringAPass) {
   Bytes first;
-  for (int i = 0; i < 3; ++i) Append(first, {1, 6, 1});
+  for (int i = 0; i < 3; ++i) PutBytes(first, {1, 6, 1});
   Bytes file = Flc(6, 3, {FliFrame({FliChunk(kFliByteRun, first)})});
   // Frame 2: line 1, columns 2..3. Frame 3: line 2, column 0..1.
-  Append(file, FliFrame({FlcChunk(1, {0xFFFF, 1}, {2, 1, 5, 5})}));
-  Append(file, FliFrame({FlcChunk(1, {0xFFFE, 1}, {0, 1, 6, 6})}));
+  PutBytes(file, FliFrame({FlcChunk(1, {0xFFFF, 1}, {2, 1, 5, 5})}));
+  PutBytes(file, FliFrame({FlcChunk(1, {0xFFFE, 1}, {0, 1, 6, 6})}));
   Pass p;
   PlayOnce(file, p);
   ASSERT_EQ(p.presented, 2);
@@ -336,7 +336,7 @@ TEST(FliDirtyRect, WordDeltaCoversWhatItChangedAndXRangeGrowsDuringAPass) {
 
 TEST(FliDecoders, LastPixelWordOfAnOddWidthChangesTheRightmostColumn) {
   Bytes file = Flc(5, 2, {BlackFrame()});
-  Append(file, FliFrame({FlcChunk(1, {0x8000 | 0x33, 1}, {1, 1, 0x21, 0x22})}));
+  PutBytes(file, FliFrame({FlcChunk(1, {0x8000 | 0x33, 1}, {1, 1, 0x21, 0x22})}));
   Pass p;
   PlayOnce(file, p);
   ASSERT_EQ(p.presented, 1);

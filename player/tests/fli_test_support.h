@@ -12,17 +12,7 @@
 #include "player/fli_reader.h"
 #include "player/player_state.h"
 #include "resio/checked_write.h"
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline void AppendU16(Bytes& b, std::uint16_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void AppendU32(Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+#include "tests/file_bytes.h"
 
 inline Bytes FliFileHeader(std::uint16_t magic, std::uint16_t width, std::uint16_t height, std::uint16_t depth = 8) {
   Bytes b(128, 0);
@@ -40,21 +30,21 @@ inline Bytes FliFileHeader(std::uint16_t magic, std::uint16_t width, std::uint16
 // A chunk with its size counted from the payload, unless `size` is given.
 inline Bytes FliChunk(std::uint16_t type, const Bytes& payload, std::int64_t size = -1) {
   Bytes b;
-  AppendU32(b, size < 0 ? static_cast<std::uint32_t>(payload.size() + 6) : static_cast<std::uint32_t>(size));
-  AppendU16(b, type);
-  Append(b, payload);
+  PutU32(b, size < 0 ? static_cast<std::uint32_t>(payload.size() + 6) : static_cast<std::uint32_t>(size));
+  PutU16(b, type);
+  PutBytes(b, payload);
   return b;
 }
 
 inline Bytes FliFrame(const std::vector<Bytes>& chunks, std::uint16_t type = 0xF1FA, std::int64_t size = -1) {
   Bytes body;
-  for (const Bytes& c : chunks) Append(body, c);
+  for (const Bytes& c : chunks) PutBytes(body, c);
   Bytes b;
-  AppendU32(b, size < 0 ? static_cast<std::uint32_t>(body.size() + 16) : static_cast<std::uint32_t>(size));
-  AppendU16(b, type);
-  AppendU16(b, static_cast<std::uint16_t>(chunks.size()));
+  PutU32(b, size < 0 ? static_cast<std::uint32_t>(body.size() + 16) : static_cast<std::uint32_t>(size));
+  PutU16(b, type);
+  PutU16(b, static_cast<std::uint16_t>(chunks.size()));
   b.resize(16, 0);
-  Append(b, body);
+  PutBytes(b, body);
   return b;
 }
 

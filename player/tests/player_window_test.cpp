@@ -107,7 +107,7 @@ class PlayerWindowTest : public ::testing::Test {
                         unsigned depth, std::size_t count) {
     frames = TestSequence(width, height, depth, count, 77);
     std::string path = (folder.path() / name).string();
-    WriteDeltaTestFile(path, type, frames);
+    WriteDeltaFile(path, frames, type);
     return path;
   }
   // Makes the window as the start-up does, with the display kind chosen.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "resio/tests/test_host.h"
+#include "tests/scripted_host.h"
 
 namespace {
 

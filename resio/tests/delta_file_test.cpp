@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "resio/checked_write.h"
-#include "resio/tests/file_bytes.h"
+#include "tests/file_bytes.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 
 #include "exec/failure_notes.h"
 #include "resio/checked_write.h"
-#include "resio/tests/file_bytes.h"
+#include "tests/file_bytes.h"
 
 namespace {
 

@@ -1,9 +1,13 @@
-// Test helpers: byte arrays built field by field, put into an anonymous
-// temporary file, and read back whole.
+// Test helpers: byte arrays built field by field (little-endian, as the
+// delta and FLI formats store them), put into an anonymous temporary file or
+// a named one, and read back whole.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,4 +62,14 @@ inline Bytes FileBytes(std::FILE* file) {
 inline std::uint32_t GetU32(const Bytes& b, std::size_t at) {
   return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8 | std::uint32_t{b.at(at + 2)} << 16 |
          std::uint32_t{b.at(at + 3)} << 24;
+}
+
+inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }

@@ -1,0 +1,61 @@
+// Delta files for tests, written with the converter's own container, chunk
+// writers and encoder, and the records of hand-built delta chunks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "convert/converter_state.h"
+#include "convert/delta_encoder.h"
+#include "exec/host.h"
+#include "resio/delta_file.h"
+#include "resio/kxiff.h"
+#include "tests/file_bytes.h"
+#include "tests/scripted_host.h"
+
+// Writes the frames into the converter's open output as the converter does:
+// version, header, palette and key frame chunks, one delta chunk a later
+// frame and, unless `closingDelta` is false, the delta back to the first
+// frame. `host` takes the encoder's messages.
+inline void WriteDeltaForm(Host* host, std::uint32_t deltaType, const std::vector<Dib>& frames,
+                           bool closingDelta = true) {
+  ConverterState& run = ConverterRun();
+  run.outputType = static_cast<int>(deltaType);
+  std::FILE* out = run.output.get();
+  HunkState form{};
+  ASSERT_EQ(BeginForm(form, out, kIdForm), 1);
+  ASSERT_EQ(WriteVersionChunk(out), ChunkWrite::Ok);
+  ASSERT_EQ(WriteHeaderChunk(out, deltaType, frames[0]), ChunkWrite::Ok);
+  ASSERT_EQ(WritePaletteChunk(out, frames[0]), ChunkWrite::Ok);
+  ASSERT_EQ(WriteKeyFrameChunk(out, frames[0]), ChunkWrite::Ok);
+  for (std::size_t k = 1; k < frames.size(); ++k) ASSERT_EQ(WriteDeltaFrame(host, frames[k - 1], frames[k]), 1);
+  if (closingDelta) {
+    ASSERT_EQ(WriteDeltaFrame(host, frames.back(), frames.front()), 1);
+  }
+  ASSERT_EQ(EndForm(form, out), 1);
+}
+
+// A delta file of the frames at `path`, written by WriteDeltaForm from a
+// fresh run state; the run's output is closed again afterwards.
+inline void WriteDeltaFile(const std::filesystem::path& path, const std::vector<Dib>& frames,
+                           std::uint32_t deltaType, bool closingDelta = true) {
+  ScriptedHost host;
+  ConverterRun() = ConverterState{};
+  ConverterRun().output.reset(std::fopen(path.c_str(), "w+b"));
+  ASSERT_TRUE(ConverterRun().output);
+  WriteDeltaForm(&host, deltaType, frames, closingDelta);
+  ConverterRun().output.reset();
+}
+
+// One record of a delta chunk: the unit count, the offset, the units.
+inline Bytes DeltaRecord(std::uint32_t count, std::uint32_t offset, const Bytes& data) {
+  Bytes b;
+  PutU32(b, count);
+  PutU32(b, offset);
+  PutBytes(b, data);
+  return b;
+}
