@@ -20,33 +20,14 @@
 #include "convert/converter_state.h"
 #include "exec/host.h"
 #include "resio/picture.h"
+#include "tests/file_bytes.h"
+#include "tests/quiet_host.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kPictures = 300;
-
-// Plays the dialog: fields, no boxes answered but OK, nothing to pump.
-class BenchHost : public Host {
- public:
-  std::map<int, std::string> fields;
-  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
-  void SetStatus(const std::string&) override {}
-  bool PumpMessage() override { return false; }
-  std::string ReadField(int control, int maxLength) override {
-    return fields[control].substr(0, static_cast<std::size_t>(maxLength));
-  }
-};
-
-void PutU16(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutU32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  PutU16(b, v);
-  PutU16(b, v >> 16);
-}
 
 // An 8-bit BMP in which a disc moves over a gradient, as a rendered
 // animation changes: a band of every frame differs from the one before.
@@ -126,7 +107,7 @@ void LoadPictures(benchmark::State& state, int width, int height) {
 
 void Convert(benchmark::State& state, int width, int height, int type) {
   const Sequence& sequence = PictureSequence(width, height);
-  BenchHost host;
+  QuietHost host;  // plays the dialog's fields
   SetDefaultHost(&host);
   host.fields[kControlPictureField] = sequence.prefix;
   host.fields[kControlOutputField] = (sequence.folder / (type == kOutputFli ? "out.fli" : "out.dlt")).string();

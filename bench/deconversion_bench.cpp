@@ -18,6 +18,7 @@
 #include "deconvert/deconversion.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
+#include "tests/quiet_host.h"
 
 namespace {
 
@@ -27,15 +28,8 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFrames = 60;
 
-class QuietDialog : public DeconvHost {
+class QuietDialog : public QuietHostOf<DeconvHost> {
  public:
-  std::string fields[112];
-  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
-  void SetStatus(const std::string&) override {}
-  bool PumpMessage() override { return false; }
-  std::string ReadField(int control, int maxLength) override {
-    return fields[control].substr(0, static_cast<std::size_t>(maxLength));
-  }
   void SetRunControls(bool) override {}
   void EnableControl(int, bool) override {}
   void EndDialog(int) override {}

@@ -12,16 +12,9 @@
 #include "player/player_state.h"
 #include "resio/checked_write.h"
 #include "tests/ffmpeg_frames.h"
+#include "tests/quiet_host.h"
 
 namespace {
-
-class QuietHost : public Host {
- public:
-  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
-  void SetStatus(const std::string&) override {}
-  bool PumpMessage() override { return false; }
-  std::string ReadField(int, int) override { return {}; }
-};
 
 std::string SamplePath(const char* name) {
   return (std::filesystem::path(VORK_SAMPLES_DIR) / "fli" / name).string();

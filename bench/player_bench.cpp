@@ -17,20 +17,13 @@
 #include "player/presentation.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
+#include "tests/quiet_host.h"
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFrames = 120;
-
-class QuietHost : public Host {
- public:
-  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
-  void SetStatus(const std::string&) override {}
-  bool PumpMessage() override { return false; }
-  std::string ReadField(int, int) override { return {}; }
-};
 
 // Counts frames and never stops a pass.
 class CountingPlayback : public PlaybackHost {

@@ -12,21 +12,14 @@
 #include <system_error>
 
 #include "deconvert/deconversion.h"
+#include "tests/quiet_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class QuietDialog : public DeconvHost {
+class QuietDialog : public QuietHostOf<DeconvHost> {
  public:
-  std::string fields[112];
-  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
-  void SetStatus(const std::string&) override {}
-  bool PumpMessage() override { return false; }
-  std::string ReadField(int control, int maxLength) override {
-    if (control < 0 || control >= 112) return {};
-    return fields[control].substr(0, static_cast<std::size_t>(maxLength));
-  }
   void SetRunControls(bool) override {}
   void EnableControl(int, bool) override {}
   void EndDialog(int) override {}

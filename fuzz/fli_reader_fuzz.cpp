@@ -9,16 +9,9 @@
 #include "player/fli_reader.h"
 #include "player/player_state.h"
 #include "resio/checked_write.h"
+#include "tests/quiet_host.h"
 
 namespace {
-
-class SilentHost : public Host {
- public:
-  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
-  void SetStatus(const std::string&) override {}
-  bool PumpMessage() override { return false; }
-  std::string ReadField(int, int) override { return {}; }
-};
 
 // Presents by reading the dirty rectangle's pixels, so a rectangle outside
 // the frame shows up as a bad read.
@@ -45,7 +38,7 @@ class TouchingPlayback : public PlaybackHost {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static SilentHost host;
+  static QuietHost host;
   SetDefaultHost(&host);
   std::vector<std::uint8_t> bytes(data, data + size);
   FilePtr stream(fmemopen(bytes.empty() ? nullptr : bytes.data(), bytes.size(), "rb"));

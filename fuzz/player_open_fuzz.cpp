@@ -12,16 +12,9 @@
 #include "player/delta_player.h"
 #include "player/fli_reader.h"
 #include "player/player_state.h"
+#include "tests/quiet_host.h"
 
 namespace {
-
-class SilentHost : public Host {
- public:
-  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
-  void SetStatus(const std::string&) override {}
-  bool PumpMessage() override { return false; }
-  std::string ReadField(int, int) override { return {}; }
-};
 
 // Presents by reading every pixel of the frame record, so a record whose
 // sizes disagree shows up as a bad read.
@@ -56,7 +49,7 @@ void PlayPass(TouchingPlayback& playback) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static SilentHost host;
+  static QuietHost host;
   static int fd = memfd_create("player_open_fuzz", 0);
   if (fd < 0) return 0;
   SetDefaultHost(&host);
