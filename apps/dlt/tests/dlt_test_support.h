@@ -65,6 +65,15 @@ void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value);
 // A small JSON reader for checking `dlt info --json`: parses one value and
 // fails (false) on anything that is not strict JSON.
 struct JsonValue {
+  // Defined where JsonValue is complete: libstdc++'s pair does not take an
+  // incomplete member in clang's eager instantiation of the inline ones.
+  JsonValue();
+  JsonValue(const JsonValue&);
+  JsonValue(JsonValue&&) noexcept;
+  JsonValue& operator=(const JsonValue&);
+  JsonValue& operator=(JsonValue&&) noexcept;
+  ~JsonValue();
+
   enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
   bool boolean = false;
   double number = 0;
