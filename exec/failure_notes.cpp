@@ -12,4 +12,9 @@ int NoteSourcePosition(const char* module, int line) {
 
 int NoteCondition(int /*number*/, const std::string& /*detail*/) { return 0; }
 
+int NoteFailure(const char* module, int line, int condition, const std::string& detail) {
+  NoteSourcePosition(module, line);
+  return NoteCondition(condition, detail);
+}
+
 FailurePosition LatestFailurePosition() { return latest; }

@@ -11,6 +11,10 @@ int NoteSourcePosition(const char* module, int line);
 // Notes a condition number with an optional detail; keeps nothing.
 int NoteCondition(int number, const std::string& detail = std::string());
 
+// Both notes of a failure path in one call: the module and line, then the
+// condition. Returns 0, as NoteSourcePosition does.
+int NoteFailure(const char* module, int line, int condition, const std::string& detail = std::string());
+
 struct FailurePosition {
   std::string module;
   int line = 0;

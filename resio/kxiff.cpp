@@ -23,8 +23,7 @@ constexpr int kConditionBadSize = 2032;  // a size negative or past the end of t
 constexpr int kConditionPartlyRead = 2016;
 
 int Fail(int line, int condition, const std::string& detail = std::string()) {
-  NoteSourcePosition(kModule, line);
-  return NoteCondition(condition, detail);
+  return NoteFailure(kModule, line, condition, detail);
 }
 
 void StoreU32LE(std::uint8_t* p, std::uint32_t value) {

@@ -16,7 +16,5 @@ bool IsTiff(std::FILE* stream) {
 }
 
 int LoadTiff(std::FILE* /*stream*/, PictureRecord& /*picture*/) {
-  NoteSourcePosition(kModule, kLineRefused);
-  NoteCondition(kConditionRefused);
-  return 0;
+  return NoteFailure(kModule, kLineRefused, kConditionRefused);
 }

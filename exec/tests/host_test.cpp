@@ -11,3 +11,10 @@ TEST(FailureNotes, KeepsTheLatestPositionAndReturnZero) {
   EXPECT_EQ(p.module, "resio/LOADBMP");
   EXPECT_EQ(p.line, 42);
 }
+
+TEST(FailureNotes, OneCallNotesPositionAndConditionAndReturnsZero) {
+  EXPECT_EQ(NoteFailure("resio/LOADTIFF", 31, 2030), 0);
+  FailurePosition p = LatestFailurePosition();
+  EXPECT_EQ(p.module, "resio/LOADTIFF");
+  EXPECT_EQ(p.line, 31);
+}
