@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +10,7 @@
 
 #include "deconvert/tests/deconv_fixture.h"
 #include "tests/file_bytes.h"
-
-extern char** environ;
+#include "tests/run_tool.h"
 
 namespace {
 
@@ -583,25 +579,6 @@ TEST_F(DeconversionTest, FullDiskOffersRetryAndCancelGivesTheWriteFailure) {
 // ---------------------------------------------------------------------------
 // Independent readers: every picture of a run, read by netpbm and by
 // ImageMagick, has exactly the frame's pixels and colours.
-
-// Runs a program (never through a shell) with its standard output going to
-// `outFile`; gives its exit status, or -1 when it could not be started.
-int RunTool(const std::vector<std::string>& arguments, const fs::path& outFile) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool ToolExists(const char* name) {
   for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,8 +10,7 @@
 
 #include "resio/checked_write.h"
 #include "tests/file_bytes.h"
-
-extern char** environ;
+#include "tests/run_tool.h"
 
 namespace {
 
@@ -362,24 +358,6 @@ TEST(DeltaFileReading, ASecondKeyFrameReplacesTheFirstAndEmptiesTheStream) {
 
 namespace {
 
-// Runs a program without a shell, its output into a file; its exit status.
-int RunTo(const std::vector<std::string>& arguments, const std::string& output) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The blue, green, red of pixel (x, y), y = 0 the top row.
 std::array<std::uint8_t, 3> PixelColour(const Dib& dib, std::int32_t x, std::int32_t y) {
   const unsigned depth = DibDepth(dib);
@@ -422,7 +400,7 @@ TEST(DeltaChunks, KeyFrameImageDecodesWithAnIndependentReader) {
     const std::string bmp = (folder / ("key" + std::to_string(depth) + ".bmp")).string();
     const std::string ppm = bmp + ".ppm";
     std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(payload.data()), payload.size());
-    ASSERT_EQ(RunTo({"/usr/bin/bmptopnm", bmp}, ppm), 0) << depth;
+    ASSERT_EQ(RunTool({"/usr/bin/bmptopnm", bmp}, ppm), 0) << depth;
     std::ifstream in(ppm, std::ios::binary);
     std::string magic;
     int w = 0, h = 0, maxval = 0;
