@@ -122,7 +122,10 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   MemBlock<ColourEntry> palette = AllocateBlock<ColourEntry>(paletteCount);
   if (!palette) return 0;
   if (paletteCount > 16) {
-    if (size >= kPaletteTrailer && data[size - kPaletteTrailer] == kPaletteMarker) {
+    // The marker byte sits 769 bytes before the end; a file too short to
+    // hold it has no palette marker to read, and that fails the load.
+    if (size < kPaletteTrailer) return 0;
+    if (data[size - kPaletteTrailer] == kPaletteMarker) {
       ByteReader trailer(data + size - kPaletteTrailer + 1, kPaletteTrailer - 1);
       for (unsigned i = 0; i < paletteCount; ++i) {
         const std::uint8_t* entry = nullptr;

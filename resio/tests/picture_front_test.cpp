@@ -220,6 +220,7 @@ TEST_F(PictureFrontEnd, FormatsAreRecognisedByTheirFirstBytes) {
   pcx.ymax = 0;
   pcx.bytesPerLine = 1;
   pcx.data = {0};
+  pcx.palette256 = true;
   const std::pair<Bytes, std::int32_t> cases[] = {{MakeIlbm(IlbmLayout{}), kFormatIlbm},
                                                   {MakeBmp(bmp), kFormatBmp},
                                                   {MakePcx(pcx), kFormatPcx},

@@ -701,11 +701,18 @@ TEST(PcxReader, Refusals) {
     SCOPED_TRACE(c.what);
     ExpectRefused(MakePcx(c.layout), "resio/LOADPCX", c.line);
   }
+  // Failures without a note: image data that ends early, and a 256-colour
+  // file too short to hold the palette marker 769 bytes before its end.
   PcxLayout truncated;
+  truncated.bits = 1;
+  truncated.planes = 4;
+  truncated.bytesPerLine = 1;
   truncated.data = {1, 2, 3};
-  int status = -1;
-  EXPECT_FALSE(LoadBytes(MakePcx(truncated), status));
-  EXPECT_EQ(status, kLoadFailed);
+  PcxLayout noMarker;
+  noMarker.data = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (const PcxLayout& layout : {truncated, noMarker}) {
+    ExpectRefused(MakePcx(layout), "", 0);
+  }
 }
 
 // ---- Targa ----
