@@ -180,7 +180,12 @@ int PlayerWindow::OpenAnimation() {
   const Dib& dib = *state.dib;
   presentation_.BuildPalette(dib);
   PlaceWindow(DibWidth(dib), DibHeight(dib));
-  if (!presentation_.CreateFrameBitmap(dib, Presentation::BitmapFor::Open)) return 0;
+  if (!presentation_.CreateFrameBitmap(dib, Presentation::BitmapFor::Open)) {
+    // Without a device bitmap there is nothing to play into: the play
+    // button starts nothing until a file opens completely.
+    state.loaded = 0;
+    return 0;
+  }
   CreateControls(DibWidth(dib), DibHeight(dib));
   setWindowTitle(QString::fromStdString(state.fileName));
   return 1;

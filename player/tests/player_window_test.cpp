@@ -29,6 +29,7 @@
 #include "player/player_startup.h"
 #include "player/player_window.h"
 #include "player/tests/delta_test_files.h"
+#include "player/tests/fli_test_support.h"
 #include "tests/ffmpeg_frames.h"
 #include "tests/qt_test_application.h"
 
@@ -457,6 +458,28 @@ TEST_F(PlayerWindowTest, AFrameTooLargeForTheDeviceBitmapShowsBothBoxesAndKeepsT
   EXPECT_EQ(window->FramesPresented(), 0);
   EXPECT_FALSE(window->IsDestroyed());
   EXPECT_EQ(window->width(), 40);
+}
+
+TEST_F(PlayerWindowTest, PlayAfterAnOpenWhoseDeviceBitmapFailedStartsNothing) {
+  Bytes flc = FliFileHeader(kFlcMagic, 24, 20);
+  for (int i = 0; i < 2; ++i) PutBytes(flc, BlackFrame());
+  std::string path = (folder.path() / "wide.flc").string();
+  ::WriteFile(path, flc);
+  MakeWindow();
+  Player().passCount = 1;
+  Drop(*window, {path});
+  ASSERT_TRUE(PlaybackOver());
+  long shown = window->FramesPresented();
+
+  window->Display().SetLargestBitmap(QSize(16, 16));
+  Drop(*window, {path});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].caption, "ANIVUE 21");
+  window->Command(kPlayCommand);
+  WaitFor([] { return false; }, 50);
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_FALSE(window->IsDestroyed());
+  EXPECT_EQ(window->FramesPresented(), shown);
 }
 
 TEST_F(PlayerWindowTest, FlicFramesInTheWindowEqualAnIndependentDecoder) {
