@@ -68,6 +68,9 @@ namespace {
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
+// The longest file name the file choosers hand back.
+constexpr std::size_t kChosenPathLength = 259;
+
 }  // namespace
 
 ConverterDialog::ConverterDialog(QWidget* parent)
@@ -245,7 +248,11 @@ void ConverterDialog::ChooseConverterFile(bool picture) {
     request.refuseReadOnly = true;
   }
   QLineEdit* field = picture ? pictureField_ : outputField_;
-  if (std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request)) {
+  // The chooser hands back at most 259 characters; a longer path would be
+  // cut by the field and name another file, so it is not taken (as a
+  // chooser whose buffer is too small gives nothing).
+  const std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
+  if (chosen && chosen->path.size() <= kChosenPathLength) {
     field->setText(QString::fromStdString(chosen->path));
     EnableConvert();
   }

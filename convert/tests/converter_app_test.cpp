@@ -581,9 +581,10 @@ TEST_F(ConverterDialogTest, DeltaChooserFillsTheOutputAndEnablesConvert) {
   ConverterDialog dialog;
   Field(dialog, kControlPictureField)->setText("walk");
   std::optional<OpenFileRequest> asked;
+  std::string answer = "/anim/new.dlt";
   ScopedOpenFileAnswerer chooser([&](const OpenFileRequest& request) {
     asked = request;
-    return std::optional<OpenFileResult>(OpenFileResult{"/anim/new.dlt", 1});
+    return std::optional<OpenFileResult>(OpenFileResult{answer, 1});
   });
   QTest::mouseClick(Button(dialog, kControlDeltaButton), Qt::LeftButton);
   ASSERT_TRUE(asked);
@@ -596,6 +597,15 @@ TEST_F(ConverterDialogTest, DeltaChooserFillsTheOutputAndEnablesConvert) {
   EXPECT_EQ(asked->filters[1].patterns, "*.*");
   EXPECT_EQ(Field(dialog, kControlOutputField)->text(), "/anim/new.dlt");
   EXPECT_TRUE(Button(dialog, kControlConvertButton)->isEnabled());
+
+  // A path longer than the chooser's 259 characters is not taken: the field
+  // would cut it into the name of another file.
+  answer = "/" + std::string(255, 'o') + ".dlt";
+  QTest::mouseClick(Button(dialog, kControlDeltaButton), Qt::LeftButton);
+  EXPECT_EQ(Field(dialog, kControlOutputField)->text(), "/anim/new.dlt");
+  answer.pop_back();
+  QTest::mouseClick(Button(dialog, kControlDeltaButton), Qt::LeftButton);
+  EXPECT_EQ(Field(dialog, kControlOutputField)->text().toStdString(), answer);
 }
 
 TEST_F(ConverterDialogTest, ConvertRunsAndThenEnablesPlay) {
