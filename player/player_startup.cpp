@@ -39,10 +39,11 @@ bool CanOpenForReading(const std::string& fileName) {
   return true;
 }
 
+// "-" alone is an option without a letter, and is ignored.
 bool IsOption(const std::string& argument) {
-  if (argument.size() < 2) return false;
+  if (argument.empty()) return false;
   if (argument[0] == '-') return true;
-  if (argument[0] != '/') return false;
+  if (argument[0] != '/' || argument.size() < 2) return false;
   return argument.find('/', 1) == std::string::npos && !PathExists(argument);
 }
 
@@ -75,7 +76,8 @@ void ParsePlayerArguments(const std::vector<std::string>& arguments) {
       state.fileName = argument;
       continue;
     }
-    switch (std::tolower(static_cast<unsigned char>(argument[1]))) {
+    const char letter = argument.size() > 1 ? argument[1] : '\0';
+    switch (std::tolower(static_cast<unsigned char>(letter))) {
       case 'p':
         state.autoPlay = 1;
         break;

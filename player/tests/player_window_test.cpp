@@ -528,6 +528,7 @@ TEST(PlayerOptions, LettersAndFilesAsTheStartUpTakesThem) {
   const Case cases[] = {
       {{"/P"}, 1, kDefaultPassCount, 1, ""},
       {{"-P", "-x", "-r4"}, 1, 3, 1, ""},
+      {{"a.dlt", "-"}, 0, kDefaultPassCount, 1, "a.dlt"},
       {{"-r"}, 0, 0, 1, ""},
       {{"-r-5", "-w-3"}, 0, 0, -3, ""},
       {{"a.dlt", "b.fli"}, 0, kDefaultPassCount, 1, "b.fli"},
