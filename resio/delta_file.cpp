@@ -380,8 +380,18 @@ DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFil
         }
         return 0;
       }
-      default:
+      default: {
+        // A file cut off inside a chunk that comes before the key frame (the
+        // palette chunk, say) holds no key frame: that is what the reader
+        // reports, rather than a failed walk without a word.
+        off_t start = 0;
+        off_t fileLength = 0;
+        if (!contents.keyFrame.bmi && (start = ftello(stream)) >= 0 && FileLength(stream, fileLength) &&
+            header.size > fileLength - start) {
+          return stop(DeltaFileRead::NoKeyFrame);
+        }
         return SkipToNextHunk(header, stream, state);
+      }
     }
   };
   HunkState state{};

@@ -356,6 +356,10 @@ std::vector<RefusalCase> RefusalCases() {
       {"ShortHeaderChunk", Concat({FormStart(), Bytes{'R', 'H', 'D', 'R', 4, 0, 0, 0, 1, 2, 3, 4}}), nullptr,
        MessageIcon::None, 0},
       {"NoKeyFrame", Concat({FormStart(), VersionAndHeader(0)}), kTextNoKeyFrame, MessageIcon::Error, 0},
+      // Cut off inside the palette chunk: the key frame never comes.
+      {"CutInsideThePalette",
+       Concat({FormStart(), VersionAndHeader(0), Bytes{'R', 'P', 'A', 'L', 4, 4, 0, 0, 0, 1, 0, 0}}),
+       kTextNoKeyFrame, MessageIcon::Error, 0},
       {"DeltaBeforeKeyFrame",
        Concat({FormStart(), VersionAndHeader(0), DeltaChunk(Terminator()), KeyFrameChunk()}),
        kTextDeltaBeforeKeyFrame, MessageIcon::Error, 0},
