@@ -2,9 +2,12 @@
 // dialog: the files it writes are decoded frame by frame as the player does.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "convert/conversion_run.h"
 #include "convert/converter_state.h"
@@ -155,6 +158,67 @@ TEST_F(ConversionRunTest, CancelLeavesACompleteFormWithoutClosingDelta) {
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[2], pictures[2].FramePixels());
   EXPECT_FALSE(ConverterRun().running);
+}
+
+// Holds the size files may grow to while it lives; a write past it fails
+// (EFBIG) as a write to a broken disk would, without the disk-full prompt.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t limit) {
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit lowered = previous_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousSignal_)(int) = SIG_DFL;
+};
+
+// A delta frame that cannot be written deletes the output; a closing delta
+// that cannot be written keeps the finished file. Both leave the failure flag.
+TEST_F(ConversionRunTest, FailedDeltaDeletesTheOutputAndAFailedClosingDeltaKeepsIt) {
+  WriteSequence(prefix, 0, Pictures(4));
+  ASSERT_EQ(Run(0, 3, kByte), 1);
+  // Where each delta chunk starts in the whole file.
+  std::vector<std::size_t> deltas;
+  std::size_t at = 12;
+  for (const ChunkInfo& chunk : ListChunks(ReadFile(output))) {
+    if (chunk.id == "RDLT") deltas.push_back(at);
+    at += 8 + chunk.size + (chunk.size & 1);
+  }
+  ASSERT_EQ(deltas.size(), 4u);
+
+  const struct {
+    const char* name;
+    std::size_t limit;  // inside the first record of this delta chunk
+    bool kept;
+  } cases[] = {{"second later frame", deltas[1] + 10, false}, {"closing delta", deltas[3] + 10, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(output);
+    host.shown.clear();
+    ConverterRun().failed = false;
+    int result = 1;
+    {
+      ScopedFileSizeLimit limit(c.limit);
+      result = Run(0, 3, kByte);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(ConverterRun().failed);
+    EXPECT_EQ(host.Texts(), std::vector<std::string>{kErrorDeltafileWrite});
+    EXPECT_EQ(fs::exists(output), c.kept);
+    EXPECT_EQ(host.statuses.back(), kStatusEnd);
+    EXPECT_FALSE(ConverterRun().running);
+  }
 }
 
 TEST_F(ConversionRunTest, ExistingOutputIsOverwrittenOnlyWhenTheUserSaysYes) {
