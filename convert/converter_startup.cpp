@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "convert/converter_dialog.h"
 #include "convert/converter_state.h"
@@ -114,6 +115,9 @@ void DeleteHandedOverPictures() {
     // Names are built exactly as the run built them; a format the run
     // refused names no picture, so nothing is deleted.
     if (!BuildPictureName(run.picturePrefix, run.nameFormat, static_cast<int>(index), name)) break;
+    // The run's loader opened the name with every '\' turned into '/'
+    // (settings written on Windows); the deletion takes the same file.
+    name = BackslashesToSlashes(std::move(name));
     std::error_code error;
     if (std::filesystem::is_directory(name, error)) continue;
     std::filesystem::remove(name, error);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -278,6 +279,21 @@ TEST_F(HandOverTest, ConvertsWithoutAKeystrokeDeletesThePicturesAndStartsThePlay
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].program, QCoreApplication::applicationDirPath().toStdString() + "/anivue");
   EXPECT_EQ(started[0].arguments, std::vector<std::string>{"-p"});
+}
+
+// A prefix written with Windows separators opens with '/', and the
+// deletion takes the files the run converted.
+TEST_F(HandOverTest, PicturesNamedWithBackslashesAreConvertedAndDeleted) {
+  HandOver(0, 1);
+  WriteSequence(prefix, 0, {PatternPicture(4, 4, 0), PatternPicture(4, 4, 1)});
+  std::string windowsPrefix = prefix;
+  std::replace(windowsPrefix.begin(), windowsPrefix.end(), '/', '\\');
+  SetIni("LastPic", windowsPrefix);
+  EXPECT_EQ(RunConverterMain({}), 0);
+  EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown[0].text);
+  EXPECT_EQ(DecodeDeltaFile(folder.path() / "walk.dlt").size(), 3u);
+  EXPECT_FALSE(PictureExists(0));
+  EXPECT_FALSE(PictureExists(1));
 }
 
 TEST_F(HandOverTest, PlayerLiesInTheProductsBaseFolder) {
