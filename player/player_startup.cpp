@@ -1,6 +1,7 @@
 #include "player/player_startup.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,6 +98,8 @@ void ParsePlayerArguments(const std::vector<std::string>& arguments) {
 
 DeltaFileDialog::DeltaFileDialog(QWidget* owner) : QDialog(owner) {
   setWindowTitle(kPlayerCaption);
+  // The dialog's font, from which its dialog units are measured.
+  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   auto* label = new QLabel("Delta &file", this);
   fileField_ = new QLineEdit(this);
   fileField_->setObjectName("101");

@@ -234,6 +234,8 @@ TEST_F(PlayerWindowTest, RemovedLastDeltaOpensAnEmptyDialogAndCancelEnds) {
     fieldText = dialog->FileField()->text().toStdString();
     browseIsDefault = dialog->BrowseButton()->isDefault();
     EXPECT_EQ(dialog->windowTitle(), kPlayerCaption);
+    EXPECT_EQ(dialog->font().family(), "MS Sans Serif");
+    EXPECT_EQ(dialog->font().pointSize(), 8);
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
   });
   int exitCode = -1;
