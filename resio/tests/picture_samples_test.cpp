@@ -166,6 +166,8 @@ TEST_P(SamplePictures, LoadAsAnIndependentDecoderDoesOrAreRefused) {
   EXPECT_EQ(CountDifferences(*picture, *reference, sample.bits), 0);
 }
 
+void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.file; }
+
 std::string SampleName(const ::testing::TestParamInfo<SampleCase>& info) {
   std::string name = info.param.file;
   for (char& ch : name) {

@@ -118,6 +118,8 @@ TEST_P(ToolWrittenPictures, FetchWhatTheToolsReaderDecodes) {
   EXPECT_EQ(CountDifferences(*loaded, *reference, c.bits), 0);
 }
 
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.label; }
+
 INSTANTIATE_TEST_SUITE_P(Tools, ToolWrittenPictures, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.label); });
 
