@@ -49,7 +49,9 @@ void PlayDeltasOfUnit(PlaybackHost& playback, unsigned unit) {
     // pass that was told to stop touches neither frame nor stream again.
     Dib* dib = state.dib.get();
     if (!dib) return;
-    if (ApplyDeltaFrame(state.delta, *dib, unit) != DeltaApply::FrameDone) return;
+    const DeltaApply applied = ApplyDeltaFrame(state.delta, *dib, unit);
+    if (applied == DeltaApply::BadRecord) state.frameDamaged = 1;
+    if (applied != DeltaApply::FrameDone) return;
     if (!playback.PresentFrame(state.deltaType)) return;
     if (!playback.PumpMessages()) return;
   }

@@ -85,6 +85,10 @@ struct PlayerState {
   // Set when the last open read its file completely: only then can a new
   // playback start over from the first frame.
   int32_t loaded = 0;
+  // Set when a pass of a delta file ended on a damaged record: the frame
+  // record then holds a half-decoded frame, and the next pass must start
+  // from the key frame read again instead of from it.
+  int32_t frameDamaged = 0;
 
   // Playback flags (Player window).
   int32_t playing = 0;

@@ -212,8 +212,16 @@ void PlayerWindow::PlayAnimation() {
   lastPaced_ = -1;
   bool begun = presentation_.BeginPresentation() != 0;
   if (begun) {
+    state.frameDamaged = 0;
     for (std::int32_t pass = 0; pass < state.passCount; ++pass) {
-      if (pass == 0 || state.deltaType == kFliDelta) {
+      // A pass that ended on a damaged record left a half-decoded frame:
+      // the next pass starts from the key frame, read again.
+      const bool restarted = pass > 0 && state.frameDamaged && state.deltaType != kFliDelta;
+      if (restarted) {
+        state.frameDamaged = 0;
+        if (!ReloadKeyFrame(&host_, *this)) break;
+      }
+      if (pass == 0 || restarted || state.deltaType == kFliDelta) {
         if (!state.dib || !presentation_.ShowFirstFrame(*state.dib)) break;
         ++framesPresented_;
         if (!PumpMessages()) break;

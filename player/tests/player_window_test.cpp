@@ -159,6 +159,37 @@ TEST_F(PlayerWindowTest, FileArgumentPlaysTheGivenPassesAndShowsTheFrames) {
   EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
 }
 
+// A pass that ends on a record outside the picture leaves a half-decoded
+// frame; the next pass starts from the key frame read again, so it shows
+// the same frames as the first.
+TEST_F(PlayerWindowTest, APassEndedByADamagedRecordStartsTheNextFromTheKeyFrame) {
+  std::string path = WriteFile("damaged.dlt", kByteDelta, 20, 10, 8, 4);
+  Bytes bytes = ::ReadFile(path);
+  // Walk to the first delta chunk that holds a record and push that
+  // record's offset out of the picture.
+  std::size_t at = 12;
+  int deltas = 0;
+  while (at + 12 <= bytes.size()) {
+    const bool isDelta = std::string(bytes.begin() + at, bytes.begin() + at + 4) == "RDLT";
+    if (isDelta && (++deltas, GetU32(bytes, at + 8) != 0)) break;
+    at += 8 + GetU32(bytes, at + 4);
+  }
+  ASSERT_LT(at + 16, bytes.size());
+  ASSERT_GE(deltas, 1);
+  for (int i = 0; i < 4; ++i) bytes[at + 12 + i] = 0xFF;
+  ::WriteFile(path, bytes);
+
+  Player().fileName = path;
+  Player().passCount = 2;
+  MakeWindow();
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(PlaybackOver());
+  // Each pass: the key frame and the frames before the damaged record.
+  EXPECT_EQ(window->FramesPresented(), 2 * deltas);
+  EXPECT_EQ(Grab(*window), FrameImage(frames[deltas - 1]));
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(PlayerWindowTest, OnePassOrNoneFromTheRepeatOption) {
   std::string path = WriteFile("r1.dlt", kWordDelta, 8, 4, 24, 3);
   for (const char* option : {"-r1", "-r0"}) {
