@@ -1,0 +1,32 @@
+// The body every picture-reader fuzz target shares: run one load into a fresh
+// record, fetch every pixel of what it accepts, and trap if a failed load left
+// any buffer behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "resio/picture.h"
+
+// `load` takes the fresh PictureRecord& and returns the reader's 1 or 0.
+template <typename Load>
+int FuzzPictureLoad(Load load) {
+  PictureRecord* picture = static_cast<PictureRecord*>(MemAlloc(sizeof(PictureRecord)));
+  if (!picture) return 0;
+  if (load(*picture)) {
+    ColourEntry out{};
+    for (int y = 0; y < picture->height; ++y) {
+      for (int x = 0; x < picture->width; ++x) FetchPixel(out, *picture, x, y);
+    }
+  } else if (picture->pixels || picture->palette || picture->rgb || picture->bitmap.planes[0]) {
+    __builtin_trap();  // a failed load must release every buffer it made
+  }
+  FreePicture(picture);
+  return 0;
+}
+
+// A target for a reader's load-from-memory entry point.
+inline int FuzzPictureLoadFromMemory(int (*loadFromMemory)(const std::uint8_t*, std::size_t, PictureRecord&),
+                                     const std::uint8_t* data, std::size_t size) {
+  return FuzzPictureLoad([&](PictureRecord& picture) { return loadFromMemory(data, size, picture); });
+}
