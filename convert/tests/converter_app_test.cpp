@@ -35,6 +35,7 @@
 #include "exec/qt/program_start.h"
 #include "exec/qt/qt_host.h"
 #include "exec/tests/temp_folder.h"
+#include "tests/message_box_recorder.h"
 #include "tests/qt_test_application.h"
 
 namespace fs = std::filesystem;
@@ -50,18 +51,9 @@ struct StartedProgram {
 
 // One test's world: a settings folder of its own, a working folder, every
 // box answered and recorded, every program start recorded.
-class ConverterAppTest : public ::testing::Test {
+class ConverterAppTest : public ::testing::Test, protected MessageBoxRecorder {
  protected:
-  ConverterAppTest()
-      : settings_("XDG_CONFIG_HOME", (folder.path() / "config").c_str()),
-        answerer_([this](const MessageBoxShown& box) {
-          shown.push_back(box);
-          if (onBox) onBox(box);
-          if (answers.empty()) return static_cast<int>(AnswerOk);
-          const int answer = answers.front();
-          answers.pop_front();
-          return answer;
-        }) {
+  ConverterAppTest() : settings_("XDG_CONFIG_HOME", (folder.path() / "config").c_str()) {
     previousFolder_ = fs::current_path();
     fs::current_path(folder.path());
     ResetRunState();
@@ -89,14 +81,10 @@ class ConverterAppTest : public ::testing::Test {
   }
 
   TempFolder folder;
-  std::vector<MessageBoxShown> shown;
-  std::deque<int> answers;
-  std::function<void(const MessageBoxShown&)> onBox;
   std::vector<StartedProgram> started;
 
  private:
   ScopedEnv settings_;
-  ScopedMessageBoxAnswerer answerer_;
   fs::path previousFolder_;
 };
 

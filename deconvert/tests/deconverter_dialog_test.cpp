@@ -22,6 +22,7 @@
 #include "exec/qt/qt_host.h"
 #include "exec/qt/single_instance.h"
 #include "exec/qt/window_class.h"
+#include "tests/message_box_recorder.h"
 #include "tests/qt_test_application.h"
 
 extern char** environ;
@@ -29,22 +30,6 @@ extern char** environ;
 namespace {
 
 const auto* const kQtEnvironment = AddQtTestApplication("deconvert_app_tests");
-
-// Records every message box and answers from a script (OK when it runs
-// out); `onBox` may act while the box would be up.
-struct BoxRecorder {
-  std::vector<MessageBoxShown> shown;
-  std::deque<int> answers;
-  std::function<void(const MessageBoxShown&)> onBox;
-  ScopedMessageBoxAnswerer answerer{[this](const MessageBoxShown& box) {
-    shown.push_back(box);
-    if (onBox) onBox(box);
-    if (answers.empty()) return static_cast<int>(AnswerOk);
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }};
-};
 
 DeconvOptions OptionsFrom(std::vector<std::string> arguments) {
   DeconvOptions options = DefaultDeconvOptions();
@@ -167,7 +152,7 @@ TEST(DeconverterDialog, DeconvFollowsTheFieldsWhenOneLosesTheFocus) {
 }
 
 TEST(DeconverterDialog, NonDigitsInFromAreRefusedAndKeepTheFocus) {
-  BoxRecorder boxes;
+  MessageBoxRecorder boxes;
   DeconverterDialog dialog(DefaultDeconvOptions());
   ShowActive(dialog);
   QLineEdit* from = Field(dialog, kFromField);
@@ -185,7 +170,7 @@ TEST(DeconverterDialog, NonDigitsInFromAreRefusedAndKeepTheFocus) {
 }
 
 TEST(DeconverterDialog, NumericCheckTakesNineCharactersAndRefusesSigns) {
-  BoxRecorder boxes;
+  MessageBoxRecorder boxes;
   DeconverterDialog dialog(DefaultDeconvOptions());
   QLineEdit* to = Field(dialog, kToField);
   for (const char* text : {"", "0", "12345678"}) {
@@ -272,7 +257,7 @@ class DialogRun : public testing::Test {
 };
 
 TEST_F(DialogRun, DeconvRunsAndLeavesTheControlsAsBefore) {
-  BoxRecorder boxes;
+  MessageBoxRecorder boxes;
   DeconverterDialog dialog(Options());
   QTest::mouseClick(Button(dialog, kDeconvButton), Qt::LeftButton);
   EXPECT_TRUE(boxes.shown.empty());
@@ -284,7 +269,7 @@ TEST_F(DialogRun, DeconvRunsAndLeavesTheControlsAsBefore) {
 }
 
 TEST_F(DialogRun, EnterInAFieldPressesDeconvWhichStaysDisabledDuringTheRun) {
-  BoxRecorder boxes;
+  MessageBoxRecorder boxes;
   boxes.answers = {AnswerNo};
   DeconverterDialog dialog(Options());
   ShowActive(dialog);
@@ -299,7 +284,7 @@ TEST_F(DialogRun, EnterInAFieldPressesDeconvWhichStaysDisabledDuringTheRun) {
 }
 
 TEST_F(DialogRun, CancelDuringTheRunAskedYesWritesOneMoreFile) {
-  BoxRecorder boxes;
+  MessageBoxRecorder boxes;
   boxes.answers = {AnswerYes};
   DeconverterDialog dialog(Options());
   bool disabledDuringRun = false;
@@ -321,7 +306,7 @@ TEST_F(DialogRun, CancelDuringTheRunAskedYesWritesOneMoreFile) {
 }
 
 TEST_F(DialogRun, EscapeDuringTheRunAskedNoLetsItGoOn) {
-  BoxRecorder boxes;
+  MessageBoxRecorder boxes;
   boxes.answers = {AnswerNo};
   DeconverterDialog dialog(Options());
   ShowActive(dialog);
@@ -334,7 +319,7 @@ TEST_F(DialogRun, EscapeDuringTheRunAskedNoLetsItGoOn) {
 }
 
 TEST_F(DialogRun, CloseDuringTheRunAskedYesEndsTheDialogAfterTheRun) {
-  BoxRecorder boxes;
+  MessageBoxRecorder boxes;
   boxes.answers = {AnswerYes};
   DeconverterDialog dialog(Options());
   int result = -1;
@@ -392,7 +377,7 @@ TEST(DeconverterOptions, MatchByNameInAnyCaseFollowedByEquals) {
 }
 
 TEST(DeconverterOptions, BareArgumentShowsUnknownArgumentWithoutOwner) {
-  BoxRecorder boxes;
+  MessageBoxRecorder boxes;
   DeconvOptions options = DefaultDeconvOptions();
   char program[] = "unseq", good[] = "from=3", bare[] = "C:\\a.dlt", later[] = "to=9";
   char* argv[] = {program, good, bare, later, nullptr};
