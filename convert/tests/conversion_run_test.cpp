@@ -15,7 +15,7 @@
 #include "convert/fli_writer.h"
 #include "convert/picture_names.h"
 #include "convert/tests/run_fixtures.h"
-#include "exec/tests/temp_folder.h"
+#include "tests/temp_folder.h"
 #include "tests/ffmpeg_frames.h"
 
 namespace fs = std::filesystem;

@@ -34,7 +34,7 @@
 #include "exec/qt/message_box.h"
 #include "exec/qt/program_start.h"
 #include "exec/qt/qt_host.h"
-#include "exec/tests/temp_folder.h"
+#include "tests/temp_folder.h"
 #include "tests/message_box_recorder.h"
 #include "tests/qt_test_application.h"
 

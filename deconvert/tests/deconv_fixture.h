@@ -21,6 +21,7 @@
 #include "tests/delta_test_file.h"
 #include "tests/file_bytes.h"
 #include "tests/scripted_host.h"
+#include "tests/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,19 +29,6 @@ namespace fs = std::filesystem;
 constexpr int kTypeByte = 0;
 constexpr int kTypeWord = 1;
 constexpr int kTypeDword = 2;
-
-// A fresh, empty folder for one test.
-inline fs::path FreshTestFolder() {
-  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  const fs::path folder = fs::path(VORK_TEST_TMP) / "deconvert" / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 // An 8-bit frame whose palette maps index i to a colour no other index has,
 // and whose pixels (padding bytes included, as the converter leaves them 0)

@@ -18,7 +18,6 @@ namespace {
 class DeconversionTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = FreshTestFolder();
     fs::create_directories(folder_ / "out");
     delta_ = folder_ / "anim.DLT";
     prefix_ = folder_ / "out" / "f";
@@ -38,7 +37,8 @@ class DeconversionTest : public testing::Test {
 
   std::vector<std::string> Outputs() const { return FileNamesIn(folder_ / "out"); }
 
-  fs::path folder_, delta_, prefix_;
+  TempFolder temp_;
+  fs::path folder_ = temp_.path(), delta_, prefix_;
 };
 
 std::vector<std::string> Names(std::initializer_list<int> numbers) {

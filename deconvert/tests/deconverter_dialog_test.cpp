@@ -23,6 +23,7 @@
 #include "exec/qt/single_instance.h"
 #include "exec/qt/window_class.h"
 #include "tests/message_box_recorder.h"
+#include "tests/temp_folder.h"
 #include "tests/qt_test_application.h"
 
 extern char** environ;
@@ -243,7 +244,6 @@ TEST(DeconverterDialog, FileChoosersAskAsDefinedAndFillTheirFields) {
 class DialogRun : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = FreshTestFolder();
     fs::create_directories(folder_ / "out");
     std::vector<Dib> frames;
     for (int k = 0; k < 5; ++k) frames.push_back(MakeFrame(9, 4, k));
@@ -253,7 +253,8 @@ class DialogRun : public testing::Test {
     return OptionsFrom({"delta=" + (folder_ / "anim.DLT").string(), "picture=" + (folder_ / "out" / "f").string()});
   }
   std::size_t Written() const { return FileNamesIn(folder_ / "out").size(); }
-  fs::path folder_;
+  TempFolder temp_;
+  fs::path folder_ = temp_.path();
 };
 
 TEST_F(DialogRun, DeconvRunsAndLeavesTheControlsAsBefore) {
@@ -419,10 +420,9 @@ int WaitForExit(pid_t pid, int seconds) {
 }
 
 TEST(DeconverterProgram, SecondStartEndsAtOnceWhileTheFirstRuns) {
-  // A short folder: a local socket's path has room for about 100 bytes.
-  char runtimeTemplate[] = "/tmp/unseq-XXXXXX";
-  ASSERT_NE(mkdtemp(runtimeTemplate), nullptr);
-  const fs::path runtime = runtimeTemplate;
+  const ShortTempFolder runtimeFolder;
+  ASSERT_FALSE(runtimeFolder.path().empty());
+  const fs::path& runtime = runtimeFolder.path();
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the programs need no display either
   const std::string socketName = InstanceSocketName(kUnseqClass, kDeconverterTitle);
@@ -447,7 +447,6 @@ TEST(DeconverterProgram, SecondStartEndsAtOnceWhileTheFirstRuns) {
   kill(first, SIGTERM);
   waitpid(first, &status, 0);
   unsetenv("XDG_RUNTIME_DIR");
-  fs::remove_all(runtime);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "exec/tests/temp_folder.h"
+#include "tests/temp_folder.h"
 
 namespace {
 

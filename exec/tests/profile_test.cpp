@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "exec/tests/temp_folder.h"
+#include "tests/temp_folder.h"
 
 namespace {
 

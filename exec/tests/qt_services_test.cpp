@@ -28,7 +28,7 @@
 #include "exec/qt/qt_host.h"
 #include "exec/qt/single_instance.h"
 #include "exec/qt/window_class.h"
-#include "exec/tests/temp_folder.h"
+#include "tests/temp_folder.h"
 #include "tests/qt_test_application.h"
 
 namespace {
@@ -334,26 +334,9 @@ TEST_F(RealOpenFile, ReadOnlyFileIsRefusedWhenAsked) {
   EXPECT_EQ(boxes.size(), 1u);
 }
 
-// A short runtime folder of its own: socket paths must stay under 108 bytes.
-class ShortFolder {
- public:
-  ShortFolder() {
-    char name[] = "/tmp/vork-si-XXXXXX";
-    path_ = ::mkdtemp(name) ? name : "";
-  }
-  ~ShortFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const char* c_str() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-};
-
 class SingleInstance : public ::testing::Test {
  protected:
-  ShortFolder folder;
+  ShortTempFolder folder;  // a runtime folder of its own
   ScopedEnv runtime{"XDG_RUNTIME_DIR", folder.c_str()};
 };
 

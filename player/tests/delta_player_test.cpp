@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "exec/tests/temp_folder.h"
+#include "tests/temp_folder.h"
 #include "player/delta_player.h"
 #include "player/fli_reader.h"
 #include "player/tests/delta_test_files.h"

@@ -24,7 +24,7 @@
 #include "exec/qt/file_dialog.h"
 #include "exec/qt/message_box.h"
 #include "exec/qt/qt_host.h"
-#include "exec/tests/temp_folder.h"
+#include "tests/temp_folder.h"
 #include "player/delta_player.h"
 #include "player/player_startup.h"
 #include "player/player_window.h"

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 extern char** environ;
 
@@ -21,19 +20,6 @@ std::string ReadText(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  std::filesystem::path base = VORK_TEST_TMP;
-  std::filesystem::create_directories(base);
-  std::string pattern = (base / "dlt-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
 
 DltRun RunDlt(const std::vector<std::string>& args) {
   TempFolder capture;

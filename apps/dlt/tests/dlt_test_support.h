@@ -1,6 +1,6 @@
-// Helpers for the tests that drive the built dlt program: a fresh folder
-// per test, running dlt without a shell with its output captured, small BMP
-// pictures in the layout the toolset writes, and file bytes.
+// Helpers for the tests that drive the built dlt program: running dlt
+// without a shell with its output captured, small BMP pictures in the layout
+// the toolset writes, and file bytes. Each test's folder is a TempFolder.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/temp_folder.h"
 
 struct DltRun {
   int exitCode = -1;  // -1 when the program did not exit normally
@@ -18,17 +20,6 @@ struct DltRun {
 // Runs the dlt binary with the arguments (no shell), standard input from
 // /dev/null, standard output and error captured.
 DltRun RunDlt(const std::vector<std::string>& args);
-
-// A fresh, unique folder under the build's test-tmp folder, removed when the
-// test ends.
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
 
 using Bytes = std::vector<std::uint8_t>;
 
