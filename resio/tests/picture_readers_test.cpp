@@ -25,6 +25,15 @@ void ExpectColour(const ColourEntry& c, int red, int green, int blue) {
   EXPECT_EQ(c.blue, blue);
 }
 
+// Loads the file, or a file built from the layout, through the front end.
+PictureHandle Load(const Bytes& file) {
+  int status = -1;
+  return LoadBytes(file, status);
+}
+PictureHandle Load(const BmpLayout& layout) { return Load(MakeBmp(layout)); }
+PictureHandle Load(const IlbmLayout& layout) { return Load(MakeIlbm(layout)); }
+PictureHandle Load(const PcxLayout& layout) { return Load(MakePcx(layout)); }
+
 void ExpectRefused(const Bytes& file, const char* module, int line) {
   NoteSourcePosition("", 0);
   int status = -1;
@@ -94,8 +103,7 @@ TEST(BmpReader, FileSizeFieldOfZeroPassesAndLaterHeadersReadTheTableAfterThem) {
     s.headerSize = headerSize;
     s.fileSizeField = 0;
     s.data = {1, 2, 3, 4, 5, 6, 7, 8};  // bottom row 1 2 3 4, top row 5 6 7 8
-    int status = -1;
-    PictureHandle p = LoadBytes(MakeBmp(s), status);
+    PictureHandle p = Load(s);
     ASSERT_TRUE(p) << headerSize;
     EXPECT_EQ(p->paletteCount, 256);
     EXPECT_EQ(p->aspect, 1.0);
@@ -115,8 +123,7 @@ TEST(BmpReader, ColoursUsedIsNotConsultedAndAShortTableIsFollowedByTheBytesAfter
   s.height = 1;
   s.data = {0, 15, 16, 0};
   s.data.resize(1024, 0);  // so that all 256 entries can be read
-  int status = -1;
-  PictureHandle p = LoadBytes(MakeBmp(s), status);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->paletteCount, 256);
   ExpectColour(Fetch(*p, 1, 0), 15, 30, 45);
@@ -133,8 +140,7 @@ TEST(BmpReader, TrueColourFetchesTakeTheirBytesInFileOrder) {
   s16.width = 2;
   s16.height = 1;
   s16.data = {0xFF, 0x7F, 0x1F, 0x00};
-  int status = -1;
-  PictureHandle p = LoadBytes(MakeBmp(s16), status);
+  PictureHandle p = Load(s16);
   ASSERT_TRUE(p);
   int result = 0;
   ExpectColour(Fetch(*p, 0, 0, &result), 31, 31, 31);
@@ -146,7 +152,7 @@ TEST(BmpReader, TrueColourFetchesTakeTheirBytesInFileOrder) {
   s32.width = 1;
   s32.height = 1;
   s32.data = {0x10, 0x20, 0x30, 0x00};
-  p = LoadBytes(MakeBmp(s32), status);
+  p = Load(s32);
   ASSERT_TRUE(p);
   ExpectColour(Fetch(*p, 0, 0), 0x30, 0x20, 0x10);
 
@@ -156,7 +162,7 @@ TEST(BmpReader, TrueColourFetchesTakeTheirBytesInFileOrder) {
   core.width = 3;
   core.height = 1;
   core.data = {0x12, 0x30, 0, 0};
-  p = LoadBytes(MakeBmp(core), status);
+  p = Load(core);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->mode, 0);
   EXPECT_EQ(Fetch(*p, 0, 0, &result).red, 1);
@@ -173,8 +179,7 @@ PictureHandle LoadRle(int width, int height, const Bytes& packed) {
   s.height = height;
   s.compression = 1;
   s.data = packed;
-  int status = -1;
-  PictureHandle p = LoadBytes(MakeBmp(s), status);
+  PictureHandle p = Load(s);
   EXPECT_TRUE(p);
   if (p) {
     EXPECT_EQ(p->mode, 1);
@@ -242,19 +247,13 @@ TEST(BmpReader, UncompressedDataShorterThanTheRowsFails) {
 
 // ---- ILBM ----
 
-PictureHandle LoadIlbmLayout(const IlbmLayout& s) {
-  int status = -1;
-  PictureHandle p = LoadBytes(MakeIlbm(s), status);
-  return p;
-}
-
 TEST(IlbmReader, FourPlanesWithCmapAndNoCamgAreIndexed) {
   IlbmLayout s;
   s.width = 10;
   s.height = 3;
   s.planes = 4;
   s.body = IlbmBodyFromValues(10, 3, 4, 0, [](unsigned x, unsigned y) { return (x + 3 * y) % 16; });
-  PictureHandle p = LoadIlbmLayout(s);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->format, kFormatIlbm);
   EXPECT_EQ(p->depth, 4);
@@ -279,7 +278,7 @@ TEST(IlbmReader, AspectComesFromTheDisplayMode) {
     IlbmLayout s;
     s.camg = true;
     s.camgValue = camg;
-    PictureHandle p = LoadIlbmLayout(s);
+    PictureHandle p = Load(s);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->aspect, aspect) << std::hex << camg;
     EXPECT_EQ(p->mode, static_cast<std::int32_t>(camg));
@@ -298,7 +297,7 @@ TEST(IlbmReader, Ham6ModifiesTheCurrentColourAndEveryRowStartsFromEntryZero) {
   s.camg = true;
   s.camgValue = 0x800;
   s.body = IlbmBodyFromValues(4, 2, 6, 0, [&](unsigned x, unsigned y) { return values[y][x]; });
-  PictureHandle p = LoadIlbmLayout(s);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->depth, 24);
   EXPECT_EQ(p->bitmap.planeCount, 12);
@@ -325,7 +324,7 @@ TEST(IlbmReader, HalfBriteHalvesTheLowerEntryUnlessThePaletteHoldsTheValue) {
   s.camgValue = 0x80;
   s.cmapEntries = 32;
   s.body = IlbmBodyFromValues(2, 1, 6, 0, [](unsigned x, unsigned) { return x ? 37u : 5u; });
-  PictureHandle p = LoadIlbmLayout(s);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->fetchPixel, &FetchHalfBrite);
   int index = -1;
@@ -334,7 +333,7 @@ TEST(IlbmReader, HalfBriteHalvesTheLowerEntryUnlessThePaletteHoldsTheValue) {
   ExpectColour(Fetch(*p, 0, 0), 80, 40, 20);
   // A file that stores all 64 colours says how the upper half looks.
   s.cmapEntries = 64;
-  p = LoadIlbmLayout(s);
+  p = Load(s);
   ASSERT_TRUE(p);
   ExpectColour(Fetch(*p, 1, 0, &index), (16 * 37) & 255, (8 * 37) & 255, 4 * 37);
   EXPECT_EQ(index, 37);
@@ -347,7 +346,7 @@ TEST(IlbmReader, ValuesBeyondThePaletteFetchBlack) {
   s.planes = 4;
   s.cmapEntries = 4;
   s.body = IlbmBodyFromValues(1, 1, 4, 0, [](unsigned, unsigned) { return 9u; });
-  PictureHandle p = LoadIlbmLayout(s);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   int index = -1;
   ExpectColour(Fetch(*p, 0, 0, &index), 0, 0, 0);
@@ -362,7 +361,7 @@ TEST(IlbmReader, DeepPicturesWithoutCmapFetchRedGreenBluePlanes) {
   s.cmapEntries = -1;
   const std::uint32_t colours[3] = {0x123456, 0xFF0080, 0x01FE7F};  // blue, green, red bytes
   s.body = IlbmBodyFromValues(3, 1, 24, 0, [&](unsigned x, unsigned) { return colours[x]; });
-  PictureHandle p = LoadIlbmLayout(s);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->depth, 24);
   EXPECT_EQ(p->channelPlanes, 8);
@@ -372,7 +371,7 @@ TEST(IlbmReader, DeepPicturesWithoutCmapFetchRedGreenBluePlanes) {
   // A CMAP too short for one entry gives no palette: RGB planes again.
   s.cmapEntries = 0;
   s.cmapBytes = 2;
-  p = LoadIlbmLayout(s);
+  p = Load(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->paletteCount, 0);
   ExpectColour(Fetch(*p, 0, 0), 0x56, 0x34, 0x12);
@@ -382,7 +381,7 @@ TEST(IlbmReader, ACmapOf300EntriesKeepsTheFirst256) {
   IlbmLayout s;
   s.planes = 8;
   s.cmapEntries = 300;
-  PictureHandle p = LoadIlbmLayout(s);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->paletteCount, 256);
 }
@@ -396,7 +395,7 @@ TEST(IlbmReader, MaskRowsAreDroppedAlsoWithThirtyTwoPlanes) {
     s.masking = 1;
     s.cmapEntries = planes == 3 ? 8 : -1;
     s.body = IlbmBodyFromValues(5, 2, planes, 1, [](unsigned x, unsigned y) { return (x + y) % 8; });
-    PictureHandle p = LoadIlbmLayout(s);
+    PictureHandle p = Load(s);
     ASSERT_TRUE(p) << planes;
     EXPECT_EQ(p->bitmap.planeCount, planes);
     for (int y = 0; y < 2; ++y) {
@@ -423,7 +422,7 @@ TEST(IlbmReader, ByteRun1RowsMustEndExactlyAtTheRowEnd) {
   s.cmapEntries = 2;
   s.compression = 1;
   s.body = {0x80, 0x01, 0xAA, 0x55, 0xFF, 0x0F};
-  PictureHandle p = LoadIlbmLayout(s);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   int index = -1;
   Fetch(*p, 0, 0, &index);
@@ -454,9 +453,21 @@ TEST(IlbmReader, RowsUpTo508BytesLoad) {
   s.height = 1;
   s.planes = 1;
   s.cmapEntries = 2;
-  EXPECT_TRUE(LoadIlbmLayout(s));
+  EXPECT_TRUE(Load(s));
   s.width += 1;
   ExpectRefused(MakeIlbm(s), "resio/READPICT", 346);
+}
+
+// A FORM of type ILBM that holds the one chunk and nothing else.
+Bytes IlbmFormOfOneChunk(const char* id, const Bytes& data) {
+  Bytes form;
+  PutText(form, "ILBM");
+  PutChunk(form, id, data);
+  Bytes file;
+  PutText(file, "FORM");
+  PutU32BE(file, static_cast<std::uint32_t>(form.size()));
+  file.insert(file.end(), form.begin(), form.end());
+  return file;
 }
 
 TEST(IlbmReader, MalformedFilesAreRefusedAfterTheWalk) {
@@ -470,26 +481,10 @@ TEST(IlbmReader, MalformedFilesAreRefusedAfterTheWalk) {
   Bytes oddForm = MakeIlbm(base);
   oddForm.push_back(0);
   oddForm[7] += 1;  // FORM ends at an odd position
-  Bytes bodyFirst;
-  {
-    Bytes form;
-    PutText(form, "ILBM");
-    PutChunk(form, "BODY", Bytes(16, 0));
-    PutText(bodyFirst, "FORM");
-    PutU32BE(bodyFirst, static_cast<std::uint32_t>(form.size()));
-    bodyFirst.insert(bodyFirst.end(), form.begin(), form.end());
-  }
-  Bytes prop;
-  {
-    Bytes form;
-    PutText(form, "ILBM");
-    Bytes inner;
-    PutText(inner, "ILBM");
-    PutChunk(form, "PROP", inner);
-    PutText(prop, "FORM");
-    PutU32BE(prop, static_cast<std::uint32_t>(form.size()));
-    prop.insert(prop.end(), form.begin(), form.end());
-  }
+  const Bytes bodyFirst = IlbmFormOfOneChunk("BODY", Bytes(16, 0));
+  Bytes inner;
+  PutText(inner, "ILBM");
+  const Bytes prop = IlbmFormOfOneChunk("PROP", inner);
   IlbmLayout shortBody;
   shortBody.body.assign(5, 0);
   IlbmLayout tooManyPlanes;
@@ -520,15 +515,7 @@ TEST(IlbmReader, WalkResultsNameWhatWentWrong) {
   MemFree(record.palette);
 
   // A BMHD of 10 bytes is shorter than the 20 the reader takes from it.
-  Bytes truncated;
-  {
-    Bytes form;
-    PutText(form, "ILBM");
-    PutChunk(form, "BMHD", Bytes(10, 0));
-    PutText(truncated, "FORM");
-    PutU32BE(truncated, static_cast<std::uint32_t>(form.size()));
-    truncated.insert(truncated.end(), form.begin(), form.end());
-  }
+  const Bytes truncated = IlbmFormOfOneChunk("BMHD", Bytes(10, 0));
   PictureRecord other{};
   EXPECT_EQ(ReadIlbmPicture(truncated.data(), truncated.size(), other, &result), 0);
   EXPECT_EQ(result, kIffChunkTooShort);
@@ -552,14 +539,13 @@ TEST(PcxReader, TwoHundredFiftySixColoursWithoutTheMarkerAreBlack) {
   s.data = {1, 2, 3, 4, 5, 6, 7, 8};
   s.palette256 = true;
   s.marker = 11;
-  int status = -1;
-  PictureHandle p = LoadBytes(MakePcx(s), status);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   int index = -1;
   ExpectColour(Fetch(*p, 2, 1, &index), 0, 0, 0);
   EXPECT_EQ(index, 7);
   s.marker = 12;
-  p = LoadBytes(MakePcx(s), status);
+  p = Load(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->format, kFormatPcx);
   EXPECT_EQ(p->paletteCount, 256);
@@ -578,8 +564,7 @@ TEST(PcxReader, SixteenColoursBuildTheirIndexFromFourPlanes) {
   for (int i = 0; i < 16; ++i) s.headerColours.insert(s.headerColours.end(), {std::uint8_t(i), 0, std::uint8_t(2 * i)});
   // Planes 0..3 of the one line: pixel x has index x + 8 * (x & 1).
   s.data = {0x55, 0x33, 0x0F, 0x55};
-  int status = -1;
-  PictureHandle p = LoadBytes(MakePcx(s), status);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->depth, 4);
   EXPECT_EQ(p->pcxPlanes, 4);
@@ -607,8 +592,7 @@ TEST(PcxReader, WindowSizeRunsAndTheEncodingByte) {
   for (int i = 0; i < 5; ++i) s.data.insert(s.data.end(), {0xFF, 9});
   s.data.insert(s.data.end(), {0xC5, 9});  // 5 x 63 + 5 = 320
   s.palette256 = true;
-  int status = -1;
-  PictureHandle p = LoadBytes(MakePcx(s), status);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->width, 320);
   EXPECT_EQ(p->height, 1);
@@ -621,8 +605,7 @@ TEST(PcxReader, ARunPastTheLineEndGoesOnIntoTheNextLine) {
   PcxLayout s;  // 4 x 2, 8 bits
   s.data = {0xC6, 3, 0xC2, 4};
   s.palette256 = true;
-  int status = -1;
-  PictureHandle p = LoadBytes(MakePcx(s), status);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   const int expected[2][4] = {{3, 3, 3, 3}, {3, 3, 4, 4}};
   for (int y = 0; y < 2; ++y) {
@@ -634,7 +617,7 @@ TEST(PcxReader, ARunPastTheLineEndGoesOnIntoTheNextLine) {
   }
   // A run past the last line stays outside the picture.
   s.data = {0xFF, 3};
-  p = LoadBytes(MakePcx(s), status);
+  p = Load(s);
   ASSERT_TRUE(p);
 }
 
@@ -646,8 +629,7 @@ TEST(PcxReader, TwoBitAndOneBitFetches) {
   s.bytesPerLine = 2;
   s.headerColours = {0, 0, 0, 10, 10, 10, 20, 20, 20, 30, 30, 30};
   s.data = {0x1B, 0x80};  // 0 1 2 3 | 2
-  int status = -1;
-  PictureHandle p = LoadBytes(MakePcx(s), status);
+  PictureHandle p = Load(s);
   ASSERT_TRUE(p);
   for (int x = 0; x < 5; ++x) {
     int index = -1;
@@ -663,7 +645,7 @@ TEST(PcxReader, TwoBitAndOneBitFetches) {
   mono.ymax = 0;
   mono.bytesPerLine = 2;
   mono.data = {0x81, 0x00};
-  p = LoadBytes(MakePcx(mono), status);
+  p = Load(mono);
   ASSERT_TRUE(p);
   int index = -1;
   ExpectColour(Fetch(*p, 0, 0, &index), 255, 255, 255);
@@ -721,8 +703,7 @@ TEST(TargaReader, PixelsComeInStoredRowOrderWhateverTheOrigin) {
   const Bytes pixels = {0x10, 0x20, 0x30, 0xFF, 1, 2, 3, 4,  // first stored row
                         5, 6, 7, 8, 9, 10, 11, 12};
   for (std::uint8_t descriptor : {std::uint8_t{0x08}, std::uint8_t{0x28}}) {
-    int status = -1;
-    PictureHandle p = LoadBytes(MakeTarga(2, 2, 32, descriptor, pixels), status);
+    PictureHandle p = Load(MakeTarga(2, 2, 32, descriptor, pixels));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->format, kFormatTarga);
     EXPECT_EQ(p->depth, 24);
@@ -733,8 +714,7 @@ TEST(TargaReader, PixelsComeInStoredRowOrderWhateverTheOrigin) {
     ExpectColour(Fetch(*p, 1, 1), 11, 10, 9);
     EXPECT_EQ(p->rgb[0].spare, 0);
   }
-  int status = -1;
-  PictureHandle p = LoadBytes(MakeTarga(1, 2, 24, 0, {1, 2, 3, 4, 5, 6}), status);
+  PictureHandle p = Load(MakeTarga(1, 2, 24, 0, {1, 2, 3, 4, 5, 6}));
   ASSERT_TRUE(p);
   ExpectColour(Fetch(*p, 0, 1), 6, 5, 4);
 }
