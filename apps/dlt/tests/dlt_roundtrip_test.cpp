@@ -132,9 +132,8 @@ TEST(DltRoundTrip, RangesRunDownwardAndStopAtTo) {
 
 TEST(DltInfo, JsonParsesAndMatchesTheFile) {
   TempFolder folder;
-  WriteSequence(folder, "p", 3, 13, 5, 8);
   const std::string packed = folder / "anim.dlt";
-  ASSERT_EQ(RunDlt({"pack", "--type", "byte", "--to", "2", folder / "p", packed}).exitCode, 0);
+  ASSERT_EQ(PackSequence(folder, "byte", 3, 13, 5, packed).exitCode, 0);
   const Bytes file = ReadBytes(packed);
 
   DltRun info = RunDlt({"info", "--json", packed});
@@ -182,9 +181,8 @@ TEST(DltInfo, JsonParsesAndMatchesTheFile) {
 
 TEST(DltInfo, FliHeaderAndFrameList) {
   TempFolder folder;
-  WriteSequence(folder, "p", 3, 320, 200, 8);
   const std::string fli = folder / "anim.fli";
-  ASSERT_EQ(RunDlt({"pack", "--type", "fli", "--to", "2", folder / "p", fli}).exitCode, 0);
+  ASSERT_EQ(PackSequence(folder, "fli", 3, 320, 200, fli).exitCode, 0);
   const Bytes file = ReadBytes(fli);
   DltRun info = RunDlt({"info", "--json", fli});
   ASSERT_EQ(info.exitCode, 0) << info.err;

@@ -306,3 +306,9 @@ std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& ba
   }
   return files;
 }
+
+DltRun PackSequence(const TempFolder& folder, const char* type, int count, int width, int height,
+                    const std::string& packed) {
+  WriteSequence(folder, "p", count, width, height, 8);
+  return RunDlt({"pack", "--type", type, "--to", std::to_string(count - 1), folder / "p", packed});
+}

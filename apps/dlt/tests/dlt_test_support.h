@@ -81,3 +81,9 @@ bool ParseJson(const std::string& text, JsonValue& value);
 // they pass the 6-bit colours of an FLI file unchanged.
 std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& base, int count, int width,
                                  int height, int depth);
+
+// Writes a sequence of `count` 8-bit pictures folder/pNNN.PIC as
+// WriteSequence does and packs all of them (--to count - 1) as `type` into
+// `packed`: the run of pack.
+DltRun PackSequence(const TempFolder& folder, const char* type, int count, int width, int height,
+                    const std::string& packed);

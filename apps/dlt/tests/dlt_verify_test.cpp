@@ -32,9 +32,8 @@ std::vector<Chunk> DeltaChunks(const Bytes& file) {
 }
 
 std::string PackedFile(const TempFolder& folder, const char* type) {
-  WriteSequence(folder, "p", 4, 16, 6, 8);
   const std::string packed = folder / "anim.dlt";
-  DltRun pack = RunDlt({"pack", "--type", type, "--to", "3", folder / "p", packed});
+  DltRun pack = PackSequence(folder, type, 4, 16, 6, packed);
   EXPECT_EQ(pack.exitCode, 0) << pack.err;
   return packed;
 }
@@ -136,9 +135,8 @@ TEST(DltVerify, DamagedDeltaFilesNameTheFirstProblemAndItsOffset) {
 
 TEST(DltVerify, DamagedFliFilesAreRefused) {
   TempFolder folder;
-  WriteSequence(folder, "p", 3, 320, 200, 8);
   const std::string fli = folder / "anim.fli";
-  ASSERT_EQ(RunDlt({"pack", "--type", "fli", "--to", "2", folder / "p", fli}).exitCode, 0);
+  ASSERT_EQ(PackSequence(folder, "fli", 3, 320, 200, fli).exitCode, 0);
   const Bytes original = ReadBytes(fli);
   const std::size_t second = 128 + U32At(original, 128);
 
