@@ -24,14 +24,15 @@
 #include "exec/qt/file_dialog.h"
 #include "exec/qt/message_box.h"
 #include "exec/qt/qt_host.h"
-#include "tests/temp_folder.h"
 #include "player/delta_player.h"
 #include "player/player_startup.h"
 #include "player/player_window.h"
 #include "player/tests/delta_test_files.h"
 #include "player/tests/fli_test_support.h"
 #include "tests/ffmpeg_frames.h"
+#include "tests/message_box_recorder.h"
 #include "tests/qt_test_application.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -121,11 +122,8 @@ class PlayerWindowTest : public ::testing::Test {
   bool PlaybackOver() {
     return WaitFor([this] { return !Player().playing && window->FramesPresented() > 0; });
   }
-  std::vector<MessageBoxShown> boxes;
-  ScopedMessageBoxAnswerer answerer{[this](const MessageBoxShown& shown) {
-    boxes.push_back(shown);
-    return AnswerOk;
-  }};
+  MessageBoxRecorder recorder;  // answers every box OK
+  std::vector<MessageBoxShown>& boxes = recorder.shown;
   QObject context;  // ends what a test left waiting
   TempFolder folder;
   std::unique_ptr<ScopedEnv> config_;

@@ -12,6 +12,7 @@
 #include "exec/qt/qt_host.h"
 #include "player/player_state.h"
 #include "player/presentation.h"
+#include "tests/message_box_recorder.h"
 #include "tests/qt_test_application.h"
 
 namespace {
@@ -40,11 +41,8 @@ class PresentationTest : public ::testing::Test {
     return captions;
   }
 
-  std::vector<MessageBoxShown> boxes;
-  ScopedMessageBoxAnswerer answerer{[this](const MessageBoxShown& shown) {
-    boxes.push_back(shown);
-    return AnswerOk;
-  }};
+  MessageBoxRecorder recorder;  // answers every box OK
+  std::vector<MessageBoxShown>& boxes = recorder.shown;
   Dib frame;
   Presentation presentation;
 };
