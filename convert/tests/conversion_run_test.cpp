@@ -15,8 +15,8 @@
 #include "convert/fli_writer.h"
 #include "convert/picture_names.h"
 #include "convert/tests/run_fixtures.h"
-#include "tests/temp_folder.h"
 #include "tests/ffmpeg_frames.h"
+#include "tests/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -34,9 +34,9 @@
 #include "exec/qt/message_box.h"
 #include "exec/qt/program_start.h"
 #include "exec/qt/qt_host.h"
-#include "tests/temp_folder.h"
 #include "tests/message_box_recorder.h"
 #include "tests/qt_test_application.h"
+#include "tests/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -12,11 +12,11 @@
 #include "convert/converter_state.h"
 #include "convert/delta_encoder.h"
 #include "convert/fli_writer.h"
-#include "tests/temp_folder.h"
 #include "player/fli_reader.h"
 #include "resio/byte_reader.h"
-#include "tests/scripted_host.h"
 #include "tests/ffmpeg_frames.h"
+#include "tests/scripted_host.h"
+#include "tests/temp_folder.h"
 
 namespace {
 

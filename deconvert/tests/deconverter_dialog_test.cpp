@@ -23,8 +23,8 @@
 #include "exec/qt/single_instance.h"
 #include "exec/qt/window_class.h"
 #include "tests/message_box_recorder.h"
-#include "tests/temp_folder.h"
 #include "tests/qt_test_application.h"
+#include "tests/temp_folder.h"
 
 extern char** environ;
 

@@ -28,8 +28,8 @@
 #include "exec/qt/qt_host.h"
 #include "exec/qt/single_instance.h"
 #include "exec/qt/window_class.h"
-#include "tests/temp_folder.h"
 #include "tests/qt_test_application.h"
+#include "tests/temp_folder.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/temp_folder.h"
 #include "player/delta_player.h"
 #include "player/fli_reader.h"
 #include "player/tests/delta_test_files.h"
 #include "tests/file_bytes.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
