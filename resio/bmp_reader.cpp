@@ -25,11 +25,7 @@ constexpr std::uint32_t kCompressionRle8 = 1;
 constexpr std::uint32_t kCompressionRle4 = 2;
 constexpr std::uint32_t kCompressionBitFields = 3;
 
-int Refuse(int line, int condition) {
-  NoteSourcePosition(kModule, line);
-  NoteCondition(condition);
-  return 0;
-}
+int Refuse(int line, int condition) { return NoteFailure(kModule, line, condition); }
 
 // The info header and its later, longer forms: they all begin with the
 // 40-byte info header's fields; what follows is not used.

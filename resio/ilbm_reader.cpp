@@ -280,9 +280,7 @@ int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& p
   if (walkResult) *walkResult = result;
   if (result != kIffPictureRead) {
     ReleasePlanes(picture);
-    NoteSourcePosition(kModule, kLineWalkFailed);
-    NoteCondition(kConditionIlbmWalk);
-    return 0;
+    return NoteFailure(kModule, kLineWalkFailed, kConditionIlbmWalk);
   }
   picture.width = static_cast<std::int16_t>(BmhdWidth(properties));
   picture.height = static_cast<std::int16_t>(BmhdHeight(properties));
@@ -325,9 +323,7 @@ int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord
     if (picture.depth < 3 || picture.depth > 8) {
       ReleasePalette(picture);
       ReleasePlanes(picture);
-      NoteSourcePosition(kModule, __LINE__);
-      NoteCondition(kConditionRefused);
-      return 0;
+      return NoteFailure(kModule, __LINE__, kConditionRefused);
     }
     if (!ConvertHam(picture)) {
       ReleasePalette(picture);

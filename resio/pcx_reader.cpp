@@ -20,11 +20,7 @@ constexpr std::size_t kHeaderSize = 128;
 constexpr std::size_t kPaletteTrailer = 769;
 constexpr std::uint8_t kPaletteMarker = 12;
 
-int Refuse(int line, int condition) {
-  NoteSourcePosition(kModule, line);
-  NoteCondition(condition);
-  return 0;
-}
+int Refuse(int line, int condition) { return NoteFailure(kModule, line, condition); }
 
 // A run that the encoder let pass the end of a scan line goes on into the
 // next one, as the data is one run-length stream.

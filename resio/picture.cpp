@@ -175,9 +175,7 @@ int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture) {
     load = LoadTarga;
     format = kFormatTarga;
   } else {
-    NoteSourcePosition(kModule, kLineNotRecognised);
-    NoteCondition(kConditionRefused);
-    return 0;
+    return NoteFailure(kModule, kLineNotRecognised, kConditionRefused);
   }
   if (!load(stream, picture)) return 0;
   picture.format = format;
@@ -187,8 +185,7 @@ int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture) {
 PictureRecord* LoadPicture(char* fileName, int& status) {
   status = kLoadOk;
   if (!fileName || !*fileName) {
-    NoteSourcePosition(kModule, kLineNoName);
-    NoteCondition(kConditionNoFile);
+    NoteFailure(kModule, kLineNoName, kConditionNoFile);
     status = kLoadNoFile;
     return nullptr;
   }
@@ -196,8 +193,7 @@ PictureRecord* LoadPicture(char* fileName, int& status) {
       GetProfileString("vork.ini", "Paths", "TexturesPaths", kDefaultTexturesPaths, kPathListLength);
   PathSearch search;
   if (!OpenAlongPath(pathList.c_str(), fileName, "rb", search)) {
-    NoteSourcePosition(kModule, kLineNotFound);
-    NoteCondition(kConditionNoFile, fileName);
+    NoteFailure(kModule, kLineNotFound, kConditionNoFile, fileName);
     status = kLoadNoFile;
     return nullptr;
   }
