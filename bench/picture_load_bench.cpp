@@ -126,29 +126,28 @@ void ReadIntoMemory(benchmark::State& state, const std::filesystem::path& file) 
   }
 }
 
+// Loads the picture, or marks the benchmark as skipped when it does not load.
+PictureHandle LoadOrSkip(benchmark::State& state, const std::filesystem::path& file) {
+  std::string name = file.string();
+  int status = -1;
+  PictureHandle picture(LoadPicture(name.data(), status));
+  if (!picture) state.SkipWithError("the picture did not load");
+  return picture;
+}
+
 // Loading alone, to tell the reader's share from the fetches'.
 void LoadOnly(benchmark::State& state, const std::filesystem::path& file) {
   for (auto _ : state) {
-    std::string name = file.string();
-    int status = -1;
-    PictureHandle picture(LoadPicture(name.data(), status));
-    if (!picture) {
-      state.SkipWithError("the picture did not load");
-      return;
-    }
+    PictureHandle picture = LoadOrSkip(state, file);
+    if (!picture) return;
     benchmark::DoNotOptimize(picture.get());
   }
 }
 
 void LoadAndFetch(benchmark::State& state, const std::filesystem::path& file) {
   for (auto _ : state) {
-    std::string name = file.string();
-    int status = -1;
-    PictureHandle picture(LoadPicture(name.data(), status));
-    if (!picture) {
-      state.SkipWithError("the picture did not load");
-      return;
-    }
+    PictureHandle picture = LoadOrSkip(state, file);
+    if (!picture) return;
     unsigned sum = 0;
     ColourEntry c{};
     for (int y = 0; y < picture->height; ++y) {
