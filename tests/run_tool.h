@@ -1,6 +1,6 @@
-// Running an independent tool from a test: never through a shell, found
-// along PATH unless named by its path, its standard output into a file and
-// its standard error dropped.
+// Running another program from a test: never through a shell, found along
+// PATH unless named by its path, its standard input from a file (/dev/null
+// unless given), its standard output and standard error captured whole.
 #pragma once
 
 #include <fcntl.h>
@@ -8,27 +8,74 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
-// Gives the tool's exit status, or -1 when it could not be started or did
-// not exit normally.
-inline int RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& outFile) {
+struct ToolRun {
+  int exitCode = -1;  // -1 when it could not be started or did not exit normally
+  std::string out;
+  std::string err;
+};
+
+namespace run_tool_detail {
+
+// A temporary file that the child writes and the test reads back; the name
+// goes at once, the descriptor when the run is over.
+struct CaptureFile {
+  int fd = -1;
+  CaptureFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/vork-run-XXXXXX";
+    fd = ::mkstemp(name.data());
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  ~CaptureFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  CaptureFile(const CaptureFile&) = delete;
+  CaptureFile& operator=(const CaptureFile&) = delete;
+
+  std::string Text() const {
+    std::string text;
+    char buffer[65536];
+    ssize_t got = 0;
+    for (off_t at = 0; (got = ::pread(fd, buffer, sizeof buffer, at)) > 0; at += got) text.append(buffer, got);
+    return text;
+  }
+};
+
+}  // namespace run_tool_detail
+
+// Runs arguments[0] with the arguments, in `environment` (this program's
+// own unless given). Output goes to files rather than pipes, so a program
+// that fills both streams cannot block on either.
+inline ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
+                       char* const* environment = environ) {
+  ToolRun run;
+  run_tool_detail::CaptureFile out, err;
+  if (arguments.empty() || out.fd < 0 || err.fd < 0) return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out.fd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.fd, STDERR_FILENO);
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
+  if (started != 0) return run;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return run;
+  }
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.out = out.Text();
+  run.err = err.Text();
+  return run;
 }

@@ -58,9 +58,7 @@ inline Dib MakeFrame(int width, int height, int number, unsigned depth = 8) {
 // The BMP file the deconverter must write for a frame: file header, info
 // header, 256 colour entries, the rows as the frame buffer holds them.
 inline Bytes ExpectedBmp(const Dib& frame) {
-  Bytes b;
-  b.push_back('B');
-  b.push_back('M');
+  Bytes b = {'B', 'M'};
   PutU32(b, static_cast<std::uint32_t>(1078 + frame.imageSize));
   PutU16(b, 0);
   PutU16(b, 0);

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
+#include <optional>
 
 #include "deconvert/tests/deconv_fixture.h"
 #include "tests/file_bytes.h"
-#include "tests/run_tool.h"
+#include "tests/image_tools.h"
 
 namespace {
 
@@ -584,13 +584,6 @@ TEST_F(DeconversionTest, FullDiskOffersRetryAndCancelGivesTheWriteFailure) {
 // Independent readers: every picture of a run, read by netpbm and by
 // ImageMagick, has exactly the frame's pixels and colours.
 
-bool ToolExists(const char* name) {
-  for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
-    if (fs::exists(std::string(folder) + name)) return true;
-  }
-  return false;
-}
-
 // The frame as top-down RGB triples, through its colour table.
 Bytes ExpectedRgb(const Dib& frame) {
   const int width = DibWidth(frame), height = DibHeight(frame);
@@ -607,23 +600,9 @@ Bytes ExpectedRgb(const Dib& frame) {
   return rgb;
 }
 
-// The pixels of a binary PPM (P6, maxval 255) as RGB triples.
-bool ParsePpm(const Bytes& file, int& width, int& height, Bytes& rgb) {
-  std::string text(file.begin(), file.end());
-  std::istringstream in(text);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> width >> height >> maxval;
-  if (magic != "P6" || maxval != 255 || !in) return false;
-  in.get();
-  const auto start = static_cast<std::size_t>(in.tellg());
-  rgb.assign(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());
-  return rgb.size() == static_cast<std::size_t>(width) * height * 3;
-}
-
 TEST_F(DeconversionTest, IndependentReadersSeeExactlyOurPixelsAndColours) {
-  const bool netpbm = ToolExists("bmptopnm");
-  const bool magick = ToolExists("convert");
+  const bool netpbm = FindTool("bmptopnm").has_value();
+  const bool magick = FindTool("convert").has_value();
   if (!netpbm && !magick) GTEST_SKIP() << "neither netpbm nor ImageMagick installed";
   for (int deltaType : {0, 1, 2}) {
     fs::remove_all(folder_ / "out");
@@ -637,19 +616,17 @@ TEST_F(DeconversionTest, IndependentReadersSeeExactlyOurPixelsAndColours) {
       const Bytes expected = ExpectedRgb(frames[k % 3]);
       const fs::path picture = Output(k);
       if (netpbm) {
-        const fs::path ppm = folder_ / "netpbm.ppm";
-        ASSERT_EQ(RunTool({"bmptopnm", picture.string()}, ppm), 0) << picture;
-        int width = 0, height = 0;
-        Bytes rgb;
-        ASSERT_TRUE(ParsePpm(ReadFile(ppm), width, height, rgb)) << picture;
-        EXPECT_EQ(width, 21);
-        EXPECT_EQ(height, 9);
-        EXPECT_EQ(rgb, expected) << "netpbm, type " << deltaType << ", picture " << k;
+        const std::optional<RgbPicture> decoded = DecodeWithTool("bmptopnm", picture);
+        ASSERT_TRUE(decoded) << picture;
+        EXPECT_EQ(decoded->width, 21);
+        EXPECT_EQ(decoded->height, 9);
+        EXPECT_EQ(decoded->rgb, expected) << "netpbm, type " << deltaType << ", picture " << k;
       }
       if (magick) {
-        const fs::path raw = folder_ / "magick.rgb";
-        ASSERT_EQ(RunTool({"convert", "BMP:" + picture.string(), "-depth", "8", "rgb:-"}, raw), 0) << picture;
-        EXPECT_EQ(ReadFile(raw), expected) << "ImageMagick, type " << deltaType << ", picture " << k;
+        const ToolRun raw = RunTool({"convert", "BMP:" + picture.string(), "-depth", "8", "rgb:-"});
+        ASSERT_EQ(raw.exitCode, 0) << picture;
+        EXPECT_EQ(Bytes(raw.out.begin(), raw.out.end()), expected)
+            << "ImageMagick, type " << deltaType << ", picture " << k;
       }
     }
   }

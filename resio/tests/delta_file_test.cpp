@@ -10,7 +10,8 @@
 
 #include "resio/checked_write.h"
 #include "tests/file_bytes.h"
-#include "tests/run_tool.h"
+#include "tests/image_tools.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -372,10 +373,8 @@ std::array<std::uint8_t, 3> PixelColour(const Dib& dib, std::int32_t x, std::int
 }
 
 TEST(DeltaChunks, KeyFrameImageDecodesWithAnIndependentReader) {
-  if (access("/usr/bin/bmptopnm", X_OK) != 0) GTEST_SKIP() << "netpbm's bmptopnm is not installed";
-  const std::filesystem::path folder =
-      std::filesystem::path(VORK_TEST_TMP) / ("key-frame-bmp-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  if (!FindTool("bmptopnm")) GTEST_SKIP() << "netpbm's bmptopnm is not installed";
+  const TempFolder folder;
   for (unsigned depth : {1u, 4u, 8u, 24u}) {
     const std::int32_t width = 13, height = 5;
     Dib frame;
@@ -397,23 +396,15 @@ TEST(DeltaChunks, KeyFrameImageDecodesWithAnIndependentReader) {
     std::uint32_t size = 0;
     Bytes payload = ChunkPayload([&](std::FILE* f) { return WriteKeyFrameChunk(f, frame); }, id, size);
     payload.resize(GetU32(payload, 2));  // without the chunk's pad byte
-    const std::string bmp = (folder / ("key" + std::to_string(depth) + ".bmp")).string();
-    const std::string ppm = bmp + ".ppm";
-    std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(payload.data()), payload.size());
-    ASSERT_EQ(RunTool({"/usr/bin/bmptopnm", bmp}, ppm), 0) << depth;
-    std::ifstream in(ppm, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, maxval = 0;
-    in >> magic >> w >> h >> maxval;
-    in.get();
-    ASSERT_EQ(magic, "P6") << depth;
-    ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
-    ASSERT_EQ(maxval, 255);
+    const std::string bmp = folder / ("key" + std::to_string(depth) + ".bmp");
+    WriteFile(bmp, payload);
+    const std::optional<RgbPicture> decoded = DecodeWithTool("bmptopnm", bmp);
+    ASSERT_TRUE(decoded) << depth;
+    ASSERT_EQ(decoded->width, width);
+    ASSERT_EQ(decoded->height, height);
     for (std::int32_t y = 0; y < height; ++y) {
       for (std::int32_t x = 0; x < width; ++x) {
-        std::uint8_t rgb[3];
-        in.read(reinterpret_cast<char*>(rgb), 3);
+        const std::uint8_t* rgb = &decoded->rgb[3 * (static_cast<std::size_t>(y) * width + x)];
         const auto bgr = PixelColour(frame, x, y);
         ASSERT_EQ(rgb[0], bgr[2]) << depth << " at " << x << "," << y;
         ASSERT_EQ(rgb[1], bgr[1]) << depth << " at " << x << "," << y;
@@ -421,7 +412,6 @@ TEST(DeltaChunks, KeyFrameImageDecodesWithAnIndependentReader) {
       }
     }
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -98,11 +98,12 @@ TEST_P(ToolWrittenPictures, FetchWhatTheToolsReaderDecodes) {
   if (c.writerTakesOutputName) {
     argv.insert(argv.begin() + 1, source.string());
     argv.push_back((formatPrefix ? extension : std::string()) + picture.string());
-    Bytes ignored;
-    ASSERT_TRUE(RunTool(argv, ignored));
+    ASSERT_EQ(RunTool(argv).exitCode, 0);
   } else {
     argv.push_back(source.string());
-    ASSERT_TRUE(RunToolToFile(argv, picture));
+    const ToolRun run = RunTool(argv);
+    ASSERT_EQ(run.exitCode, 0);
+    WriteFile(picture, Bytes(run.out.begin(), run.out.end()));
   }
   std::optional<RgbPicture> reference = DecodeWithTool(c.reader, picture);
   ASSERT_TRUE(reference) << c.reader << " cannot read " << picture;

@@ -9,7 +9,7 @@ TEST(DltCommandLine, HelpPrintsUsageAndSucceeds) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--help"}, {"pack", "--help"}, {"unpack", "--help"}, {"info", "--help"},
                                              {"verify", "--help"}, {"pack", "a", "--help", "b", "c"}}) {
-    DltRun run = RunDlt(args);
+    ToolRun run = RunDlt(args);
     SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[1] : args[0]);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("usage: dlt"), std::string::npos) << run.out;
@@ -41,7 +41,7 @@ TEST(DltCommandLine, UsageErrorsExitWithTwo) {
       {{"pack", std::string(300, 'p'), "out.dlt"}, "PREFIX is too long"},
   };
   for (const Case& c : cases) {
-    DltRun run = RunDlt(c.args);
+    ToolRun run = RunDlt(c.args);
     SCOPED_TRACE(c.said);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
@@ -53,22 +53,22 @@ TEST(DltCommandLine, OptionValuesTakeBothForms) {
   TempFolder folder;
   // Neither the picture nor the output exists: the run itself fails (1),
   // so the options were accepted.
-  DltRun run = RunDlt({"pack", "--type=word", "--from", "3", "--to=4", folder / "p", folder / "out.dlt"});
+  ToolRun run = RunDlt({"pack", "--type=word", "--from", "3", "--to=4", folder / "p", folder / "out.dlt"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  DltRun dashDash = RunDlt({"pack", "--", folder / "-p", folder / "out.dlt"});
+  ToolRun dashDash = RunDlt({"pack", "--", folder / "-p", folder / "out.dlt"});
   EXPECT_EQ(dashDash.exitCode, 1) << dashDash.err;
 }
 
 TEST(DltCommandLine, MissingFilesFailWithAClearMessage) {
   TempFolder folder;
   const std::string missing = folder / "missing.dlt";
-  DltRun info = RunDlt({"info", missing});
+  ToolRun info = RunDlt({"info", missing});
   EXPECT_EQ(info.exitCode, 1);
   EXPECT_NE(info.err.find("cannot open " + missing), std::string::npos) << info.err;
-  DltRun verify = RunDlt({"verify", missing});
+  ToolRun verify = RunDlt({"verify", missing});
   EXPECT_EQ(verify.exitCode, 1);
   EXPECT_NE(verify.err.find("cannot open"), std::string::npos) << verify.err;
-  DltRun unpack = RunDlt({"unpack", missing, folder / "f"});
+  ToolRun unpack = RunDlt({"unpack", missing, folder / "f"});
   EXPECT_EQ(unpack.exitCode, 1);
   EXPECT_NE(unpack.err.find("Rider Erireveduro: Cannot open deltafile"), std::string::npos) << unpack.err;
 }

@@ -23,16 +23,16 @@ TEST(DltRoundTrip, EveryDeltaTypeAndDepthComesBackBitForBit) {
       const std::vector<Bytes> pictures = WriteSequence(folder, "p", 4, 13, 5, depth);
       const std::string packed = folder / "anim.dlt";
 
-      DltRun pack = RunDlt({"pack", "--type", type, folder / "p", packed});
+      ToolRun pack = RunDlt({"pack", "--type", type, folder / "p", packed});
       ASSERT_EQ(pack.exitCode, 0) << pack.err;
       // The sequence ends at the first missing picture, as in the converter.
       EXPECT_NE(pack.err.find("Ruzar Ezazazeva: Cannot load " + Numbered(folder, "p", 4)), std::string::npos)
           << pack.err;
 
-      DltRun verify = RunDlt({"verify", packed});
+      ToolRun verify = RunDlt({"verify", packed});
       EXPECT_EQ(verify.exitCode, 0) << verify.err;
 
-      DltRun unpack = RunDlt({"unpack", "--quiet", packed, folder / "u"});
+      ToolRun unpack = RunDlt({"unpack", "--quiet", packed, folder / "u"});
       ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
       for (int k = 0; k < 4; ++k) EXPECT_EQ(ReadBytes(Numbered(folder, "u", k)), pictures[k]) << "picture " << k;
       // The closing delta gives the first picture back as the fifth.
@@ -46,12 +46,12 @@ TEST(DltRoundTrip, FliPackUnpacksIntoEightBitPicturesWithTheRingFrame) {
   TempFolder folder;
   const std::vector<Bytes> pictures = WriteSequence(folder, "p", 3, 320, 200, 8);
   const std::string fli = folder / "anim.fli";
-  DltRun pack = RunDlt({"pack", "--type", "fli", folder / "p", fli});
+  ToolRun pack = RunDlt({"pack", "--type", "fli", folder / "p", fli});
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
-  DltRun verify = RunDlt({"verify", fli});
+  ToolRun verify = RunDlt({"verify", fli});
   EXPECT_EQ(verify.exitCode, 0) << verify.err;
 
-  DltRun unpack = RunDlt({"unpack", fli, folder / "u"});
+  ToolRun unpack = RunDlt({"unpack", fli, folder / "u"});
   ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
   // Colour table and pixels as the pictures hold them (the headers of a
   // frame decoded from an FLI file state the image size).
@@ -73,13 +73,13 @@ TEST(DltRoundTrip, AnExistingOutputIsReplacedOnlyWithOverwrite) {
   const Bytes before = {'k', 'e', 'e', 'p'};
   WriteBytes(output, before);
 
-  DltRun refused = RunDlt({"pack", folder / "p", output});
+  ToolRun refused = RunDlt({"pack", folder / "p", output});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("Ruzar Ezazazeva: Output file exists. Overwrite [No]"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("use --overwrite"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadBytes(output), before);
 
-  DltRun replaced = RunDlt({"pack", "--overwrite", folder / "p", output});
+  ToolRun replaced = RunDlt({"pack", "--overwrite", folder / "p", output});
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
   EXPECT_EQ(replaced.err.find("Overwrite"), std::string::npos) << replaced.err;
   EXPECT_EQ(RunDlt({"verify", output}).exitCode, 0);
@@ -88,7 +88,7 @@ TEST(DltRoundTrip, AnExistingOutputIsReplacedOnlyWithOverwrite) {
 TEST(DltRoundTrip, AFailedPackLeavesNoOutput) {
   TempFolder folder;
   // No first picture.
-  DltRun none = RunDlt({"pack", folder / "p", folder / "none.dlt"});
+  ToolRun none = RunDlt({"pack", folder / "p", folder / "none.dlt"});
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_NE(none.err.find("Ruzar Ezazazeva: Cannot load " + Numbered(folder, "p", 0)), std::string::npos) << none.err;
   EXPECT_FALSE(std::filesystem::exists(folder / "none.dlt"));
@@ -98,14 +98,14 @@ TEST(DltRoundTrip, AFailedPackLeavesNoOutput) {
   // and the run fails.
   WriteSequence(folder, "p", 2, 8, 4, 8);
   WriteBytes(Numbered(folder, "p", 2), EncodeBmp(MakePicture(9, 4, 8, [](int x, int) { return x; })));
-  DltRun other = RunDlt({"pack", folder / "p", folder / "other.dlt"});
+  ToolRun other = RunDlt({"pack", folder / "p", folder / "other.dlt"});
   EXPECT_EQ(other.exitCode, 1) << other.err;
   EXPECT_NE(other.err.find("Ruzar Ezazazeva: Cannot convert " + Numbered(folder, "p", 2)), std::string::npos)
       << other.err;
   EXPECT_EQ(RunDlt({"verify", folder / "other.dlt"}).exitCode, 0);
 
   // A name format asking for a string is never expanded.
-  DltRun format = RunDlt({"pack", "--format", "%s.PIC", folder / "p", folder / "format.dlt"});
+  ToolRun format = RunDlt({"pack", "--format", "%s.PIC", folder / "p", folder / "format.dlt"});
   EXPECT_EQ(format.exitCode, 1);
   EXPECT_NE(format.err.find("Ruzar Ezazazeva: "), std::string::npos) << format.err;
   EXPECT_FALSE(std::filesystem::exists(folder / "format.dlt"));
@@ -115,17 +115,17 @@ TEST(DltRoundTrip, RangesRunDownwardAndStopAtTo) {
   TempFolder folder;
   const std::vector<Bytes> pictures = WriteSequence(folder, "p", 3, 8, 4, 8);
   const std::string packed = folder / "down.dlt";
-  DltRun pack = RunDlt({"pack", "--type", "byte", "--from", "2", "--to", "0", folder / "p", packed});
+  ToolRun pack = RunDlt({"pack", "--type", "byte", "--from", "2", "--to", "0", folder / "p", packed});
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
   EXPECT_EQ(pack.err, "");  // every picture of the range was there
 
-  DltRun unpack = RunDlt({"unpack", "--from", "10", "--to", "11", packed, folder / "u"});
+  ToolRun unpack = RunDlt({"unpack", "--from", "10", "--to", "11", packed, folder / "u"});
   ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
   EXPECT_EQ(ReadBytes(Numbered(folder, "u", 10)), pictures[2]);
   EXPECT_EQ(ReadBytes(Numbered(folder, "u", 11)), pictures[1]);
   EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 12)));
 
-  DltRun badFormat = RunDlt({"unpack", "--format", "%d%d", packed, folder / "v"});
+  ToolRun badFormat = RunDlt({"unpack", "--format", "%d%d", packed, folder / "v"});
   EXPECT_EQ(badFormat.exitCode, 1);
   EXPECT_NE(badFormat.err.find("Rider Erireveduro: Invalid name format"), std::string::npos) << badFormat.err;
 }
@@ -136,7 +136,7 @@ TEST(DltInfo, JsonParsesAndMatchesTheFile) {
   ASSERT_EQ(PackSequence(folder, "byte", 3, 13, 5, packed).exitCode, 0);
   const Bytes file = ReadBytes(packed);
 
-  DltRun info = RunDlt({"info", "--json", packed});
+  ToolRun info = RunDlt({"info", "--json", packed});
   ASSERT_EQ(info.exitCode, 0) << info.err;
   JsonValue json;
   ASSERT_TRUE(ParseJson(info.out, json)) << info.out;
@@ -173,7 +173,7 @@ TEST(DltInfo, JsonParsesAndMatchesTheFile) {
   EXPECT_EQ(json["largestDeltaChunk"]["size"].number, largest);
   EXPECT_EQ(json["largestDeltaChunk"]["offset"].number, largestOffset);
 
-  DltRun text = RunDlt({"info", packed});
+  ToolRun text = RunDlt({"info", packed});
   EXPECT_EQ(text.exitCode, 0);
   EXPECT_NE(text.out.find("key frame: 13 x 5, 8 bits per pixel, 256 colours"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("delta type: 0 (Byte Delta)"), std::string::npos) << text.out;
@@ -184,7 +184,7 @@ TEST(DltInfo, FliHeaderAndFrameList) {
   const std::string fli = folder / "anim.fli";
   ASSERT_EQ(PackSequence(folder, "fli", 3, 320, 200, fli).exitCode, 0);
   const Bytes file = ReadBytes(fli);
-  DltRun info = RunDlt({"info", "--json", fli});
+  ToolRun info = RunDlt({"info", "--json", fli});
   ASSERT_EQ(info.exitCode, 0) << info.err;
   JsonValue json;
   ASSERT_TRUE(ParseJson(info.out, json)) << info.out;

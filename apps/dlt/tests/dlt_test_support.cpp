@@ -1,43 +1,11 @@
 #include "apps/dlt/tests/dlt_test_support.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
-extern char** environ;
-
-namespace {
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
-
-DltRun RunDlt(const std::vector<std::string>& args) {
-  TempFolder capture;
-  std::string outPath = capture / "stdout";
-  std::string errPath = capture / "stderr";
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-  std::vector<std::string> argvText;
-  argvText.push_back(DLT_BINARY);
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& text : argvText) argv.push_back(text.data());
-  argv.push_back(nullptr);
+ToolRun RunDlt(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {DLT_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
 
   // Under the sanitizers a report must not pass for the exit status 1 of a
   // refused file: it ends dlt with a status of its own.
@@ -53,19 +21,7 @@ DltRun RunDlt(const std::vector<std::string>& args) {
   std::vector<char*> envp;
   for (std::string& text : envText) envp.push_back(text.data());
   envp.push_back(nullptr);
-
-  DltRun run;
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, DLT_BINARY, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  run.out = ReadText(outPath);
-  run.err = ReadText(errPath);
-  return run;
+  return RunTool(argv, "/dev/null", envp.data());
 }
 
 Bytes ReadBytes(const std::string& path) {
@@ -307,7 +263,7 @@ std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& ba
   return files;
 }
 
-DltRun PackSequence(const TempFolder& folder, const char* type, int count, int width, int height,
+ToolRun PackSequence(const TempFolder& folder, const char* type, int count, int width, int height,
                     const std::string& packed) {
   WriteSequence(folder, "p", count, width, height, 8);
   return RunDlt({"pack", "--type", type, "--to", std::to_string(count - 1), folder / "p", packed});

@@ -9,17 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/run_tool.h"
 #include "tests/temp_folder.h"
-
-struct DltRun {
-  int exitCode = -1;  // -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
 
 // Runs the dlt binary with the arguments (no shell), standard input from
 // /dev/null, standard output and error captured.
-DltRun RunDlt(const std::vector<std::string>& args);
+ToolRun RunDlt(const std::vector<std::string>& args);
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -85,5 +80,5 @@ std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& ba
 // Writes a sequence of `count` 8-bit pictures folder/pNNN.PIC as
 // WriteSequence does and packs all of them (--to count - 1) as `type` into
 // `packed`: the run of pack.
-DltRun PackSequence(const TempFolder& folder, const char* type, int count, int width, int height,
+ToolRun PackSequence(const TempFolder& folder, const char* type, int count, int width, int height,
                     const std::string& packed);

@@ -33,7 +33,7 @@ std::vector<Chunk> DeltaChunks(const Bytes& file) {
 
 std::string PackedFile(const TempFolder& folder, const char* type) {
   const std::string packed = folder / "anim.dlt";
-  DltRun pack = PackSequence(folder, type, 4, 16, 6, packed);
+  ToolRun pack = PackSequence(folder, type, 4, 16, 6, packed);
   EXPECT_EQ(pack.exitCode, 0) << pack.err;
   return packed;
 }
@@ -124,7 +124,7 @@ TEST(DltVerify, DamagedDeltaFilesNameTheFirstProblemAndItsOffset) {
       const std::size_t offset = c.damage(damaged, unit);
       const std::string copy = folder / "damaged.dlt";
       WriteBytes(copy, damaged);
-      DltRun verify = RunDlt({"verify", copy});
+      ToolRun verify = RunDlt({"verify", copy});
       EXPECT_EQ(verify.exitCode, 1);
       EXPECT_EQ(verify.err.rfind(copy + ": offset " + std::to_string(offset) + ": ", 0), 0u) << verify.err;
       EXPECT_NE(verify.err.find(c.said), std::string::npos) << verify.err;
@@ -142,7 +142,7 @@ TEST(DltVerify, DamagedFliFilesAreRefused) {
 
   Bytes truncated(original.begin(), original.begin() + second + 40);
   WriteBytes(folder / "truncated.fli", truncated);
-  DltRun cut = RunDlt({"verify", folder / "truncated.fli"});
+  ToolRun cut = RunDlt({"verify", folder / "truncated.fli"});
   EXPECT_EQ(cut.exitCode, 1);
   EXPECT_NE(cut.err.find(": offset " + std::to_string(second) + ": frame of size"), std::string::npos) << cut.err;
 
@@ -150,7 +150,7 @@ TEST(DltVerify, DamagedFliFilesAreRefused) {
   const std::size_t ring = second + U32At(original, second) + U32At(original, second + U32At(original, second));
   Bytes noRing(original.begin(), original.begin() + ring);
   WriteBytes(folder / "noring.fli", noRing);
-  DltRun open = RunDlt({"verify", folder / "noring.fli"});
+  ToolRun open = RunDlt({"verify", folder / "noring.fli"});
   EXPECT_EQ(open.exitCode, 1);
   EXPECT_NE(open.err.find("the ring frame does not give back the first frame"), std::string::npos) << open.err;
 }
@@ -205,14 +205,14 @@ TEST(DltVerify, FliChunksReachingOutsideThePictureAreRefused) {
     const Bytes file = MakeFli({{black}, {{12, c.delta}}, {black}});
     const std::string path = folder / "outside.fli";
     WriteBytes(path, file);
-    DltRun verify = RunDlt({"verify", path});
+    ToolRun verify = RunDlt({"verify", path});
     EXPECT_EQ(verify.exitCode, 1);
     // The second frame follows the first: header 16, BLACK chunk 6.
     EXPECT_NE(verify.err.find(": offset 150: frame reaches outside the picture"), std::string::npos) << verify.err;
   }
   // The same file inside the picture is sound.
   WriteBytes(folder / "inside.fli", MakeFli({{black}, {nothing}, {black}}));
-  DltRun sound = RunDlt({"verify", folder / "inside.fli"});
+  ToolRun sound = RunDlt({"verify", folder / "inside.fli"});
   EXPECT_EQ(sound.exitCode, 0) << sound.err;
 }
 
@@ -220,21 +220,21 @@ TEST(DltVerify, SampleAnimations) {
   const std::filesystem::path samples = std::filesystem::path(VORK_SAMPLES_DIR) / "fli";
   if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "no samples at " << samples;
   for (const char* sound : {"a.fli", "2422.flc", "ANN2.FLI", "v02s4.fli"}) {
-    DltRun verify = RunDlt({"verify", (samples / sound).string()});
+    ToolRun verify = RunDlt({"verify", (samples / sound).string()});
     EXPECT_EQ(verify.exitCode, 0) << sound << ": " << verify.err;
   }
   // Fuzzer finds and damaged files: refused with one line, never a crash.
   for (const char* damaged : {"crash-5762152299364352.fli", "fli_overflow.fli",
                               "timeout-9139147ce93e20eb14088fe238e541443ffd64b3.fli"}) {
     const std::string path = (samples / damaged).string();
-    DltRun verify = RunDlt({"verify", path});
+    ToolRun verify = RunDlt({"verify", path});
     EXPECT_EQ(verify.exitCode, 1) << damaged;
     EXPECT_EQ(std::count(verify.err.begin(), verify.err.end(), '\n'), 1) << verify.err;
     // info describes what it can read; it must end normally either way.
-    DltRun info = RunDlt({"info", path});
+    ToolRun info = RunDlt({"info", path});
     EXPECT_TRUE(info.exitCode == 0 || info.exitCode == 1) << damaged << " gave " << info.exitCode;
     TempFolder folder;
-    DltRun unpack = RunDlt({"unpack", path, folder / "f"});
+    ToolRun unpack = RunDlt({"unpack", path, folder / "f"});
     EXPECT_EQ(unpack.exitCode, 1) << damaged << ": " << unpack.err;
   }
 }
