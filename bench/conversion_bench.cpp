@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "resio/picture.h"
 #include "tests/file_bytes.h"
 #include "tests/quiet_host.h"
+#include "tests/test_picture.h"
 
 namespace fs = std::filesystem;
 
@@ -31,31 +31,20 @@ constexpr int kPictures = 300;
 
 // An 8-bit BMP in which a disc moves over a gradient, as a rendered
 // animation changes: a band of every frame differs from the one before.
-std::vector<std::uint8_t> Picture(int width, int height, int frame) {
-  const std::uint32_t stride = (static_cast<std::uint32_t>(width) + 3) & ~3u;
-  const std::uint32_t offset = 14 + 40 + 1024;
-  std::vector<std::uint8_t> b = {'B', 'M'};
-  PutU32(b, offset + stride * height);
-  PutU32(b, 0);
-  PutU32(b, offset);
-  PutU32(b, 40);
-  PutU32(b, static_cast<std::uint32_t>(width));
-  PutU32(b, static_cast<std::uint32_t>(height));
-  PutU16(b, 1);
-  PutU16(b, 8);
-  for (int i = 0; i < 6; ++i) PutU32(b, 0);
-  for (int i = 0; i < 256; ++i) PutU32(b, static_cast<std::uint32_t>(i * 0x010101));
+Bytes Picture(int width, int height, int frame) {
+  TestPicture picture;
+  picture.width = width;
+  picture.height = height;
   const double cx = width * (0.1 + 0.8 * (frame % 100) / 100.0);
   const double cy = height / 2.0 + height / 4.0 * std::sin(frame / 7.0);
   const double radius = height / 8.0;
-  for (int row = height - 1; row >= 0; --row) {
+  for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const double d = std::hypot(x - cx, row - cy);
-      b.push_back(static_cast<std::uint8_t>(d < radius ? 200 + static_cast<int>(d) % 50 : (x + row) / 8));
+      const double d = std::hypot(x - cx, y - cy);
+      picture.pixels.push_back(static_cast<std::uint8_t>(d < radius ? 200 + static_cast<int>(d) % 50 : (x + y) / 8));
     }
-    for (std::uint32_t pad = static_cast<std::uint32_t>(width); pad < stride; ++pad) b.push_back(0);
   }
-  return b;
+  return picture.BmpFile();
 }
 
 struct Sequence {
@@ -83,9 +72,7 @@ const Sequence& PictureSequence(int width, int height) {
     for (int i = 0; i < kPictures; ++i) {
       char number[16];
       std::snprintf(number, sizeof number, "%03d.bmp", i);
-      const std::vector<std::uint8_t> bytes = Picture(width, height, i);
-      std::ofstream(sequence.prefix + number, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      WriteFile(sequence.prefix + number, Picture(width, height, i));
     }
   }
   return sequence;

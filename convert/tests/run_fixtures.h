@@ -20,6 +20,7 @@
 #include "resio/delta_file.h"
 #include "tests/file_bytes.h"
 #include "tests/scripted_host.h"
+#include "tests/test_picture.h"
 
 // The converter's dialog as a test plays it: besides the scripted boxes,
 // statuses and fields, a hook runs at every turn of the run's message pump.
@@ -58,57 +59,6 @@ inline void ResetRunState() {
   run.outputName.clear();
   run.nameFormat.clear();
 }
-
-// A picture as the tests think of it: rows from the top, `depth` 8 (one
-// index a pixel, grey palette unless given), 24 (blue, green, red a pixel)
-// or 16 (two bytes a pixel, which the converter refuses).
-struct TestPicture {
-  int width = 0;
-  int height = 0;
-  int depth = 8;
-  Bytes pixels;
-  std::vector<std::uint32_t> palette;  // 0x00RRGGBB; empty: a grey ramp
-
-  int BytesPerPixel() const { return depth / 8; }
-  std::uint32_t Stride() const { return ((static_cast<std::uint32_t>(width) * depth + 31) / 32) * 4; }
-
-  // The pixel array of the frame buffer: bottom row first, rows padded.
-  Bytes FramePixels() const {
-    Bytes frame(static_cast<std::size_t>(Stride()) * height, 0);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * BytesPerPixel();
-    for (int y = 0; y < height; ++y) {
-      std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * rowBytes), rowBytes,
-                  frame.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * Stride()));
-    }
-    return frame;
-  }
-
-  // A Windows BMP file of the picture, uncompressed.
-  Bytes BmpFile() const {
-    const std::uint32_t colours = depth == 8 ? 256 : 0;
-    const std::uint32_t offset = 14 + 40 + 4 * colours;
-    Bytes b = {'B', 'M'};
-    PutU32(b, offset + Stride() * height);
-    PutU32(b, 0);
-    PutU32(b, offset);
-    PutU32(b, 40);
-    PutU32(b, static_cast<std::uint32_t>(width));
-    PutU32(b, static_cast<std::uint32_t>(height));
-    PutU16(b, 1);
-    PutU16(b, static_cast<std::uint32_t>(depth));
-    for (int i = 0; i < 6; ++i) PutU32(b, 0);
-    for (std::uint32_t i = 0; i < colours; ++i) {
-      const std::uint32_t rgb = i < palette.size() ? palette[i] : (i << 16 | i << 8 | i);
-      b.push_back(static_cast<std::uint8_t>(rgb));
-      b.push_back(static_cast<std::uint8_t>(rgb >> 8));
-      b.push_back(static_cast<std::uint8_t>(rgb >> 16));
-      b.push_back(0);
-    }
-    const Bytes frame = FramePixels();
-    b.insert(b.end(), frame.begin(), frame.end());
-    return b;
-  }
-};
 
 // An 8-bit picture whose pixel (x, y) is seed + x + 3y, with a changed
 // square wherever `seed` differs, so frames differ in some places only.

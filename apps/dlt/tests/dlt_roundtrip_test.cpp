@@ -34,9 +34,9 @@ TEST(DltRoundTrip, EveryDeltaTypeAndDepthComesBackBitForBit) {
 
       ToolRun unpack = RunDlt({"unpack", "--quiet", packed, folder / "u"});
       ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
-      for (int k = 0; k < 4; ++k) EXPECT_EQ(ReadBytes(Numbered(folder, "u", k)), pictures[k]) << "picture " << k;
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(ReadFile(Numbered(folder, "u", k)), pictures[k]) << "picture " << k;
       // The closing delta gives the first picture back as the fifth.
-      EXPECT_EQ(ReadBytes(Numbered(folder, "u", 4)), pictures[0]);
+      EXPECT_EQ(ReadFile(Numbered(folder, "u", 4)), pictures[0]);
       EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 5)));
     }
   }
@@ -57,12 +57,12 @@ TEST(DltRoundTrip, FliPackUnpacksIntoEightBitPicturesWithTheRingFrame) {
   // frame decoded from an FLI file state the image size).
   auto colourAndPixels = [](const Bytes& bmp) { return Bytes(bmp.begin() + 54, bmp.end()); };
   for (int k = 0; k < 3; ++k) {
-    Bytes frame = ReadBytes(Numbered(folder, "u", k));
+    Bytes frame = ReadFile(Numbered(folder, "u", k));
     ASSERT_EQ(frame.size(), pictures[k].size()) << "frame " << k;
-    EXPECT_EQ(U16At(frame, 28), 8);
+    EXPECT_EQ(GetU16(frame, 28), 8);
     EXPECT_EQ(colourAndPixels(frame), colourAndPixels(pictures[k])) << "frame " << k;
   }
-  EXPECT_EQ(colourAndPixels(ReadBytes(Numbered(folder, "u", 3))), colourAndPixels(pictures[0]));
+  EXPECT_EQ(colourAndPixels(ReadFile(Numbered(folder, "u", 3))), colourAndPixels(pictures[0]));
   EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 4)));
 }
 
@@ -71,13 +71,13 @@ TEST(DltRoundTrip, AnExistingOutputIsReplacedOnlyWithOverwrite) {
   WriteSequence(folder, "p", 2, 8, 4, 8);
   const std::string output = folder / "anim.dlt";
   const Bytes before = {'k', 'e', 'e', 'p'};
-  WriteBytes(output, before);
+  WriteFile(output, before);
 
   ToolRun refused = RunDlt({"pack", folder / "p", output});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("Ruzar Ezazazeva: Output file exists. Overwrite [No]"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("use --overwrite"), std::string::npos) << refused.err;
-  EXPECT_EQ(ReadBytes(output), before);
+  EXPECT_EQ(ReadFile(output), before);
 
   ToolRun replaced = RunDlt({"pack", "--overwrite", folder / "p", output});
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
@@ -97,7 +97,7 @@ TEST(DltRoundTrip, AFailedPackLeavesNoOutput) {
   // converter: the file keeps the frames before it, closing delta included,
   // and the run fails.
   WriteSequence(folder, "p", 2, 8, 4, 8);
-  WriteBytes(Numbered(folder, "p", 2), EncodeBmp(MakePicture(9, 4, 8, [](int x, int) { return x; })));
+  WriteFile(Numbered(folder, "p", 2), MakePicture(9, 4, 8, [](int x, int) { return x; }).BmpFile());
   ToolRun other = RunDlt({"pack", folder / "p", folder / "other.dlt"});
   EXPECT_EQ(other.exitCode, 1) << other.err;
   EXPECT_NE(other.err.find("Ruzar Ezazazeva: Cannot convert " + Numbered(folder, "p", 2)), std::string::npos)
@@ -121,8 +121,8 @@ TEST(DltRoundTrip, RangesRunDownwardAndStopAtTo) {
 
   ToolRun unpack = RunDlt({"unpack", "--from", "10", "--to", "11", packed, folder / "u"});
   ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
-  EXPECT_EQ(ReadBytes(Numbered(folder, "u", 10)), pictures[2]);
-  EXPECT_EQ(ReadBytes(Numbered(folder, "u", 11)), pictures[1]);
+  EXPECT_EQ(ReadFile(Numbered(folder, "u", 10)), pictures[2]);
+  EXPECT_EQ(ReadFile(Numbered(folder, "u", 11)), pictures[1]);
   EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 12)));
 
   ToolRun badFormat = RunDlt({"unpack", "--format", "%d%d", packed, folder / "v"});
@@ -134,7 +134,7 @@ TEST(DltInfo, JsonParsesAndMatchesTheFile) {
   TempFolder folder;
   const std::string packed = folder / "anim.dlt";
   ASSERT_EQ(PackSequence(folder, "byte", 3, 13, 5, packed).exitCode, 0);
-  const Bytes file = ReadBytes(packed);
+  const Bytes file = ReadFile(packed);
 
   ToolRun info = RunDlt({"info", "--json", packed});
   ASSERT_EQ(info.exitCode, 0) << info.err;
@@ -142,7 +142,7 @@ TEST(DltInfo, JsonParsesAndMatchesTheFile) {
   ASSERT_TRUE(ParseJson(info.out, json)) << info.out;
   EXPECT_EQ(json["format"].text, "delta");
   EXPECT_EQ(json["fileSize"].number, file.size());
-  EXPECT_EQ(json["formSize"].number, U32At(file, 4));
+  EXPECT_EQ(json["formSize"].number, GetU32(file, 4));
 
   // Every chunk where the file has it, back to back to the end.
   const std::vector<std::string> ids = {"RVRS", "RHDR", "RPAL", "RKEY", "RDLT", "RDLT", "RDLT"};
@@ -153,10 +153,10 @@ TEST(DltInfo, JsonParsesAndMatchesTheFile) {
     EXPECT_EQ(chunks[i]["id"].text, ids[i]);
     EXPECT_EQ(chunks[i]["offset"].number, offset);
     EXPECT_EQ(std::string(file.begin() + offset, file.begin() + offset + 4), ids[i]);
-    const std::size_t size = U32At(file, offset + 4);
+    const std::size_t size = GetU32(file, offset + 4);
     EXPECT_EQ(chunks[i]["size"].number, size);
     if (ids[i] == "RDLT") {
-      for (std::size_t at = offset + 8; U32At(file, at) != 0; at += 8 + U32At(file, at)) ++records;  // byte units
+      for (std::size_t at = offset + 8; GetU32(file, at) != 0; at += 8 + GetU32(file, at)) ++records;  // byte units
       if (size > largest) largest = size, largestOffset = offset;
     }
     offset += 8 + size;
@@ -183,28 +183,28 @@ TEST(DltInfo, FliHeaderAndFrameList) {
   TempFolder folder;
   const std::string fli = folder / "anim.fli";
   ASSERT_EQ(PackSequence(folder, "fli", 3, 320, 200, fli).exitCode, 0);
-  const Bytes file = ReadBytes(fli);
+  const Bytes file = ReadFile(fli);
   ToolRun info = RunDlt({"info", "--json", fli});
   ASSERT_EQ(info.exitCode, 0) << info.err;
   JsonValue json;
   ASSERT_TRUE(ParseJson(info.out, json)) << info.out;
   EXPECT_EQ(json["format"].text, "fli");
   EXPECT_EQ(json["magic"].number, 0xAF11);
-  EXPECT_EQ(json["size"].number, U32At(file, 0));
-  EXPECT_EQ(json["frames"].number, U16At(file, 6));
+  EXPECT_EQ(json["size"].number, GetU32(file, 0));
+  EXPECT_EQ(json["frames"].number, GetU16(file, 6));
   EXPECT_EQ(json["width"].number, 320);
   EXPECT_EQ(json["height"].number, 200);
   EXPECT_EQ(json["depth"].number, 8);
-  EXPECT_EQ(json["speed"].number, U16At(file, 16));
+  EXPECT_EQ(json["speed"].number, GetU16(file, 16));
   // Three frames and the ring frame, back to back after the header.
   const std::vector<JsonValue>& frames = json["frameList"].items;
   ASSERT_EQ(frames.size(), 4u);
   std::size_t offset = 128;
   for (const JsonValue& frame : frames) {
     EXPECT_EQ(frame["offset"].number, offset);
-    EXPECT_EQ(frame["size"].number, U32At(file, offset));
+    EXPECT_EQ(frame["size"].number, GetU32(file, offset));
     EXPECT_EQ(frame["type"].number, 0xF1FA);
-    offset += U32At(file, offset);
+    offset += GetU32(file, offset);
   }
   EXPECT_EQ(offset, file.size());
 }

@@ -24,16 +24,6 @@ ToolRun RunDlt(const std::vector<std::string>& args) {
   return RunTool(argv, "/dev/null", envp.data());
 }
 
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 TestPicture MakePicture(int width, int height, int depth,
                         const std::function<std::uint32_t(int x, int y)>& value) {
   TestPicture picture;
@@ -49,61 +39,15 @@ TestPicture MakePicture(int width, int height, int depth,
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       std::uint32_t v = value(x, y);
-      picture.pixels.push_back(depth == 24 ? v & 0xFFFFFF : v % (1u << depth));
-    }
-  return picture;
-}
-
-std::uint32_t U32At(const Bytes& bytes, std::size_t offset) {
-  return std::uint32_t{bytes.at(offset)} | std::uint32_t{bytes.at(offset + 1)} << 8 |
-         std::uint32_t{bytes.at(offset + 2)} << 16 | std::uint32_t{bytes.at(offset + 3)} << 24;
-}
-
-std::uint16_t U16At(const Bytes& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
-}
-
-void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-Bytes EncodeBmp(const TestPicture& picture) {
-  const int colours = picture.depth == 24 ? 0 : 1 << picture.depth;
-  const std::size_t stride = ((static_cast<std::size_t>(picture.width) * picture.depth + 31) / 32) * 4;
-  const std::size_t pixelOffset = 54 + 4 * static_cast<std::size_t>(colours);
-  Bytes bmp(pixelOffset + stride * picture.height, 0);
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  PutU32(bmp, 2, static_cast<std::uint32_t>(bmp.size()));
-  PutU32(bmp, 10, static_cast<std::uint32_t>(pixelOffset));
-  PutU32(bmp, 14, 40);
-  PutU32(bmp, 18, static_cast<std::uint32_t>(picture.width));
-  PutU32(bmp, 22, static_cast<std::uint32_t>(picture.height));
-  bmp[26] = 1;
-  bmp[28] = static_cast<std::uint8_t>(picture.depth);
-  for (int i = 0; i < colours; ++i) {
-    std::uint32_t c = picture.palette[i];
-    bmp[54 + 4 * i] = static_cast<std::uint8_t>(c);
-    bmp[55 + 4 * i] = static_cast<std::uint8_t>(c >> 8);
-    bmp[56 + 4 * i] = static_cast<std::uint8_t>(c >> 16);
-  }
-  for (int y = 0; y < picture.height; ++y) {
-    std::uint8_t* row = bmp.data() + pixelOffset + stride * (picture.height - 1 - y);
-    for (int x = 0; x < picture.width; ++x) {
-      std::uint32_t v = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
-      switch (picture.depth) {
-        case 1: row[x / 8] |= static_cast<std::uint8_t>((v & 1) << (7 - x % 8)); break;
-        case 4: row[x / 2] |= static_cast<std::uint8_t>((v & 15) << (x % 2 ? 0 : 4)); break;
-        case 8: row[x] = static_cast<std::uint8_t>(v); break;
-        case 24:
-          row[3 * x] = static_cast<std::uint8_t>(v);
-          row[3 * x + 1] = static_cast<std::uint8_t>(v >> 8);
-          row[3 * x + 2] = static_cast<std::uint8_t>(v >> 16);
-          break;
+      if (depth == 24) {
+        picture.pixels.push_back(static_cast<std::uint8_t>(v));
+        picture.pixels.push_back(static_cast<std::uint8_t>(v >> 8));
+        picture.pixels.push_back(static_cast<std::uint8_t>(v >> 16));
+      } else {
+        picture.pixels.push_back(static_cast<std::uint8_t>(v % (1u << depth)));
       }
     }
-  }
-  return bmp;
+  return picture;
 }
 
 namespace {
@@ -257,8 +201,8 @@ std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& ba
     for (std::uint32_t& colour : picture.palette) colour &= 0xFCFCFC;
     char name[32];
     std::snprintf(name, sizeof name, "%03d.PIC", k);
-    files.push_back(EncodeBmp(picture));
-    WriteBytes(folder / (base + name), files.back());
+    files.push_back(picture.BmpFile());
+    WriteFile(folder / (base + name), files.back());
   }
   return files;
 }

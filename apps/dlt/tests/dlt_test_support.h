@@ -1,6 +1,6 @@
 // Helpers for the tests that drive the built dlt program: running dlt
 // without a shell with its output captured, small BMP pictures in the layout
-// the toolset writes, and file bytes. Each test's folder is a TempFolder.
+// the toolset writes, and a JSON reader. Each test's folder is a TempFolder.
 #pragma once
 
 #include <cstdint>
@@ -9,44 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/file_bytes.h"
 #include "tests/run_tool.h"
 #include "tests/temp_folder.h"
+#include "tests/test_picture.h"
 
 // Runs the dlt binary with the arguments (no shell), standard input from
 // /dev/null, standard output and error captured.
 ToolRun RunDlt(const std::vector<std::string>& args);
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const Bytes& bytes);
-
-// A picture in memory: palette of 2^depth entries (blue, green, red, 0) for
-// depths 1, 4 and 8, and the pixel values, one per pixel, top row first: a
-// palette index, or for depth 24 the colour 0xRRGGBB.
-struct TestPicture {
-  int width = 0;
-  int height = 0;
-  int depth = 8;
-  std::vector<std::uint32_t> palette;  // 0xRRGGBB
-  std::vector<std::uint32_t> pixels;   // width x height, top row first
-};
-
-// A picture whose pixels follow `value(x, y)`, with a palette of distinct
-// colours for indexed depths.
+// A picture whose pixels follow `value(x, y)` (a palette index, or for
+// depth 24 the colour 0xRRGGBB), with a palette of 2^depth distinct colours
+// for indexed depths.
 TestPicture MakePicture(int width, int height, int depth,
                         const std::function<std::uint32_t(int x, int y)>& value);
-
-// The picture as a BMP file exactly as the toolset writes one: file header
-// (size, pixel offset 54 + 4 x colours), 40-byte info header with image size,
-// resolutions and colour counts 0, 2^depth colour entries (none for 24
-// bits), rows bottom row first padded to 32-bit words.
-Bytes EncodeBmp(const TestPicture& picture);
-
-// Little-endian field reads from a byte vector.
-std::uint32_t U32At(const Bytes& bytes, std::size_t offset);
-std::uint16_t U16At(const Bytes& bytes, std::size_t offset);
-void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value);
 
 // A small JSON reader for checking `dlt info --json`: parses one value and
 // fails (false) on anything that is not strict JSON.

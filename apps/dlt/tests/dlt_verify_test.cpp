@@ -19,8 +19,8 @@ struct Chunk {
 // after the 12-byte form header.
 std::vector<Chunk> ChunksOf(const Bytes& file) {
   std::vector<Chunk> chunks;
-  for (std::size_t at = 12; at + 8 <= file.size(); at += 8 + U32At(file, at + 4))
-    chunks.push_back({std::string(file.begin() + at, file.begin() + at + 4), at, U32At(file, at + 4)});
+  for (std::size_t at = 12; at + 8 <= file.size(); at += 8 + GetU32(file, at + 4))
+    chunks.push_back({std::string(file.begin() + at, file.begin() + at + 4), at, GetU32(file, at + 4)});
   return chunks;
 }
 
@@ -57,16 +57,16 @@ TEST(DltVerify, DamagedDeltaFilesNameTheFirstProblemAndItsOffset) {
       {"a record pushed out of bounds",
        [](Bytes& file, std::size_t) {
          const Chunk first = DeltaChunks(file).at(0);
-         PutU32(file, first.offset + 12, 0x7FFFFFF0);  // the first record's unit offset
+         SetU32(file, first.offset + 12, 0x7FFFFFF0);  // the first record's unit offset
          return first.offset + 8;
        },
        "runs past the pixel array"},
       {"a record overlapping the one before",
        [](Bytes& file, std::size_t unit) {
          const Chunk first = DeltaChunks(file).at(0);
-         const std::size_t second = first.offset + 8 + 8 + unit * U32At(file, first.offset + 8);
-         EXPECT_NE(U32At(file, second), 0u) << "the fixture needs two records";
-         PutU32(file, second + 4, U32At(file, first.offset + 12));
+         const std::size_t second = first.offset + 8 + 8 + unit * GetU32(file, first.offset + 8);
+         EXPECT_NE(GetU32(file, second), 0u) << "the fixture needs two records";
+         SetU32(file, second + 4, GetU32(file, first.offset + 12));
          return second;
        },
        "overlaps or precedes"},
@@ -88,13 +88,13 @@ TEST(DltVerify, DamagedDeltaFilesNameTheFirstProblemAndItsOffset) {
        [](Bytes& file, std::size_t) {
          const std::vector<Chunk> deltas = DeltaChunks(file);
          file.resize(deltas.back().offset);
-         PutU32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
+         SetU32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
          return deltas[deltas.size() - 2].offset;
        },
        "the closing delta does not turn the last frame back into the key frame"},
       {"a wrong form size",
        [](Bytes& file, std::size_t) {
-         PutU32(file, 4, U32At(file, 4) + 2);
+         SetU32(file, 4, GetU32(file, 4) + 2);
          return std::size_t{4};
        },
        "form size"},
@@ -116,14 +116,14 @@ TEST(DltVerify, DamagedDeltaFilesNameTheFirstProblemAndItsOffset) {
     const std::size_t unit = std::string(type) == "byte" ? 1 : 4;
     TempFolder folder;
     const std::string packed = PackedFile(folder, type);
-    const Bytes original = ReadBytes(packed);
+    const Bytes original = ReadFile(packed);
     ASSERT_EQ(RunDlt({"verify", packed}).exitCode, 0);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(type) + ": " + c.what);
       Bytes damaged = original;
       const std::size_t offset = c.damage(damaged, unit);
       const std::string copy = folder / "damaged.dlt";
-      WriteBytes(copy, damaged);
+      WriteFile(copy, damaged);
       ToolRun verify = RunDlt({"verify", copy});
       EXPECT_EQ(verify.exitCode, 1);
       EXPECT_EQ(verify.err.rfind(copy + ": offset " + std::to_string(offset) + ": ", 0), 0u) << verify.err;
@@ -137,19 +137,19 @@ TEST(DltVerify, DamagedFliFilesAreRefused) {
   TempFolder folder;
   const std::string fli = folder / "anim.fli";
   ASSERT_EQ(PackSequence(folder, "fli", 3, 320, 200, fli).exitCode, 0);
-  const Bytes original = ReadBytes(fli);
-  const std::size_t second = 128 + U32At(original, 128);
+  const Bytes original = ReadFile(fli);
+  const std::size_t second = 128 + GetU32(original, 128);
 
   Bytes truncated(original.begin(), original.begin() + second + 40);
-  WriteBytes(folder / "truncated.fli", truncated);
+  WriteFile(folder / "truncated.fli", truncated);
   ToolRun cut = RunDlt({"verify", folder / "truncated.fli"});
   EXPECT_EQ(cut.exitCode, 1);
   EXPECT_NE(cut.err.find(": offset " + std::to_string(second) + ": frame of size"), std::string::npos) << cut.err;
 
   // Without its ring frame the last frame is not turned back into the first.
-  const std::size_t ring = second + U32At(original, second) + U32At(original, second + U32At(original, second));
+  const std::size_t ring = second + GetU32(original, second) + GetU32(original, second + GetU32(original, second));
   Bytes noRing(original.begin(), original.begin() + ring);
-  WriteBytes(folder / "noring.fli", noRing);
+  WriteFile(folder / "noring.fli", noRing);
   ToolRun open = RunDlt({"verify", folder / "noring.fli"});
   EXPECT_EQ(open.exitCode, 1);
   EXPECT_NE(open.err.find("the ring frame does not give back the first frame"), std::string::npos) << open.err;
@@ -174,15 +174,15 @@ Bytes MakeFli(const std::vector<std::vector<std::pair<std::uint16_t, Bytes>>>& f
     put16(frame, 6, static_cast<unsigned>(chunks.size()));
     for (const auto& [type, data] : chunks) {
       Bytes chunk(6, 0);
-      PutU32(chunk, 0, static_cast<std::uint32_t>(6 + data.size()));
+      SetU32(chunk, 0, static_cast<std::uint32_t>(6 + data.size()));
       put16(chunk, 4, type);
       chunk.insert(chunk.end(), data.begin(), data.end());
       frame.insert(frame.end(), chunk.begin(), chunk.end());
     }
-    PutU32(frame, 0, static_cast<std::uint32_t>(frame.size()));
+    SetU32(frame, 0, static_cast<std::uint32_t>(frame.size()));
     file.insert(file.end(), frame.begin(), frame.end());
   }
-  PutU32(file, 0, static_cast<std::uint32_t>(file.size()));
+  SetU32(file, 0, static_cast<std::uint32_t>(file.size()));
   return file;
 }
 
@@ -204,14 +204,14 @@ TEST(DltVerify, FliChunksReachingOutsideThePictureAreRefused) {
     SCOPED_TRACE(c.what);
     const Bytes file = MakeFli({{black}, {{12, c.delta}}, {black}});
     const std::string path = folder / "outside.fli";
-    WriteBytes(path, file);
+    WriteFile(path, file);
     ToolRun verify = RunDlt({"verify", path});
     EXPECT_EQ(verify.exitCode, 1);
     // The second frame follows the first: header 16, BLACK chunk 6.
     EXPECT_NE(verify.err.find(": offset 150: frame reaches outside the picture"), std::string::npos) << verify.err;
   }
   // The same file inside the picture is sound.
-  WriteBytes(folder / "inside.fli", MakeFli({{black}, {nothing}, {black}}));
+  WriteFile(folder / "inside.fli", MakeFli({{black}, {nothing}, {black}}));
   ToolRun sound = RunDlt({"verify", folder / "inside.fli"});
   EXPECT_EQ(sound.exitCode, 0) << sound.err;
 }
