@@ -31,26 +31,26 @@ inline Bytes MakeBmp(const BmpLayout& s) {
   const std::uint32_t fileSize = offset + static_cast<std::uint32_t>(s.data.size());
   Bytes b;
   PutText(b, "BM");
-  PutU32LE(b, s.fileSizeField >= 0 ? static_cast<std::uint32_t>(s.fileSizeField) : fileSize);
-  PutU32LE(b, 0);
-  PutU32LE(b, offset);
-  PutU32LE(b, s.headerSize);
+  PutU32(b, s.fileSizeField >= 0 ? static_cast<std::uint32_t>(s.fileSizeField) : fileSize);
+  PutU32(b, 0);
+  PutU32(b, offset);
+  PutU32(b, s.headerSize);
   if (core) {
-    PutU16LE(b, static_cast<unsigned>(s.width));
-    PutU16LE(b, static_cast<unsigned>(s.height));
-    PutU16LE(b, 1);
-    PutU16LE(b, s.bits);
+    PutU16(b, static_cast<unsigned>(s.width));
+    PutU16(b, static_cast<unsigned>(s.height));
+    PutU16(b, 1);
+    PutU16(b, s.bits);
   } else {
-    PutU32LE(b, static_cast<std::uint32_t>(s.width));
-    PutU32LE(b, static_cast<std::uint32_t>(s.height));
-    PutU16LE(b, 1);
-    PutU16LE(b, s.bits);
-    PutU32LE(b, s.compression);
-    PutU32LE(b, s.imageSize == 0xFFFFFFFF ? static_cast<std::uint32_t>(s.data.size()) : s.imageSize);
-    PutU32LE(b, 2835);
-    PutU32LE(b, 2835);
-    PutU32LE(b, s.coloursUsed);
-    PutU32LE(b, 0);
+    PutU32(b, static_cast<std::uint32_t>(s.width));
+    PutU32(b, static_cast<std::uint32_t>(s.height));
+    PutU16(b, 1);
+    PutU16(b, s.bits);
+    PutU32(b, s.compression);
+    PutU32(b, s.imageSize == 0xFFFFFFFF ? static_cast<std::uint32_t>(s.data.size()) : s.imageSize);
+    PutU32(b, 2835);
+    PutU32(b, 2835);
+    PutU32(b, s.coloursUsed);
+    PutU32(b, 0);
     b.resize(14 + s.headerSize, 0);  // the later header forms' further fields
   }
   for (unsigned i = 0; i < entries; ++i) {

@@ -18,11 +18,10 @@
 #include <vector>
 
 #include "resio/picture.h"
+#include "tests/file_bytes.h"
 #include "tests/image_tools.h"
 
 namespace picture_test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 inline std::filesystem::path FreshFolder(const std::string& label) {
   static std::atomic<int> counter{0};
@@ -39,24 +38,6 @@ inline std::filesystem::path FreshFolder(const std::string& label) {
   return folder;
 }
 
-inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void PutU16LE(Bytes& b, unsigned v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void PutU32LE(Bytes& b, std::uint32_t v) {
-  PutU16LE(b, v & 0xFFFF);
-  PutU16LE(b, v >> 16);
-}
 inline void PutU16BE(Bytes& b, unsigned v) {
   b.push_back(static_cast<std::uint8_t>(v >> 8));
   b.push_back(static_cast<std::uint8_t>(v));
@@ -64,9 +45,6 @@ inline void PutU16BE(Bytes& b, unsigned v) {
 inline void PutU32BE(Bytes& b, std::uint32_t v) {
   PutU16BE(b, v >> 16);
   PutU16BE(b, v & 0xFFFF);
-}
-inline void PutText(Bytes& b, const char* text) {
-  for (; *text; ++text) b.push_back(static_cast<std::uint8_t>(*text));
 }
 
 // Loads a file through LoadPicture.
