@@ -65,8 +65,8 @@ const Sequence& PictureSequence(int width, int height) {
   } cleanup;
   Sequence& sequence = sequences[width];
   if (sequence.prefix.empty()) {
-    sequence.folder = fs::temp_directory_path() /
-                      ("conversion_bench." + std::to_string(::getpid()) + "." + std::to_string(width));
+    sequence.folder =
+        fs::temp_directory_path() / ("conversion_bench." + std::to_string(::getpid()) + "." + std::to_string(width));
     fs::create_directories(sequence.folder);
     sequence.prefix = (sequence.folder / "frame").string();
     for (int i = 0; i < kPictures; ++i) {

@@ -53,7 +53,8 @@ std::filesystem::path Sequence() {
     bmp[26] = 1;
     bmp[28] = 8;
     for (int i = 0; i < 256; ++i) bmp[54 + 4 * i] = bmp[55 + 4 * i] = bmp[56 + 4 * i] = static_cast<unsigned char>(i);
-    for (std::size_t i = 0; i < image; ++i) bmp[offset + i] = static_cast<unsigned char>((i / 7 + (i % kWidth > 100 + 4u * k ? k : 0)) & 255);
+    for (std::size_t i = 0; i < image; ++i)
+      bmp[offset + i] = static_cast<unsigned char>((i / 7 + (i % kWidth > 100 + 4u * k ? k : 0)) & 255);
     char name[32];
     std::snprintf(name, sizeof name, "p%03d.PIC", k);
     std::FILE* out = std::fopen((folder / name).c_str(), "wb");

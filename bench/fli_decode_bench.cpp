@@ -16,9 +16,7 @@
 
 namespace {
 
-std::string SamplePath(const char* name) {
-  return (std::filesystem::path(VORK_SAMPLES_DIR) / "fli" / name).string();
-}
+std::string SamplePath(const char* name) { return (std::filesystem::path(VORK_SAMPLES_DIR) / "fli" / name).string(); }
 
 void DecodeEveryFrame(benchmark::State& bench, const char* name) {
   QuietHost host;

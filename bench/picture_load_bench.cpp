@@ -165,9 +165,9 @@ Bytes MakeBmp8Rle() { return MakeBmp8(true); }
 #define PICTURE_BENCH(Label, FileName, Maker)                                                        \
   void BM_Read_##Label(benchmark::State& state) { ReadIntoMemory(state, Prepare(FileName, Maker)); } \
   void BM_Load_##Label(benchmark::State& state) { LoadAndFetch(state, Prepare(FileName, Maker)); }   \
-  void BM_LoadOnly_##Label(benchmark::State& state) { LoadOnly(state, Prepare(FileName, Maker)); }  \
-  BENCHMARK(BM_Read_##Label)->Unit(benchmark::kMillisecond);                                       \
-  BENCHMARK(BM_LoadOnly_##Label)->Unit(benchmark::kMillisecond);                                   \
+  void BM_LoadOnly_##Label(benchmark::State& state) { LoadOnly(state, Prepare(FileName, Maker)); }   \
+  BENCHMARK(BM_Read_##Label)->Unit(benchmark::kMillisecond);                                         \
+  BENCHMARK(BM_LoadOnly_##Label)->Unit(benchmark::kMillisecond);                                     \
   BENCHMARK(BM_Load_##Label)->Unit(benchmark::kMillisecond)
 
 PICTURE_BENCH(Bmp8, "picture8.bmp", MakeBmp8Plain);

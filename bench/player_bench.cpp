@@ -45,12 +45,14 @@ void PaintFrame(Dib& dib, int k) {
   }
   int left = (k * 13) % (kWidth - 300);
   int top = (k * 7) % (kHeight - 200);
-  for (int y = top; y < top + 200; ++y) std::memset(dib.bmp + static_cast<std::size_t>(y) * dib.stride + left, 200 + k % 50, 300);
+  for (int y = top; y < top + 200; ++y)
+    std::memset(dib.bmp + static_cast<std::size_t>(y) * dib.stride + left, 200 + k % 50, 300);
   for (int y = 0; y < kHeight; y += 9) dib.bmp[static_cast<std::size_t>(y) * dib.stride + (k * 31 + y) % kWidth] = 255;
 }
 
 std::string WriteLongDeltaFile(std::uint32_t type) {
-  std::string path = (std::filesystem::temp_directory_path() / ("player_bench_" + std::to_string(type) + ".dlt")).string();
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("player_bench_" + std::to_string(type) + ".dlt")).string();
   QuietHost host;
   std::vector<Dib> frameSlots(2);
   AllocateDib(frameSlots[0], kWidth, kHeight, 8);

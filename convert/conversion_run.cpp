@@ -46,22 +46,16 @@ long long OutputLength() {
 
 void ShowFrameStatus(Host* dialog, const std::string& name) {
   if (!dialog) return;
-  dialog->SetStatus(name + ": " + std::to_string(ConverterRun().framesWritten) + " " +
-                    std::to_string(OutputLength()));
+  dialog->SetStatus(name + ": " + std::to_string(ConverterRun().framesWritten) + " " + std::to_string(OutputLength()));
 }
 
 // Maps a chunk writer's result to the run's message; true when it succeeded.
 bool ChunkWritten(Host* dialog, ChunkWrite result, const char* openFailed, const char* dataFailed) {
   switch (result) {
-    case ChunkWrite::Ok:
-      return true;
-    case ChunkWrite::OpenFailed:
-      ReportError(dialog, openFailed);
-      return false;
+    case ChunkWrite::Ok: return true;
+    case ChunkWrite::OpenFailed: ReportError(dialog, openFailed); return false;
     case ChunkWrite::DataFailed:
-    case ChunkWrite::CloseFailed:
-      ReportError(dialog, dataFailed);
-      return false;
+    case ChunkWrite::CloseFailed: ReportError(dialog, dataFailed); return false;
   }
   return false;
 }
@@ -77,8 +71,7 @@ void DiscardOutput() {
 }
 
 std::string DescribeFrame(int width, int height, int depth) {
-  return std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(depth) +
-         " bits per pixel";
+  return std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(depth) + " bits per pixel";
 }
 
 }  // namespace
@@ -145,9 +138,7 @@ int PictureToFrame(Host* dialog, const PictureRecord& picture, Dib& frame) {
                               : static_cast<std::uint8_t>((byte & 0xF0) | value);
           break;
         }
-        case 8:
-          row[x] = static_cast<std::uint8_t>(index);
-          break;
+        case 8: row[x] = static_cast<std::uint8_t>(index); break;
         default:
           row[3 * x] = colour.blue;
           row[3 * x + 1] = colour.green;
@@ -188,8 +179,7 @@ int NextFrame(Host* dialog) {
   const Dib& key = run.keyFrame;
   if (key.bmi && (picture->width != DibWidth(key) || picture->height != DibHeight(key) ||
                   picture->depth != static_cast<int>(DibDepth(key)))) {
-    ReportError(dialog, kCannotConvertFormat + name +
-                            ":\nits size or depth differs from the first picture (" +
+    ReportError(dialog, kCannotConvertFormat + name + ":\nits size or depth differs from the first picture (" +
                             DescribeFrame(picture->width, picture->height, picture->depth) + " instead of " +
                             DescribeFrame(DibWidth(key), DibHeight(key), static_cast<int>(DibDepth(key))) + ")");
     return 0;

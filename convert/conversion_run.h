@@ -38,7 +38,7 @@ inline constexpr int kNumberReadLength = 9;
 // Texts of the run.
 inline constexpr const char* kOverwriteQuestion = "Output file exists.\nOverwrite";
 inline constexpr const char* kErrorOpenDeltafile = "Cannot open deltafile";
-inline constexpr const char* kCannotLoadFormat = "Cannot load ";      // + picture name
+inline constexpr const char* kCannotLoadFormat = "Cannot load ";        // + picture name
 inline constexpr const char* kCannotConvertFormat = "Cannot convert ";  // + picture name
 inline constexpr const char* kErrorUnsupportedDepth = "Non supported file format";
 inline constexpr const char* kErrorNoFrameMemory = "Out of memory 2";

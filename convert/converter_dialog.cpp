@@ -49,9 +49,7 @@ class ConverterDialog::ConverterHost : public QtHost {
  public:
   explicit ConverterHost(ConverterDialog* dialog) : QtHost(dialog), dialog_(dialog) {}
 
-  void SetStatus(const std::string& text) override {
-    dialog_->statusLine_->setText(QString::fromStdString(text));
-  }
+  void SetStatus(const std::string& text) override { dialog_->statusLine_->setText(QString::fromStdString(text)); }
 
   std::string ReadField(int control, int maxLength) override {
     if (control == kControlTypeList) return std::to_string(dialog_->typeList_->currentIndex());
@@ -73,8 +71,7 @@ constexpr std::size_t kChosenPathLength = 259;
 
 }  // namespace
 
-ConverterDialog::ConverterDialog(QWidget* parent)
-    : QDialog(parent), host_(std::make_unique<ConverterHost>(this)) {
+ConverterDialog::ConverterDialog(QWidget* parent) : QDialog(parent), host_(std::make_unique<ConverterHost>(this)) {
   setWindowTitle(Text(kConverterCaption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFont(QApplication::font());
@@ -223,9 +220,9 @@ void ConverterDialog::EnableConvert() {
 }
 
 void ConverterDialog::SetConverterControls(bool enable) {
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           pictureField_, outputField_, formatField_, firstField_, lastField_, typeList_, pictureButton_,
-           deltaButton_, convertButton_, playButton_}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{pictureField_, outputField_, formatField_, firstField_, lastField_, typeList_,
+                                       pictureButton_, deltaButton_, convertButton_, playButton_}) {
     control->setEnabled(enable);
   }
   cancelButton_->setEnabled(!enable);
@@ -237,9 +234,12 @@ void ConverterDialog::ChooseConverterFile(bool picture) {
   request.initialFilter = 1;
   if (picture) {
     request.title = kPictureChooserTitle;
-    request.filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"}, {"IFF files", "*.IFF"},
-                       {"Targa files", "*.TGA"},              {"PCX files", "*.PCX"},
-                       {"GIF files", "*.GIF"},                {"Other files", "*.*"}};
+    request.filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"},
+                       {"IFF files", "*.IFF"},
+                       {"Targa files", "*.TGA"},
+                       {"PCX files", "*.PCX"},
+                       {"GIF files", "*.GIF"},
+                       {"Other files", "*.*"}};
     request.fileMustExist = true;
   } else {
     request.title = kDeltaChooserTitle;

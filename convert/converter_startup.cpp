@@ -71,8 +71,7 @@ int MatchOption(const std::string& argument) {
 
 std::string DefaultOutputName(const std::string& picturePrefix) {
   const std::size_t separator = picturePrefix.find_last_of("/\\");
-  const std::string filePart =
-      separator == std::string::npos ? picturePrefix : picturePrefix.substr(separator + 1);
+  const std::string filePart = separator == std::string::npos ? picturePrefix : picturePrefix.substr(separator + 1);
   return filePart + ".dlt";
 }
 

@@ -19,10 +19,10 @@ inline constexpr const char* kConverterCaption = "Ruzar Ezazazeva";
 inline constexpr int kOutputFli = 3;
 
 struct ConverterState {
-  FilePtr output;                 // the output file, open while a run lasts
-  int outputType = 0;             // 0 Byte, 1 Word, 2 DWord Delta, 3 FLI
+  FilePtr output;                   // the output file, open while a run lasts
+  int outputType = 0;               // 0 Byte, 1 Word, 2 DWord Delta, 3 FLI
   std::uint16_t framesWritten = 0;  // delta frames written; wraps at 65536
-  bool failed = false;            // set by every reported error
+  bool failed = false;              // set by every reported error
 
   // The run parameters as the run last read them from the dialog.
   std::string picturePrefix;
@@ -31,11 +31,11 @@ struct ConverterState {
   int firstIndex = 0;
   int lastIndex = 0;
 
-  bool running = false;   // a run is going on; Cancel and Exit clear it
-  bool handOver = false;  // the renderer handed the sequence over: no questions
+  bool running = false;           // a run is going on; Cancel and Exit clear it
+  bool handOver = false;          // the renderer handed the sequence over: no questions
   std::int64_t currentIndex = 0;  // number of the next picture to load
   std::int64_t savedFirst = 0;
-  int step = 1;                   // +1, or -1 for a reversed range
+  int step = 1;  // +1, or -1 for a reversed range
   // The two frame slots; the next picture goes into frameSlots[slotIndex]. The
   // first frame of a run is in slot 0 when the header and key frame are written.
   Dib frameSlots[2];

@@ -32,8 +32,7 @@ constexpr Lanes LanesOf(unsigned unit) {
 }
 
 // The first byte from `from` on where the arrays differ, or `end`.
-std::size_t FirstDifferentByte(const std::uint8_t* a, const std::uint8_t* b, std::size_t from,
-                               std::size_t end) {
+std::size_t FirstDifferentByte(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t end) {
   std::size_t i = from;
   // Long equal stretches go a block a step through the library's memcmp,
   // which uses the widest compares of the machine; the block in which the
@@ -127,8 +126,8 @@ int EncodeUnits(Host* dialog, const Dib& previous, const Dib& next, unsigned uni
 
 }  // namespace
 
-bool FindChangedRun(const std::uint8_t* previous, const std::uint8_t* next, std::size_t unitCount,
-                    unsigned unit, std::size_t pos, DeltaRun& run) {
+bool FindChangedRun(const std::uint8_t* previous, const std::uint8_t* next, std::size_t unitCount, unsigned unit,
+                    std::size_t pos, DeltaRun& run) {
   switch (unit) {
     case 1: return FindRun<1>(previous, next, unitCount, pos, run);
     case 2: return FindRun<2>(previous, next, unitCount, pos, run);
@@ -160,9 +159,7 @@ int WriteDeltaFrame(Host* dialog, const Dib& previous, const Dib& next) {
     case 0: encoded = EncodeBytes(dialog, previous, next); break;
     case 1: encoded = EncodeWords(dialog, previous, next); break;
     case 2: encoded = EncodeDwords(dialog, previous, next); break;
-    default:
-      ReportError(dialog, kErrorInvalidDeltaFormat);
-      return 0;
+    default: ReportError(dialog, kErrorInvalidDeltaFormat); return 0;
   }
   if (!encoded) return 0;
   // The terminator, and the size patch of the chunk: a chunk whose size

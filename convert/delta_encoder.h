@@ -44,5 +44,5 @@ struct DeltaRun {
 // units that differ, ending at the first equal unit or the end. Gives false
 // when no unit from `pos` on differs. Equal stretches are skipped many bytes
 // at a time; the result is the same as comparing unit by unit.
-bool FindChangedRun(const std::uint8_t* previous, const std::uint8_t* next, std::size_t unitCount,
-                    unsigned unit, std::size_t pos, DeltaRun& run);
+bool FindChangedRun(const std::uint8_t* previous, const std::uint8_t* next, std::size_t unitCount, unsigned unit,
+                    std::size_t pos, DeltaRun& run);

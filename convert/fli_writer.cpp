@@ -33,9 +33,8 @@ const std::uint8_t* PictureRow(const Dib& dib, int y) {
 // Whether a frame buffer is a 320 x 200 frame of 8 bits a pixel, the only
 // frame the writer reads rows of.
 bool IsFliFrame(const Dib& dib) {
-  return dib.bmi && dib.bmp && DibWidth(dib) == kFliWidth && DibHeight(dib) == kFliHeight &&
-         DibDepth(dib) == 8 && dib.stride >= static_cast<std::uint32_t>(kFliWidth) &&
-         dib.imageSize >= std::size_t{kFliHeight} * dib.stride;
+  return dib.bmi && dib.bmp && DibWidth(dib) == kFliWidth && DibHeight(dib) == kFliHeight && DibDepth(dib) == 8 &&
+         dib.stride >= static_cast<std::uint32_t>(kFliWidth) && dib.imageSize >= std::size_t{kFliHeight} * dib.stride;
 }
 
 void FillHeader(std::uint8_t* header, std::uint32_t fileSize, std::uint16_t frames) {
@@ -77,8 +76,7 @@ void FillUncompressed(FliWork& work, const Dib& dib) {
 std::size_t RowRoom(std::size_t rowLength) { return 1 + 2 * (rowLength / 127 + 3) + rowLength + 4; }
 
 // Appends run packets of `value` for `count` bytes, 127 at most a packet.
-void PutRuns(std::uint8_t* block, std::size_t& length, std::uint8_t& packets, std::size_t count,
-             std::uint8_t value) {
+void PutRuns(std::uint8_t* block, std::size_t& length, std::uint8_t& packets, std::size_t count, std::uint8_t value) {
   while (count > 0) {
     const std::size_t n = count > 127 ? 127 : count;
     block[length++] = static_cast<std::uint8_t>(n);

@@ -43,12 +43,11 @@ bool IsValidNameFormat(const std::string& format) {
   return conversions == 1;
 }
 
-bool BuildPictureName(const std::string& prefix, const std::string& format, int index,
-                      std::string& name) {
+bool BuildPictureName(const std::string& prefix, const std::string& format, int index, std::string& name) {
   name.clear();
   if (!IsValidNameFormat(format)) return false;
-  // The format has been checked to take exactly one int, so handing it to
-  // snprintf is safe; the first call measures, the second fills.
+    // The format has been checked to take exactly one int, so handing it to
+    // snprintf is safe; the first call measures, the second fills.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   int length = std::snprintf(nullptr, 0, format.c_str(), index);
@@ -62,14 +61,13 @@ bool BuildPictureName(const std::string& prefix, const std::string& format, int 
 }
 
 std::string InvalidNameFormatMessage(const std::string& format) {
-  return "Invalid name format \"" + format +
-         "\"\nIt must hold exactly one number conversion, such as %03d";
+  return "Invalid name format \"" + format + "\"\nIt must hold exactly one number conversion, such as %03d";
 }
 
 int ReadDecimal(const std::string& text) {
   std::size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' ||
-                               text[pos] == '\r' || text[pos] == '\v' || text[pos] == '\f')) {
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r' ||
+                               text[pos] == '\v' || text[pos] == '\f')) {
     ++pos;
   }
   bool negative = false;

@@ -17,8 +17,7 @@ inline constexpr int kMaxFormatWidth = 255;
 
 // Builds prefix + format(index) into `name`. Gives false, with `name`
 // emptied, when the format is not valid.
-bool BuildPictureName(const std::string& prefix, const std::string& format, int index,
-                      std::string& name);
+bool BuildPictureName(const std::string& prefix, const std::string& format, int index, std::string& name);
 
 // The message shown when a name format is refused.
 std::string InvalidNameFormatMessage(const std::string& format);

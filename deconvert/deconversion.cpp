@@ -138,9 +138,9 @@ int BuildOutputName(const std::string& prefix, const std::string& nameFormat, in
   // The format holds exactly one integer conversion (checked above), so it
   // reads exactly the one argument given here.
   const bool isSigned = conversion == 'd' || conversion == 'i';
-  const int length = isSigned ? std::snprintf(number, sizeof number, nameFormat.c_str(), frameIndex)
-                              : std::snprintf(number, sizeof number, nameFormat.c_str(),
-                                              static_cast<unsigned>(frameIndex));
+  const int length = isSigned
+                         ? std::snprintf(number, sizeof number, nameFormat.c_str(), frameIndex)
+                         : std::snprintf(number, sizeof number, nameFormat.c_str(), static_cast<unsigned>(frameIndex));
   if (length < 0 || prefix.size() + static_cast<std::size_t>(length) > kMaxOutputName) return 0;
   name = prefix + number;
   return 1;
@@ -178,40 +178,18 @@ int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap
 
   const DeltaFileRead result = LoadDeltaContents(file.get(), depths, contents);
   switch (result) {
-    case DeltaFileRead::Ok:
-      break;
-    case DeltaFileRead::WalkFailed:
-      break;  // the container's failures show no message of their own
-    case DeltaFileRead::KeyFrameReadFailed:
-      ShowError(dialog, kTextErrorReading);
-      break;
-    case DeltaFileRead::KeyFrameNotBitmap:
-      ShowError(dialog, kTextInvalidDeltafile, MessageIcon::None);
-      break;
-    case DeltaFileRead::KeyFrameBadDepth:
-      ShowError(dialog, kTextOnly8Bit);
-      break;
-    case DeltaFileRead::KeyFrameNoMemory:
-      ShowError(dialog, kTextCannotAllocateBitmap, MessageIcon::None);
-      break;
-    case DeltaFileRead::StreamNoMemory:
-      ShowError(dialog, kTextOutOfMemory);
-      break;
-    case DeltaFileRead::DeltaReadFailed:
-      ShowError(dialog, kTextDeltaReadError);
-      break;
-    case DeltaFileRead::DeltaDamaged:
-      ShowError(dialog, kTextInvalidDeltafile);
-      break;
-    case DeltaFileRead::DeltaBeforeKeyFrame:
-      ShowError(dialog, kTextDeltaBeforeKeyFrame);
-      break;
-    case DeltaFileRead::BadDeltaType:
-      ShowError(dialog, kTextBadDeltaType);
-      break;
-    case DeltaFileRead::NoKeyFrame:
-      ShowError(dialog, kTextNoKeyFrame);
-      break;
+    case DeltaFileRead::Ok: break;
+    case DeltaFileRead::WalkFailed: break;  // the container's failures show no message of their own
+    case DeltaFileRead::KeyFrameReadFailed: ShowError(dialog, kTextErrorReading); break;
+    case DeltaFileRead::KeyFrameNotBitmap: ShowError(dialog, kTextInvalidDeltafile, MessageIcon::None); break;
+    case DeltaFileRead::KeyFrameBadDepth: ShowError(dialog, kTextOnly8Bit); break;
+    case DeltaFileRead::KeyFrameNoMemory: ShowError(dialog, kTextCannotAllocateBitmap, MessageIcon::None); break;
+    case DeltaFileRead::StreamNoMemory: ShowError(dialog, kTextOutOfMemory); break;
+    case DeltaFileRead::DeltaReadFailed: ShowError(dialog, kTextDeltaReadError); break;
+    case DeltaFileRead::DeltaDamaged: ShowError(dialog, kTextInvalidDeltafile); break;
+    case DeltaFileRead::DeltaBeforeKeyFrame: ShowError(dialog, kTextDeltaBeforeKeyFrame); break;
+    case DeltaFileRead::BadDeltaType: ShowError(dialog, kTextBadDeltaType); break;
+    case DeltaFileRead::NoKeyFrame: ShowError(dialog, kTextNoKeyFrame); break;
   }
   if (result != DeltaFileRead::Ok) {
     FreeDib(contents.keyFrame);
@@ -269,15 +247,13 @@ int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& na
 int ApplyFrameDelta(Host& dialog, FrameBitmap& bitmap, unsigned unit, const std::string& name) {
   DeconverterState& state = State();
   switch (ApplyDeltaFrame(state.contents.stream, bitmap.frame, unit)) {
-    case DeltaApply::FrameDone:
-      return WriteFrameBmp(dialog, bitmap, name);
+    case DeltaApply::FrameDone: return WriteFrameBmp(dialog, bitmap, name);
     case DeltaApply::StreamEnd:
       // The records ran out before the frame's terminator: that frame is
       // not written and the run ends normally.
       state.deconverting = false;
       return 1;
-    case DeltaApply::BadRecord:
-      break;
+    case DeltaApply::BadRecord: break;
   }
   ShowError(dialog, kTextBadDeltaRecord);
   return 0;

@@ -102,8 +102,7 @@ int CheckNameFormat(std::string_view nameFormat);
 // The output name: the prefix followed by the name format expanded with the
 // frame number. 1 when it fits in 259 characters, else 0. The format must
 // have passed CheckNameFormat.
-int BuildOutputName(const std::string& prefix, const std::string& nameFormat, int frameIndex,
-                    std::string& name);
+int BuildOutputName(const std::string& prefix, const std::string& nameFormat, int frameIndex, std::string& name);
 
 // The key frame record of one run: the 14 bytes of the BMP file header as
 // the key frame chunk holds them, and the frame buffer (info header, 256
@@ -133,7 +132,8 @@ int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap
                   KeyFrameDepths depths = KeyFrameDepths::EightBitOnly);
 // Writes a frame as a BMP file under `name`, replacing a file of that name:
 // file header, info header, the colour entries (256 for an 8-bit frame, 2^depth
-// for 1 and 4 bits, none for 24) and the rows, each through the checked write. 1, or 0 after showing which write failed.
+// for 1 and 4 bits, none for 24) and the rows, each through the checked write. 1, or 0 after showing which write
+// failed.
 int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& name);
 // Applies the next frame of the delta stream to the key frame with the unit
 // of the delta type and writes the frame under `name` when its terminator is

@@ -179,8 +179,12 @@ void DeconverterDialog::ChooseDeconvFile(DeconvChooser chooser) {
     field = deltafileField_;
   } else {
     request.title = kDefinePictureTitle;
-    request.filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"}, {"IFF files", "*.IFF"}, {"Targa files", "*.TGA"},
-                       {"PCX files", "*.PCX"},          {"GIF files", "*.GIF"},   {"Other files", "*.*"}};
+    request.filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"},
+                       {"IFF files", "*.IFF"},
+                       {"Targa files", "*.TGA"},
+                       {"PCX files", "*.PCX"},
+                       {"GIF files", "*.GIF"},
+                       {"Other files", "*.*"}};
     request.fileMustExist = false;
     request.refuseReadOnly = false;
     field = pictureField_;
@@ -207,9 +211,9 @@ std::string DeconverterDialog::ReadField(int control, int maxLength) {
 }
 
 void DeconverterDialog::SetRunControls(bool enable) {
-  for (QWidget* control : std::initializer_list<QWidget*>{pictureField_, deltafileField_, formatField_, fromField_,
-                                                          toField_, pictureButton_, deltafileButton_, deconvButton_,
-                                                          cancelButton_}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{pictureField_, deltafileField_, formatField_, fromField_, toField_,
+                                       pictureButton_, deltafileButton_, deconvButton_, cancelButton_}) {
     control->setEnabled(enable);
   }
 }

@@ -34,8 +34,8 @@ inline constexpr const char* kReportProductCaption = "Vork 3D";
 
 // The window with the keyboard focus, as the user-interface side sees it.
 struct FocusWindowInfo {
-  std::string className;      // the window's class name
-  std::unique_ptr<Host> host; // shows boxes owned by that window
+  std::string className;       // the window's class name
+  std::unique_ptr<Host> host;  // shows boxes owned by that window
 };
 
 // Installed by the user-interface side (InstallQtServices in exec_qt; tests

@@ -27,8 +27,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     entries.clear();
     return false;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   return true;
 }
 

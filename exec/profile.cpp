@@ -36,12 +36,12 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // One line of a settings file as it stands in the text.
 struct ProfileLine {
-  std::size_t start = 0;         // first byte of the line
-  std::size_t contentEnd = 0;    // end of the line without its CR/LF
-  std::size_t end = 0;           // past the line's LF (or the text's end)
+  std::size_t start = 0;       // first byte of the line
+  std::size_t contentEnd = 0;  // end of the line without its CR/LF
+  std::size_t end = 0;         // past the line's LF (or the text's end)
   enum Kind { Other, Section, Key } kind = Other;
-  std::string_view name;         // section name or key, trimmed
-  std::string_view value;        // key's value, trimmed
+  std::string_view name;   // section name or key, trimmed
+  std::string_view value;  // key's value, trimmed
 };
 
 std::vector<ProfileLine> SplitProfile(std::string_view text) {
@@ -77,8 +77,7 @@ std::vector<ProfileLine> SplitProfile(std::string_view text) {
 }
 
 std::string_view Unquote(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front())
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
     return value.substr(1, value.size() - 2);
   return value;
 }
@@ -91,8 +90,7 @@ std::string CutToBuffer(std::string_view value, std::size_t bufferLength) {
 // A value that would not read back as written (blanks at either end, or a
 // wholly quoted value) is stored inside double quotes.
 std::string StoredValue(const std::string& value) {
-  bool needsQuotes = !value.empty() &&
-                     (IsBlank(value.front()) || IsBlank(value.back()) || Unquote(value) != value);
+  bool needsQuotes = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || Unquote(value) != value);
   return needsQuotes ? "\"" + value + "\"" : value;
 }
 
@@ -133,15 +131,14 @@ bool WriteAll(int fd, const std::string& text) {
 
 // Writes the text to a fresh file beside `target` and renames it over the
 // target, so readers see either the old file or the new one, never a part.
-bool ReplaceFileAtomically(const std::filesystem::path& target, const std::string& text,
-                           bool targetExists) {
+bool ReplaceFileAtomically(const std::filesystem::path& target, const std::string& text, bool targetExists) {
   static unsigned counter = 0;
   std::filesystem::path temp;
   FdCloser file{-1};
   // A name left by an earlier run that was cut short is skipped.
   for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
-    temp = target.parent_path() / ("." + target.filename().string() + ".tmp" +
-                                   std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    temp = target.parent_path() /
+           ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (file.fd < 0 && errno != EEXIST) break;
   }
@@ -183,9 +180,8 @@ std::filesystem::path ProfilePath(const std::string& fileName) {
   return std::filesystem::path(fileName);
 }
 
-std::string ReadProfileText(std::string_view text, const std::string& section,
-                            const std::string& key, const std::string& defaultValue,
-                            std::size_t bufferLength) {
+std::string ReadProfileText(std::string_view text, const std::string& section, const std::string& key,
+                            const std::string& defaultValue, std::size_t bufferLength) {
   bool inSection = false;
   for (const ProfileLine& line : SplitProfile(text)) {
     if (line.kind == ProfileLine::Section) {
@@ -197,13 +193,11 @@ std::string ReadProfileText(std::string_view text, const std::string& section,
   return CutToBuffer(defaultValue, bufferLength);
 }
 
-std::string UpdateProfileText(std::string_view text, const std::string& section,
-                              const std::string& key, const std::string& value) {
+std::string UpdateProfileText(std::string_view text, const std::string& section, const std::string& key,
+                              const std::string& value) {
   std::vector<ProfileLine> lines = SplitProfile(text);
   std::size_t firstLf = text.find('\n');
-  std::string eol = (firstLf != std::string_view::npos && firstLf > 0 && text[firstLf - 1] == '\r')
-                        ? "\r\n"
-                        : "\n";
+  std::string eol = (firstLf != std::string_view::npos && firstLf > 0 && text[firstLf - 1] == '\r') ? "\r\n" : "\n";
   std::string stored = StoredValue(value);
 
   bool inSection = false;
@@ -230,8 +224,7 @@ std::string UpdateProfileText(std::string_view text, const std::string& section,
       result += text.substr(line.contentEnd);
       return result;
     }
-    if (inFirstSection && !Trim(text.substr(line.start, line.contentEnd - line.start)).empty())
-      insertAt = line.end;
+    if (inFirstSection && !Trim(text.substr(line.start, line.contentEnd - line.start)).empty()) insertAt = line.end;
   }
 
   std::string newLine = key + "=" + stored + eol;
@@ -253,18 +246,16 @@ std::string UpdateProfileText(std::string_view text, const std::string& section,
   return result;
 }
 
-std::string GetProfileString(const std::string& fileName, const std::string& section,
-                             const std::string& key, const std::string& defaultValue,
-                             std::size_t bufferLength) {
+std::string GetProfileString(const std::string& fileName, const std::string& section, const std::string& key,
+                             const std::string& defaultValue, std::size_t bufferLength) {
   std::string text;
   bool exists = false;
-  if (!ReadWholeFile(ProfilePath(fileName), text, exists) || !exists)
-    return CutToBuffer(defaultValue, bufferLength);
+  if (!ReadWholeFile(ProfilePath(fileName), text, exists) || !exists) return CutToBuffer(defaultValue, bufferLength);
   return ReadProfileText(text, section, key, defaultValue, bufferLength);
 }
 
-bool WriteProfileString(const std::string& fileName, const std::string& section,
-                        const std::string& key, const std::string& value) {
+bool WriteProfileString(const std::string& fileName, const std::string& section, const std::string& key,
+                        const std::string& value) {
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
   if (section.find(']') != std::string::npos) return false;
   std::string_view trimmedKey = Trim(key);
@@ -287,6 +278,5 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
   std::string text;
   bool exists = false;
   if (!ReadWholeFile(path, text, exists)) return false;
-  return ReplaceFileAtomically(path, UpdateProfileText(text, section, std::string(trimmedKey), value),
-                               exists);
+  return ReplaceFileAtomically(path, UpdateProfileText(text, section, std::string(trimmedKey), value), exists);
 }

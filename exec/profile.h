@@ -31,9 +31,8 @@ std::filesystem::path ProfilePath(const std::string& fileName);
 // Reads one value. Gives the default when the file, the section or the key
 // is missing. The result is cut to bufferLength - 1 characters, as the
 // caller's buffer of bufferLength bytes would hold it (0 gives "").
-std::string GetProfileString(const std::string& fileName, const std::string& section,
-                             const std::string& key, const std::string& defaultValue,
-                             std::size_t bufferLength);
+std::string GetProfileString(const std::string& fileName, const std::string& section, const std::string& key,
+                             const std::string& defaultValue, std::size_t bufferLength);
 
 // Stores one value and keeps every other line, comment and key of the file as
 // it was. Creates the folder, the file, the section and the key as needed,
@@ -41,15 +40,14 @@ std::string GetProfileString(const std::string& fileName, const std::string& sec
 // Gives false when the file cannot be written, and refuses (false) a
 // section, key or value holding a line break, a key holding '=' or starting
 // with '[' or ';', and a section holding ']', since they would not read back.
-bool WriteProfileString(const std::string& fileName, const std::string& section,
-                        const std::string& key, const std::string& value);
+bool WriteProfileString(const std::string& fileName, const std::string& section, const std::string& key,
+                        const std::string& value);
 
 // The same on the text of a settings file, without the file system; the file
 // calls above use these.
-std::string ReadProfileText(std::string_view text, const std::string& section,
-                            const std::string& key, const std::string& defaultValue,
-                            std::size_t bufferLength);
+std::string ReadProfileText(std::string_view text, const std::string& section, const std::string& key,
+                            const std::string& defaultValue, std::size_t bufferLength);
 // Gives the text with the value stored; new lines take the line ending the
 // text already uses (CRLF when its first line ends so, else LF).
-std::string UpdateProfileText(std::string_view text, const std::string& section,
-                              const std::string& key, const std::string& value);
+std::string UpdateProfileText(std::string_view text, const std::string& section, const std::string& key,
+                              const std::string& value);

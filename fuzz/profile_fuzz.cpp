@@ -42,9 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (read.size() > 63) std::abort();
   std::string updated = UpdateProfileText(text, section, key, value);
 
-  bool storable = IsPlainName(section) && IsPlainName(key) &&
-                  value.find_first_of("\r\n") == std::string::npos;
-  if (storable && ReadProfileText(updated, section, key, "", value.size() + 1) != value)
-    std::abort();
+  bool storable = IsPlainName(section) && IsPlainName(key) && value.find_first_of("\r\n") == std::string::npos;
+  if (storable && ReadProfileText(updated, section, key, "", value.size() + 1) != value) std::abort();
   return 0;
 }

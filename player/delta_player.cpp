@@ -11,23 +11,16 @@
 
 namespace {
 
-FilePtr OpenForReading(const std::string& fileName) {
-  return FilePtr(std::fopen(fileName.c_str(), "rb"));
-}
+FilePtr OpenForReading(const std::string& fileName) { return FilePtr(std::fopen(fileName.c_str(), "rb")); }
 
 // The message of a key frame that could not be read, as the reading shows it.
 int ShowKeyFrameMessage(Host* owner, KeyFrameRead result) {
   switch (result) {
-    case KeyFrameRead::Ok:
-      return 1;
-    case KeyFrameRead::ReadFailed:
-      return ShowPlayerMessage(owner, kErrorReadingDeltafile, MessageIcon::Error);
-    case KeyFrameRead::NotBitmap:
-      return ShowPlayerMessage(owner, kInvalidDeltafile, MessageIcon::None);
-    case KeyFrameRead::BadDepth:
-      return ShowPlayerMessage(owner, kNonSupportedDeltaFormat, MessageIcon::Error);
-    case KeyFrameRead::NoMemory:
-      return ShowPlayerMessage(owner, kOutOfMemory, MessageIcon::None);
+    case KeyFrameRead::Ok: return 1;
+    case KeyFrameRead::ReadFailed: return ShowPlayerMessage(owner, kErrorReadingDeltafile, MessageIcon::Error);
+    case KeyFrameRead::NotBitmap: return ShowPlayerMessage(owner, kInvalidDeltafile, MessageIcon::None);
+    case KeyFrameRead::BadDepth: return ShowPlayerMessage(owner, kNonSupportedDeltaFormat, MessageIcon::Error);
+    case KeyFrameRead::NoMemory: return ShowPlayerMessage(owner, kOutOfMemory, MessageIcon::None);
   }
   return 0;
 }
@@ -81,28 +74,20 @@ int ReadDeltaFile(Host* owner, std::FILE* stream) {
   DeltaFileContents contents;
   DeltaFileRead result = LoadDeltaContents(stream, KeyFrameDepths::PlayerDepths, contents);
   switch (result) {
-    case DeltaFileRead::Ok:
-      break;
+    case DeltaFileRead::Ok: break;
     case DeltaFileRead::WalkFailed:
     case DeltaFileRead::NoKeyFrame:
       // Failures of the container walk, short version or header chunks and
       // a file without a key frame fail the load without a message.
       return 0;
-    case DeltaFileRead::KeyFrameReadFailed:
-      return ShowKeyFrameMessage(owner, KeyFrameRead::ReadFailed);
-    case DeltaFileRead::KeyFrameNotBitmap:
-      return ShowKeyFrameMessage(owner, KeyFrameRead::NotBitmap);
-    case DeltaFileRead::KeyFrameBadDepth:
-      return ShowKeyFrameMessage(owner, KeyFrameRead::BadDepth);
-    case DeltaFileRead::KeyFrameNoMemory:
-      return ShowKeyFrameMessage(owner, KeyFrameRead::NoMemory);
-    case DeltaFileRead::StreamNoMemory:
-      return ShowPlayerMessage(owner, kOutOfMemory, MessageIcon::Error);
+    case DeltaFileRead::KeyFrameReadFailed: return ShowKeyFrameMessage(owner, KeyFrameRead::ReadFailed);
+    case DeltaFileRead::KeyFrameNotBitmap: return ShowKeyFrameMessage(owner, KeyFrameRead::NotBitmap);
+    case DeltaFileRead::KeyFrameBadDepth: return ShowKeyFrameMessage(owner, KeyFrameRead::BadDepth);
+    case DeltaFileRead::KeyFrameNoMemory: return ShowKeyFrameMessage(owner, KeyFrameRead::NoMemory);
+    case DeltaFileRead::StreamNoMemory: return ShowPlayerMessage(owner, kOutOfMemory, MessageIcon::Error);
     case DeltaFileRead::DeltaReadFailed:
-    case DeltaFileRead::DeltaDamaged:
-      return ShowPlayerMessage(owner, kDeltafileReadError, MessageIcon::Error);
-    case DeltaFileRead::DeltaBeforeKeyFrame:
-      return ShowPlayerMessage(owner, kDeltaBeforeKeyFrame, MessageIcon::Error);
+    case DeltaFileRead::DeltaDamaged: return ShowPlayerMessage(owner, kDeltafileReadError, MessageIcon::Error);
+    case DeltaFileRead::DeltaBeforeKeyFrame: return ShowPlayerMessage(owner, kDeltaBeforeKeyFrame, MessageIcon::Error);
     case DeltaFileRead::BadDeltaType:
       return ShowPlayerMessage(owner, DeltaTypeMessage(contents.header.deltaType), MessageIcon::Error);
   }
@@ -137,8 +122,8 @@ int LoadAnimation(Host* owner, bool* fileRead) {
   }
   if (fileRead) *fileRead = true;
   std::rewind(file.get());
-  int result = std::memcmp(magic, "FORM", 4) == 0 ? ReadDeltaFile(owner, file.get())
-                                                   : OpenFli(owner, file.get(), state);
+  int result =
+      std::memcmp(magic, "FORM", 4) == 0 ? ReadDeltaFile(owner, file.get()) : OpenFli(owner, file.get(), state);
   state.loaded = result;
   return result;
 }
@@ -204,16 +189,9 @@ void PlayDWordDeltas(PlaybackHost& playback) { PlayDeltasOfUnit(playback, 4); }
 
 void PlayDeltas(PlaybackHost& playback) {
   switch (Player().deltaType) {
-    case kByteDelta:
-      PlayByteDeltas(playback);
-      break;
-    case kWordDelta:
-      PlayWordDeltas(playback);
-      break;
-    case kDWordDelta:
-      PlayDWordDeltas(playback);
-      break;
-    default:
-      break;
+    case kByteDelta: PlayByteDeltas(playback); break;
+    case kWordDelta: PlayWordDeltas(playback); break;
+    case kDWordDelta: PlayDWordDeltas(playback); break;
+    default: break;
   }
 }

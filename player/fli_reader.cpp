@@ -39,9 +39,7 @@ struct FliCanvas {
     if (outside) ++*outside;
   }
 
-  std::uint8_t* Line(std::int64_t y) const {
-    return pixels + static_cast<std::size_t>(height - 1 - y) * stride;
-  }
+  std::uint8_t* Line(std::int64_t y) const { return pixels + static_cast<std::size_t>(height - 1 - y) * stride; }
   bool HasLine(std::int64_t y) const { return y >= 0 && y < height; }
 
   // Repeats `value` count times from column x of line y.
@@ -344,8 +342,8 @@ const std::uint8_t* DecodeChunk(std::span<const std::uint8_t> rest, Dib& dib, Di
   return rest.data() + length;
 }
 
-bool DecodeFrameChunks(std::span<const std::uint8_t> body, unsigned chunkCount, Dib& dib,
-                       DirtyRect& dirty, std::uint32_t* outside = nullptr) {
+bool DecodeFrameChunks(std::span<const std::uint8_t> body, unsigned chunkCount, Dib& dib, DirtyRect& dirty,
+                       std::uint32_t* outside = nullptr) {
   std::size_t at = 0;
   bool black = false;
   for (unsigned c = 0; c < chunkCount; ++c) {

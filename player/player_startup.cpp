@@ -79,19 +79,14 @@ void ParsePlayerArguments(const std::vector<std::string>& arguments) {
     }
     const char letter = argument.size() > 1 ? argument[1] : '\0';
     switch (std::tolower(static_cast<unsigned char>(letter))) {
-      case 'p':
-        state.autoPlay = 1;
-        break;
+      case 'p': state.autoPlay = 1; break;
       case 'r': {
         std::int32_t passes = DecimalValue(argument.c_str() + 2);
         state.passCount = passes > 0 ? passes - 1 : 0;
         break;
       }
-      case 'w':
-        state.waitCount = DecimalValue(argument.c_str() + 2);
-        break;
-      default:
-        break;
+      case 'w': state.waitCount = DecimalValue(argument.c_str() + 2); break;
+      default: break;
     }
   }
 }

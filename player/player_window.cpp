@@ -15,8 +15,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QThread>
 #include <QStyle>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -137,8 +137,8 @@ void PlayerWindow::CreateControls(int frameWidth, int frameHeight) {
   int width = std::max(frameWidth, 40);
   int caption = CaptionHeight();
   picture_->setGeometry(0, 0, frameWidth, frameHeight);
-  for (QWidget* old : {static_cast<QWidget*>(pauseButton_), static_cast<QWidget*>(playButton_),
-                       static_cast<QWidget*>(speedBar_)}) {
+  for (QWidget* old :
+       {static_cast<QWidget*>(pauseButton_), static_cast<QWidget*>(playButton_), static_cast<QWidget*>(speedBar_)}) {
     if (old) {
       old->hide();
       old->deleteLater();
@@ -163,8 +163,8 @@ void PlayerWindow::CreateControls(int frameWidth, int frameHeight) {
   playButton_->setObjectName("play");
   playButton_->setGeometry(width / 2, frameHeight, width / 2, caption);
   connect(playButton_, &QPushButton::clicked, this, [this] { Command(kPlayCommand); });
-  for (QWidget* control : {static_cast<QWidget*>(speedBar_), static_cast<QWidget*>(pauseButton_),
-                           static_cast<QWidget*>(playButton_)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(speedBar_), static_cast<QWidget*>(pauseButton_), static_cast<QWidget*>(playButton_)}) {
     control->show();
   }
 }
@@ -313,29 +313,14 @@ int PlayerWindow::PumpMessages() {
 void PlayerWindow::OnSpeedAction(int action) {
   int code = kEndScroll;
   switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-      code = kLineLeft;
-      break;
-    case QAbstractSlider::SliderSingleStepAdd:
-      code = kLineRight;
-      break;
-    case QAbstractSlider::SliderPageStepSub:
-      code = kPageLeft;
-      break;
-    case QAbstractSlider::SliderPageStepAdd:
-      code = kPageRight;
-      break;
-    case QAbstractSlider::SliderMove:
-      code = kThumbTrack;
-      break;
-    case QAbstractSlider::SliderToMinimum:
-      code = kLeftEnd;
-      break;
-    case QAbstractSlider::SliderToMaximum:
-      code = kRightEnd;
-      break;
-    default:
-      break;
+    case QAbstractSlider::SliderSingleStepSub: code = kLineLeft; break;
+    case QAbstractSlider::SliderSingleStepAdd: code = kLineRight; break;
+    case QAbstractSlider::SliderPageStepSub: code = kPageLeft; break;
+    case QAbstractSlider::SliderPageStepAdd: code = kPageRight; break;
+    case QAbstractSlider::SliderMove: code = kThumbTrack; break;
+    case QAbstractSlider::SliderToMinimum: code = kLeftEnd; break;
+    case QAbstractSlider::SliderToMaximum: code = kRightEnd; break;
+    default: break;
   }
   if (speedBar_) SetSpeed(code, speedBar_, speedBar_->sliderPosition());
 }
@@ -347,30 +332,15 @@ void PlayerWindow::SetSpeed(int code, QScrollBar* bar, int thumbPosition) {
   int pos = bar->value();
   int next = pos;
   switch (code) {
-    case kLineLeft:
-      next = std::max(pos - 1, low);
-      break;
-    case kLineRight:
-      next = std::min(pos + 1, high);
-      break;
-    case kPageLeft:
-      next = std::max(pos - kSpeedPage, low);
-      break;
-    case kPageRight:
-      next = std::min(pos + kSpeedPage, high);
-      break;
+    case kLineLeft: next = std::max(pos - 1, low); break;
+    case kLineRight: next = std::min(pos + 1, high); break;
+    case kPageLeft: next = std::max(pos - kSpeedPage, low); break;
+    case kPageRight: next = std::min(pos + kSpeedPage, high); break;
     case kThumbPosition:
-    case kThumbTrack:
-      next = std::clamp(thumbPosition, low, high);
-      break;
-    case kLeftEnd:
-      next = low;
-      break;
-    case kRightEnd:
-      next = high;
-      break;
-    default:
-      break;
+    case kThumbTrack: next = std::clamp(thumbPosition, low, high); break;
+    case kLeftEnd: next = low; break;
+    case kRightEnd: next = high; break;
+    default: break;
   }
   {
     QSignalBlocker block(bar);
@@ -383,9 +353,7 @@ void PlayerWindow::SetSpeed(int code, QScrollBar* bar, int thumbPosition) {
 void PlayerWindow::Command(int command) {
   PlayerState& state = Player();
   switch (command) {
-    case kPauseCommand:
-      state.running = 0;
-      break;
+    case kPauseCommand: state.running = 0; break;
     case kPlayCommand:
       if (state.running || !state.loaded || state.playing) break;
       state.running = 1;
@@ -404,8 +372,7 @@ void PlayerWindow::Command(int command) {
       state.quitRequested = 1;
       if (!state.playing) Destroy();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

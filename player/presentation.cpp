@@ -73,8 +73,7 @@ void ConvertIndexedLine(const std::uint8_t* src, int width, unsigned depth, cons
     case 1:
       for (int x = 0; x < width; ++x) dst[x] = table[(src[x >> 3] >> (7 - (x & 7))) & 1];
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

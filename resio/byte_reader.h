@@ -68,16 +68,16 @@ struct ByteReader {
   bool ReadU32LE(std::uint32_t& value) {
     if (!Has(4)) return false;
     const std::uint8_t* p = data + position;
-    value = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-            (std::uint32_t{p[3]} << 24);
+    value =
+        std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
     position += 4;
     return true;
   }
   bool ReadU32BE(std::uint32_t& value) {
     if (!Has(4)) return false;
     const std::uint8_t* p = data + position;
-    value = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-            std::uint32_t{p[3]};
+    value =
+        (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
     position += 4;
     return true;
   }

@@ -1,8 +1,8 @@
 #include "resio/checked_write.h"
 
-#include <cerrno>
 #include <stdio_ext.h>
 #include <sys/types.h>
+#include <cerrno>
 
 #include "exec/fs_services.h"
 #include "exec/host.h"
@@ -25,8 +25,8 @@ std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, 
     __fpurge(stream);
     std::clearerr(stream);
     fseeko(stream, start, SEEK_SET);
-    const int answer = ShowMessageBox(
-        MainHost(), {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel});
+    const int answer =
+        ShowMessageBox(MainHost(), {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel});
     if (answer != AnswerRetry) return 0;
   }
 }

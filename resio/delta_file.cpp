@@ -1,9 +1,9 @@
 #include "resio/delta_file.h"
 
+#include <sys/types.h>
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <sys/types.h>
 
 #include "resio/byte_reader.h"
 #include "resio/checked_write.h"
@@ -46,8 +46,7 @@ bool FileLength(std::FILE* file, off_t& length) {
 }
 
 // A chunk written with BeginHunk, one payload write and EndHunk.
-ChunkWrite WriteSimpleChunk(std::FILE* stream, std::uint32_t id, const std::uint8_t* payload,
-                            std::size_t size) {
+ChunkWrite WriteSimpleChunk(std::FILE* stream, std::uint32_t id, const std::uint8_t* payload, std::size_t size) {
   HunkState state{};
   if (!BeginHunk(state, stream, id)) return ChunkWrite::OpenFailed;
   if (CheckedWrite(payload, size, 1, stream) != 1) return ChunkWrite::DataFailed;
@@ -191,8 +190,8 @@ bool ReadHeaderChunk(std::FILE* stream, DeltaHeader& header) {
   return true;
 }
 
-KeyFrameRead ReadKeyFrameImage(std::FILE* stream, std::uint64_t available, KeyFrameDepths depths,
-                               Dib& dib, std::array<std::uint8_t, kFileHeaderSize>* fileHeader) {
+KeyFrameRead ReadKeyFrameImage(std::FILE* stream, std::uint64_t available, KeyFrameDepths depths, Dib& dib,
+                               std::array<std::uint8_t, kFileHeaderSize>* fileHeader) {
   FreeDib(dib);
   BoundedFileReader in{stream, available};
   std::uint8_t bmpHeader[kFileHeaderSize];
@@ -238,8 +237,7 @@ bool ReserveDeltaStream(DeltaStream& stream, std::uint64_t capacity) {
   return true;
 }
 
-DeltaChunkRead AppendDeltaChunk(std::FILE* file, const HunkHeader& header, unsigned unit,
-                                DeltaStream& stream) {
+DeltaChunkRead AppendDeltaChunk(std::FILE* file, const HunkHeader& header, unsigned unit, DeltaStream& stream) {
   if (unit != 1 && unit != 2 && unit != 4) return DeltaChunkRead::Damaged;
   if (header.size < 0) return DeltaChunkRead::Damaged;
   const auto size = static_cast<std::size_t>(header.size);
@@ -305,8 +303,7 @@ DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit) {
   return DeltaApply::StreamEnd;
 }
 
-DeltaRecordStep NextDeltaRecord(const DeltaStream& stream, std::size_t& pos, unsigned unit,
-                                DeltaRecordView& record) {
+DeltaRecordStep NextDeltaRecord(const DeltaStream& stream, std::size_t& pos, unsigned unit, DeltaRecordView& record) {
   ByteReader records(stream.bytes.data(), std::min(stream.fill, stream.bytes.size()));
   if (!records.Seek(pos)) return DeltaRecordStep::StreamEnd;
   record = DeltaRecordView{};
@@ -349,8 +346,7 @@ DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFil
         const auto available = static_cast<std::uint32_t>(
             std::min<std::int64_t>(header.size, std::max<std::int64_t>(0, fileLength - start)));
         Dib frame;
-        switch (ReadKeyFrameImage(stream, available, depths, frame,
-                                  &contents.keyFileHeader)) {
+        switch (ReadKeyFrameImage(stream, available, depths, frame, &contents.keyFileHeader)) {
           case KeyFrameRead::Ok: break;
           case KeyFrameRead::ReadFailed: return stop(DeltaFileRead::KeyFrameReadFailed);
           case KeyFrameRead::NotBitmap: return stop(DeltaFileRead::KeyFrameNotBitmap);

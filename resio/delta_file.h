@@ -22,8 +22,8 @@ inline constexpr std::uint32_t kIdRpal = HunkId("RPAL");
 inline constexpr std::uint32_t kIdRkey = HunkId("RKEY");
 inline constexpr std::uint32_t kIdRdlt = HunkId("RDLT");
 
-inline constexpr std::size_t kInfoHeaderSize = 40;   // BITMAPINFOHEADER
-inline constexpr std::size_t kFileHeaderSize = 14;   // BMP file header
+inline constexpr std::size_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER
+inline constexpr std::size_t kFileHeaderSize = 14;  // BMP file header
 inline constexpr std::size_t kVersionChunkSize = 16;
 inline constexpr std::size_t kHeaderChunkSize = 96;
 inline constexpr std::size_t kPaletteChunkSize = 1028;
@@ -127,8 +127,8 @@ enum class KeyFrameRead {
 // belong to the image (the chunk's size); an image that claims more is a
 // ReadFailed before anything is allocated. The 14 bytes of the BMP file
 // header are copied to *fileHeader when it is given.
-KeyFrameRead ReadKeyFrameImage(std::FILE* stream, std::uint64_t available, KeyFrameDepths depths,
-                               Dib& dib, std::array<std::uint8_t, kFileHeaderSize>* fileHeader);
+KeyFrameRead ReadKeyFrameImage(std::FILE* stream, std::uint64_t available, KeyFrameDepths depths, Dib& dib,
+                               std::array<std::uint8_t, kFileHeaderSize>* fileHeader);
 
 // The records of every delta chunk of a file, one after the other, each
 // chunk's records through its terminator (never the pad byte of an odd
@@ -155,8 +155,7 @@ enum class DeltaChunkRead {
 // its first payload byte) and appends its records through the terminator to
 // the stream. `unit` is the record unit of the file (1, 2 or 4). The record
 // values are not checked here; ApplyDeltaFrame checks each against the frame.
-DeltaChunkRead AppendDeltaChunk(std::FILE* file, const HunkHeader& header, unsigned unit,
-                                DeltaStream& stream);
+DeltaChunkRead AppendDeltaChunk(std::FILE* file, const HunkHeader& header, unsigned unit, DeltaStream& stream);
 
 enum class DeltaApply {
   FrameDone,  // a terminator was reached: the buffer holds the next frame
@@ -165,10 +164,9 @@ enum class DeltaApply {
 };
 
 // Applies the records from stream.pos up to and including the next
-// terminator, moving pos past them (to the end of the stream on StreamEnd), to the pixel array of `dib`, for units of 1, 2 or 4 bytes.
-// Every record is checked whole before it is applied: one that would run past
-// the pixel array gives BadRecord, one cut off by the end of the stream gives
-// StreamEnd, and in both cases nothing of that record is stored.
+// terminator, moving pos past them (to the end of the stream on StreamEnd), to the pixel array of `dib`, for units of
+// 1, 2 or 4 bytes. Every record is checked whole before it is applied: one that would run past the pixel array gives
+// BadRecord, one cut off by the end of the stream gives StreamEnd, and in both cases nothing of that record is stored.
 DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit);
 
 // One record of the stream as it stands there, for tools that inspect a
@@ -189,8 +187,7 @@ enum class DeltaRecordStep {
 // Reads the record or terminator at `pos` and moves `pos` past it; at the
 // stream's end `pos` is left where it was. Nothing is checked against a
 // frame: that is for the caller, with the pixel array it knows.
-DeltaRecordStep NextDeltaRecord(const DeltaStream& stream, std::size_t& pos, unsigned unit,
-                                DeltaRecordView& record);
+DeltaRecordStep NextDeltaRecord(const DeltaStream& stream, std::size_t& pos, unsigned unit, DeltaRecordView& record);
 
 // ---------------------------------------------------------------------------
 // The whole reading of a delta file, as the player and the deconverter do it
@@ -198,17 +195,17 @@ DeltaRecordStep NextDeltaRecord(const DeltaStream& stream, std::size_t& pos, uns
 struct DeltaFileContents {
   DeltaVersion version;
   DeltaHeader header;
-  Dib keyFrame;                                         // empty until RKEY was read
+  Dib keyFrame;  // empty until RKEY was read
   std::array<std::uint8_t, kFileHeaderSize> keyFileHeader{};
-  std::int64_t keyFramePos = -1;                        // offset of the RKEY payload
-  std::uint32_t keyFrameChunkSize = 0;                  // size of the RKEY chunk
+  std::int64_t keyFramePos = -1;        // offset of the RKEY payload
+  std::uint32_t keyFrameChunkSize = 0;  // size of the RKEY chunk
   DeltaStream stream;
 };
 
 enum class DeltaFileRead {
   Ok,
-  WalkFailed,           // container failure, or a version or header chunk too short
-  KeyFrameReadFailed,   // the KeyFrameRead values, in the same order
+  WalkFailed,          // container failure, or a version or header chunk too short
+  KeyFrameReadFailed,  // the KeyFrameRead values, in the same order
   KeyFrameNotBitmap,
   KeyFrameBadDepth,
   KeyFrameNoMemory,

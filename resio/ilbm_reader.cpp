@@ -358,13 +358,11 @@ int ConvertHam(PictureRecord& picture) {
   std::vector<ColourEntry> reduced(picture.paletteCount);
   for (std::size_t i = 0; i < reduced.size(); ++i) {
     const ColourEntry& entry = picture.palette[i];
-    reduced[i] = ColourEntry{static_cast<std::uint8_t>(entry.red >> shift),
-                             static_cast<std::uint8_t>(entry.green >> shift),
-                             static_cast<std::uint8_t>(entry.blue >> shift), 0};
+    reduced[i] =
+        ColourEntry{static_cast<std::uint8_t>(entry.red >> shift), static_cast<std::uint8_t>(entry.green >> shift),
+                    static_cast<std::uint8_t>(entry.blue >> shift), 0};
   }
-  auto entry = [&reduced](unsigned index) {
-    return index < reduced.size() ? reduced[index] : ColourEntry{0, 0, 0, 0};
-  };
+  auto entry = [&reduced](unsigned index) { return index < reduced.size() ? reduced[index] : ColourEntry{0, 0, 0, 0}; };
 
   for (int y = 0; y < picture.height; ++y) {
     ColourEntry current = entry(0);  // every row starts from palette entry 0

@@ -44,8 +44,7 @@ int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord
 
 // The walk, the properties and the BODY. Gives 1, or 0 after noting the
 // walk's failure. `walkResult`, when given, receives the walk's result.
-int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture,
-                    int* walkResult = nullptr);
+int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture, int* walkResult = nullptr);
 
 // Fills exactly `rowBytes` bytes of `row` from ByteRun1 data starting at
 // `packed` (at most `available` bytes). Gives the packed bytes used, or -1

@@ -1,9 +1,9 @@
 #include "resio/kxiff.h"
 
+#include <sys/types.h>
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <sys/types.h>
 
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"

@@ -53,8 +53,8 @@ using HunkHandler = std::function<int(std::FILE* stream, HunkHeader& header, Hun
 // and EndHunk. The form and the chunks use separate HunkState records.
 int BeginForm(HunkState& state, std::FILE* stream, std::uint32_t groupId);  // writes id, size 0, "VORK"
 int BeginHunk(HunkState& state, std::FILE* stream, std::uint32_t hunkId);   // writes id, size 0
-int EndHunk(HunkState& state, std::FILE* stream);  // pads an odd payload, patches the size
-int EndForm(HunkState& state, std::FILE* stream);  // the same for the form
+int EndHunk(HunkState& state, std::FILE* stream);                           // pads an odd payload, patches the size
+int EndForm(HunkState& state, std::FILE* stream);                           // the same for the form
 
 // Reader side. WalkHunks reads from offset 0 to the end of the file and calls
 // the handler once for every chunk in file order. Gives 1 when the end of the

@@ -189,8 +189,7 @@ PictureRecord* LoadPicture(char* fileName, int& status) {
     status = kLoadNoFile;
     return nullptr;
   }
-  std::string pathList =
-      GetProfileString("vork.ini", "Paths", "TexturesPaths", kDefaultTexturesPaths, kPathListLength);
+  std::string pathList = GetProfileString("vork.ini", "Paths", "TexturesPaths", kDefaultTexturesPaths, kPathListLength);
   PathSearch search;
   if (!OpenAlongPath(pathList.c_str(), fileName, "rb", search)) {
     NoteFailure(kModule, kLineNotFound, kConditionNoFile, fileName);
@@ -228,6 +227,7 @@ void FreePicture(PictureRecord* picture) {
 }
 
 int FetchFromRgb(ColourEntry& out, const PictureRecord& picture, int x, int y) {
-  out = picture.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)];
+  out =
+      picture.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)];
   return 1;
 }

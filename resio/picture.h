@@ -97,10 +97,10 @@ struct PictureRecord {
   std::int16_t channelUnit;   // 1 << channelShift
   std::uint16_t paletteCount;
   ColourEntry* palette;
-  std::uint8_t* pixels;     // BMP pixel rows as the file stores them, bottom row first
-  std::uint32_t packedSize; // byte count of BMP run-length data
-  std::int16_t pcxBits;     // PCX bits per pixel per plane
-  std::uint16_t pcxPlanes;  // PCX plane count
+  std::uint8_t* pixels;      // BMP pixel rows as the file stores them, bottom row first
+  std::uint32_t packedSize;  // byte count of BMP run-length data
+  std::int16_t pcxBits;      // PCX bits per pixel per plane
+  std::uint16_t pcxPlanes;   // PCX plane count
 };
 
 // Loads a picture. `fileName` is a writable, NUL-terminated buffer; every

@@ -41,8 +41,8 @@ inline void WriteDeltaForm(Host* host, std::uint32_t deltaType, const std::vecto
 
 // A delta file of the frames at `path`, written by WriteDeltaForm from a
 // fresh run state; the run's output is closed again afterwards.
-inline void WriteDeltaFile(const std::filesystem::path& path, const std::vector<Dib>& frames,
-                           std::uint32_t deltaType, bool closingDelta = true) {
+inline void WriteDeltaFile(const std::filesystem::path& path, const std::vector<Dib>& frames, std::uint32_t deltaType,
+                           bool closingDelta = true) {
   ScriptedHost host;
   ConverterRun() = ConverterState{};
   ConverterRun().output.reset(std::fopen(path.c_str(), "w+b"));

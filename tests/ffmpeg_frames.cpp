@@ -7,11 +7,11 @@ bool FfmpegAvailable() {
   return run.exitCode == 0 && !run.out.empty();
 }
 
-bool DecodeWithFfmpeg(const std::string& path, int width, int height,
-                      std::vector<std::vector<std::uint8_t>>& frames, std::string* errors) {
+bool DecodeWithFfmpeg(const std::string& path, int width, int height, std::vector<std::vector<std::uint8_t>>& frames,
+                      std::string* errors) {
   frames.clear();
-  const ToolRun run = RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "rawvideo", "-pix_fmt",
-                               "rgb24", "-fps_mode", "passthrough", "-"});
+  const ToolRun run = RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24",
+                               "-fps_mode", "passthrough", "-"});
   if (errors) *errors = run.err;
   if (run.exitCode != 0) return false;
   const std::string& out = run.out;

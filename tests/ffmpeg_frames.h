@@ -14,8 +14,8 @@ bool FfmpegAvailable();
 // repeating any, as red, green, blue bytes a pixel, top row first, and splits
 // the output into frames of width x height pixels. Gives false when ffmpeg
 // cannot be started or ends with an error; `errors` then holds what it said.
-bool DecodeWithFfmpeg(const std::string& path, int width, int height,
-                      std::vector<std::vector<std::uint8_t>>& frames, std::string* errors = nullptr);
+bool DecodeWithFfmpeg(const std::string& path, int width, int height, std::vector<std::vector<std::uint8_t>>& frames,
+                      std::string* errors = nullptr);
 
 // Decodes every frame of `path` and throws the frames away (ffmpeg's null
 // output), the way its decoding speed is measured. Gives false when ffmpeg

@@ -16,7 +16,8 @@ bool ParseCommand(const CommandSpec& command, const std::vector<std::string>& ar
                   std::string& error) {
   parsed = ParsedCommand{};
   for (const std::string& arg : args)
-    if (arg == "--") break;
+    if (arg == "--")
+      break;
     else if (arg == "--help" || arg == "-h") {
       parsed.help = true;
       return true;
@@ -72,15 +73,15 @@ bool ParseCommand(const CommandSpec& command, const std::vector<std::string>& ar
     std::string names;
     for (const std::string& operand : command.operands) names += (names.empty() ? "" : " ") + operand;
     error = parsed.operands.size() < command.operands.size() ? "missing operand (expected " + names + ")"
-                                                          : "too many operands (expected " + names + ")";
+                                                             : "too many operands (expected " + names + ")";
     return false;
   }
   return true;
 }
 
 int UsageError(const CommandSpec& command, const std::string& reason) {
-  std::fprintf(stderr, "dlt %s: %s\nusage: dlt %s\nTry 'dlt %s --help' for more information.\n",
-               command.name.c_str(), reason.c_str(), command.synopsis.c_str(), command.name.c_str());
+  std::fprintf(stderr, "dlt %s: %s\nusage: dlt %s\nTry 'dlt %s --help' for more information.\n", command.name.c_str(),
+               reason.c_str(), command.synopsis.c_str(), command.name.c_str());
   return kExitUsage;
 }
 

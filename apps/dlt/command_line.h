@@ -18,11 +18,11 @@ struct OptionSpec {
 };
 
 struct CommandSpec {
-  std::string name;                     // "pack", "unpack", ...
-  std::string synopsis;                 // the usage line after "dlt "
-  std::string description;              // what --help prints after the usage line
-  std::vector<OptionSpec> options;      // --help is always accepted
-  std::vector<std::string> operands;    // names of the required operands
+  std::string name;                   // "pack", "unpack", ...
+  std::string synopsis;               // the usage line after "dlt "
+  std::string description;            // what --help prints after the usage line
+  std::vector<OptionSpec> options;    // --help is always accepted
+  std::vector<std::string> operands;  // names of the required operands
 };
 
 struct ParsedCommand {

@@ -1,7 +1,7 @@
 #include "apps/dlt/delta_facts.h"
 
-#include <cstring>
 #include <sys/types.h>
+#include <cstring>
 
 #include "resio/kxiff.h"
 
@@ -88,9 +88,7 @@ void NoteReadFailure(DeltaFacts& facts) {
     case DeltaFileRead::KeyFrameNoMemory:
       NoteProblem(facts.problem, keyOffset + 8 + 14, "the key frame size cannot be laid out");
       return;
-    case DeltaFileRead::StreamNoMemory:
-      NoteProblem(facts.problem, keyOffset, "no memory for the delta stream");
-      return;
+    case DeltaFileRead::StreamNoMemory: NoteProblem(facts.problem, keyOffset, "no memory for the delta stream"); return;
     case DeltaFileRead::DeltaReadFailed:
     case DeltaFileRead::DeltaDamaged: {
       // The chunk that failed is the one after the chunks whose records
@@ -121,20 +119,20 @@ void NoteReadFailure(DeltaFacts& facts) {
       NoteProblem(facts.problem, header ? header->offset + 8 + 4 : 0,
                   "delta type " + std::to_string(facts.contents.header.deltaType) + " is not 0, 1 or 2");
       return;
-    case DeltaFileRead::NoKeyFrame:
-      NoteProblem(facts.problem, facts.fileSize, "no key frame chunk");
-      return;
+    case DeltaFileRead::NoKeyFrame: NoteProblem(facts.problem, facts.fileSize, "no key frame chunk"); return;
   }
 }
 
 void CheckFixedChunks(DeltaFacts& facts) {
   const DeltaFileContents& contents = facts.contents;
-  if (const ChunkEntry* version = FirstChunk(facts, kIdRvrs); version && std::memcmp(contents.version.raw.data(), "WIND", 4) != 0)
+  if (const ChunkEntry* version = FirstChunk(facts, kIdRvrs);
+      version && std::memcmp(contents.version.raw.data(), "WIND", 4) != 0)
     NoteProblem(facts.problem, version->offset + 8, "version chunk does not begin with 'WIND'");
   if (const ChunkEntry* header = FirstChunk(facts, kIdRhdr)) {
     const std::uint8_t* raw = contents.header.raw.data();
     const std::int64_t payload = header->offset + 8;
-    if (std::memcmp(raw, "DBMP", 4) != 0) NoteProblem(facts.problem, payload, "header chunk does not begin with 'DBMP'");
+    if (std::memcmp(raw, "DBMP", 4) != 0)
+      NoteProblem(facts.problem, payload, "header chunk does not begin with 'DBMP'");
     if (DeltaUnitSize(contents.header.deltaType) == 0)
       NoteProblem(facts.problem, payload + 4,
                   "delta type " + std::to_string(contents.header.deltaType) + " is not 0, 1 or 2");
@@ -151,9 +149,9 @@ void CheckFixedChunks(DeltaFacts& facts) {
     std::uint64_t image = kFileHeaderSize + kInfoHeaderSize + 4ull * DibColourCount(DibDepth(frame)) + frame.imageSize;
     image += image & 1;
     if (static_cast<std::uint64_t>(key->size) != image)
-      NoteProblem(facts.problem, key->offset + 4,
-                  "key frame chunk has size " + std::to_string(key->size) + ", its image takes " +
-                      std::to_string(image));
+      NoteProblem(
+          facts.problem, key->offset + 4,
+          "key frame chunk has size " + std::to_string(key->size) + ", its image takes " + std::to_string(image));
   }
 }
 
@@ -193,8 +191,9 @@ void CheckRecords(DeltaFacts& facts) {
                         " runs past the pixel array of " + std::to_string(units) + " units");
       } else if (record.offset < previousEnd) {
         NoteProblem(facts.problem, at,
-                    "record at unit " + std::to_string(record.offset) + " overlaps or precedes the record before it (ending at unit " +
-                        std::to_string(previousEnd) + ")");
+                    "record at unit " + std::to_string(record.offset) +
+                        " overlaps or precedes the record before it (ending at unit " + std::to_string(previousEnd) +
+                        ")");
       }
       previousEnd = std::uint64_t{record.offset} + record.count;
       ++delta.records;

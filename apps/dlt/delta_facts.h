@@ -22,9 +22,9 @@ struct FileProblem {
 void NoteProblem(FileProblem& problem, std::int64_t offset, const std::string& text);
 
 struct ChunkEntry {
-  std::uint32_t id = 0;      // as a word, first character the low byte
-  std::int64_t offset = 0;   // of the chunk header
-  std::int32_t size = 0;     // as stored
+  std::uint32_t id = 0;     // as a word, first character the low byte
+  std::int64_t offset = 0;  // of the chunk header
+  std::int32_t size = 0;    // as stored
 };
 
 // The records of one delta chunk as they lie in the delta stream.

@@ -1,9 +1,9 @@
 #include "apps/dlt/fli_facts.h"
 
+#include <sys/types.h>
 #include <algorithm>
 #include <cstring>
 #include <span>
-#include <sys/types.h>
 
 #include "player/player_state.h"
 
@@ -22,7 +22,8 @@ void ListFrames(const std::vector<std::uint8_t>& bytes, FliFacts& facts) {
     const std::int64_t offset = static_cast<std::int64_t>(kFliHeaderSize + pos);
     facts.frameList.push_back({offset, frame.size, frame.type, frame.chunks});
     if (frame.size < kFliFrameHeaderSize) {
-      NoteProblem(facts.problem, offset, "frame size " + std::to_string(frame.size) + " is below its header's 16 bytes");
+      NoteProblem(facts.problem, offset,
+                  "frame size " + std::to_string(frame.size) + " is below its header's 16 bytes");
       return;
     }
     // A last frame may claim the one pad byte its writer left out; the
@@ -101,7 +102,8 @@ void CheckFrames(std::FILE* file, const std::vector<std::uint8_t>& bytes, Termin
     return;
   }
   const Dib& dib = *state.dib;
-  if (state.firstFrame.size() != dib.blockSize || std::memcmp(state.firstFrame.data(), dib.bmi.get(), dib.blockSize) != 0)
+  if (state.firstFrame.size() != dib.blockSize ||
+      std::memcmp(state.firstFrame.data(), dib.bmi.get(), dib.blockSize) != 0)
     NoteProblem(facts.problem, lastFrame, "the ring frame does not give back the first frame");
 }
 
@@ -130,7 +132,8 @@ bool InspectFliFile(std::FILE* file, TerminalHost& host, FliFacts& facts, bool c
     NoteProblem(facts.problem, offset, message);
     return false;
   }
-  std::vector<std::uint8_t> frames(static_cast<std::size_t>(facts.fileSize - static_cast<std::int64_t>(kFliHeaderSize)));
+  std::vector<std::uint8_t> frames(
+      static_cast<std::size_t>(facts.fileSize - static_cast<std::int64_t>(kFliHeaderSize)));
   if (fseeko(file, static_cast<off_t>(kFliHeaderSize), SEEK_SET) != 0 ||
       std::fread(frames.data(), 1, frames.size(), file) != frames.size()) {
     NoteProblem(facts.problem, static_cast<std::int64_t>(kFliHeaderSize), "the frames cannot be read");

@@ -55,7 +55,8 @@ void PrintDeltaText(const std::string& name, const DeltaFacts& facts) {
   std::printf("delta type: %u (%s)\n", facts.contents.header.deltaType, DeltaTypeName(facts.contents.header.deltaType));
   std::printf("frames: %zu\nrecords: %zu\n", DeltaChunkCount(facts), facts.records);
   if (const ChunkEntry* largest = LargestDelta(facts))
-    std::printf("largest delta chunk: size %d at offset %lld\n", largest->size, static_cast<long long>(largest->offset));
+    std::printf("largest delta chunk: size %d at offset %lld\n", largest->size,
+                static_cast<long long>(largest->offset));
 }
 
 void PrintDeltaJson(const std::string& name, const DeltaFacts& facts) {

@@ -20,10 +20,14 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
   unsigned char c = static_cast<unsigned char>(text[i]);
   std::size_t length = 0;
   std::uint32_t code = 0;
-  if (c >= 0xC2 && c <= 0xDF) length = 2, code = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF) length = 3, code = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4) length = 4, code = c & 0x07;
-  else return 0;
+  if (c >= 0xC2 && c <= 0xDF)
+    length = 2, code = c & 0x1F;
+  else if (c >= 0xE0 && c <= 0xEF)
+    length = 3, code = c & 0x0F;
+  else if (c >= 0xF0 && c <= 0xF4)
+    length = 4, code = c & 0x07;
+  else
+    return 0;
   if (i + length > text.size()) return 0;
   for (std::size_t k = 1; k < length; ++k) {
     unsigned char next = static_cast<unsigned char>(text[i + k]);

@@ -54,7 +54,7 @@ void FinishProgress(ProgressLine& line) {
 std::string FormatProgress(long long frames, long long bytes, double seconds) {
   char text[128];
   double rate = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
-  std::snprintf(text, sizeof text, "%lld frame%s, %lld bytes, %.1f frames/s", frames, frames == 1 ? "" : "s",
-                bytes, rate);
+  std::snprintf(text, sizeof text, "%lld frame%s, %lld bytes, %.1f frames/s", frames, frames == 1 ? "" : "s", bytes,
+                rate);
   return text;
 }

@@ -81,8 +81,6 @@ void TerminalHost::AnswerYesTo(std::string questionText) { yesQuestions_.insert(
 
 bool TerminalHost::WasShown(const std::string& text) const { return shown_.count(text) != 0; }
 
-void TerminalHost::OnStatus(std::function<void(const std::string&)> observer) {
-  statusObserver_ = std::move(observer);
-}
+void TerminalHost::OnStatus(std::function<void(const std::string&)> observer) { statusObserver_ = std::move(observer); }
 
 void TerminalHost::OnPump(std::function<void()> observer) { pumpObserver_ = std::move(observer); }

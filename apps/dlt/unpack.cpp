@@ -1,10 +1,10 @@
 // dlt unpack: the deconversion run of the deconverter on the terminal, and
 // the same numbered BMP output for FLI and FLC files, decoded frame by frame
 // by the player's decoder.
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "apps/dlt/command_line.h"
@@ -66,8 +66,8 @@ void ShowDeconverterError(Host& dialog, const std::string& text) {
 // then every later frame, the ring frame included, decoded in place by the
 // player's decoder and written by the deconverter's BMP writer, numbered as
 // the deconversion run numbers its pictures.
-int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string& prefix,
-              const std::string& format, int from, int to, const bool& cancelled) {
+int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string& prefix, const std::string& format,
+              int from, int to, const bool& cancelled) {
   if (!CheckNameFormat(format)) {
     ShowDeconverterError(dialog, kTextBadNameFormat);
     return 0;
@@ -114,7 +114,6 @@ int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string
   }
   return 1;
 }
-
 
 }  // namespace
 

@@ -35,7 +35,8 @@ const CommandSpec kVerifySpec = {
 };
 
 int Report(const std::string& name, const FileProblem& problem) {
-  std::fprintf(stderr, "%s: offset %lld: %s\n", name.c_str(), static_cast<long long>(problem.offset), problem.text.c_str());
+  std::fprintf(stderr, "%s: offset %lld: %s\n", name.c_str(), static_cast<long long>(problem.offset),
+               problem.text.c_str());
   return kExitFailure;
 }
 

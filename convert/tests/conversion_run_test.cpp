@@ -504,8 +504,9 @@ int FetchFromTable(ColourEntry& out, const PictureRecord& picture, int x, int y)
 
 TEST_F(ConversionRunTest, PictureToFramePacksEveryDepthBottomRowFirst) {
   ColourEntry palette[20];
-  for (int i = 0; i < 20; ++i) palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i + 100),
-                                             static_cast<std::uint8_t>(i + 200), 0};
+  for (int i = 0; i < 20; ++i)
+    palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i + 100), static_cast<std::uint8_t>(i + 200),
+                  0};
   PictureRecord picture{};
   picture.width = 3;
   picture.height = 2;
@@ -524,8 +525,7 @@ TEST_F(ConversionRunTest, PictureToFramePacksEveryDepthBottomRowFirst) {
       {1, 4, 2, {0xE0, 0, 0, 0, 0x60, 0, 0, 0}},
       {4, 4, 16, {0x23, 0x40, 0, 0, 0x01, 0x20, 0, 0}},
       {8, 4, 256, {2, 3, 4, 0, 0, 1, 2, 0}},
-      {24, 12, 0, {201, 101, 1, 202, 102, 2, 203, 103, 3, 0, 0, 0,
-                   200, 100, 0, 201, 101, 1, 202, 102, 2, 0, 0, 0}},
+      {24, 12, 0, {201, 101, 1, 202, 102, 2, 203, 103, 3, 0, 0, 0, 200, 100, 0, 201, 101, 1, 202, 102, 2, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.depth);

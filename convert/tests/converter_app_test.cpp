@@ -111,7 +111,9 @@ void WhenDialogRuns(std::function<void(ConverterDialog*)> act) {
 
 QLineEdit* Field(const ConverterDialog& dialog, int id) { return qobject_cast<QLineEdit*>(dialog.Control(id)); }
 QPushButton* Button(const ConverterDialog& dialog, int id) { return qobject_cast<QPushButton*>(dialog.Control(id)); }
-QComboBox* TypeList(const ConverterDialog& dialog) { return qobject_cast<QComboBox*>(dialog.Control(kControlTypeList)); }
+QComboBox* TypeList(const ConverterDialog& dialog) {
+  return qobject_cast<QComboBox*>(dialog.Control(kControlTypeList));
+}
 
 // ---------------------------------------------------------------------------
 // Options and settings
@@ -241,7 +243,7 @@ TEST_F(HandOverTest, ConvertsWithoutAKeystrokeDeletesThePicturesAndStartsThePlay
   std::vector<TestPicture> pictures;
   for (int i = 0; i < 3; ++i) pictures.push_back(PatternPicture(6, 4, i));
   WriteSequence(prefix, 4, pictures, -1);
-  WriteFile(prefix + "005.bmp", pictures[0].BmpFile());  // outside the range: kept
+  WriteFile(prefix + "005.bmp", pictures[0].BmpFile());   // outside the range: kept
   WriteFile(folder.path() / "walk.dlt", Bytes{1, 2, 3});  // overwritten without a question
 
   EXPECT_EQ(RunConverterMain({}), 0);
@@ -327,7 +329,8 @@ TEST_F(HandOverTest, CancelConfirmedDuringTheRunEndsTheDialogAsAFailedConversion
   WriteSequence(prefix, 0, pictures);
   // Cancel is pressed as soon as the run first pumps the dialog's messages.
   WhenDialogRuns([](ConverterDialog* dialog) {
-    QTimer::singleShot(0, dialog, [dialog] { QTest::mouseClick(Button(*dialog, kControlCancelButton), Qt::LeftButton); });
+    QTimer::singleShot(0, dialog,
+                       [dialog] { QTest::mouseClick(Button(*dialog, kControlCancelButton), Qt::LeftButton); });
   });
   answers = {AnswerYes, AnswerCancel};  // confirm Cancel, keep the pictures
   EXPECT_EQ(RunConverterMain({}), 0);
@@ -443,8 +446,10 @@ TEST_F(ConverterDialogTest, MnemonicsReachTheirControls) {
   const struct {
     Qt::Key key;
     int id;
-  } labels[] = {{Qt::Key_O, kControlFormatField}, {Qt::Key_F, kControlFirstField},
-                {Qt::Key_T, kControlLastField},   {Qt::Key_Y, kControlTypeList}};
+  } labels[] = {{Qt::Key_O, kControlFormatField},
+                {Qt::Key_F, kControlFirstField},
+                {Qt::Key_T, kControlLastField},
+                {Qt::Key_Y, kControlTypeList}};
   for (const auto& c : labels) {
     QTest::keyClick(&dialog, c.key, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), dialog.Control(c.id)) << c.id;
@@ -537,10 +542,10 @@ TEST_F(ConverterDialogTest, StripPictureNumberCutsTheFrameNumberOff) {
       {"/anim/walk.PIC", "/anim/walk.PIC"},
       {"/anim2/007.PIC", "/anim2/"},
       {"walk007.PIC", "walk"},
-      {"007.PIC", "007.PIC"},       // the digit is the first character
-      {"walk007", "walk"},          // no full stop: the leftmost digit
+      {"007.PIC", "007.PIC"},  // the digit is the first character
+      {"walk007", "walk"},     // no full stop: the leftmost digit
       {"w1alk007", "w"},
-      {"walk.P1C", "walk.P"},       // no digits before the full stop: the extension's
+      {"walk.P1C", "walk.P"},  // no digits before the full stop: the extension's
       {"run12.frame0034.bmp", "run12.frame"},
       {"", ""},
   };
@@ -565,9 +570,12 @@ TEST_F(ConverterDialogTest, PictureChooserFillsThePrefix) {
   EXPECT_TRUE(asked->fileMustExist);
   EXPECT_EQ(asked->initialFilter, 1);
   ASSERT_EQ(asked->filters.size(), 6u);
-  const std::vector<std::pair<std::string, std::string>> filters = {
-      {"Bitmap files", "*.BMP;*.DIB;*.RLE"}, {"IFF files", "*.IFF"}, {"Targa files", "*.TGA"},
-      {"PCX files", "*.PCX"},                {"GIF files", "*.GIF"}, {"Other files", "*.*"}};
+  const std::vector<std::pair<std::string, std::string>> filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"},
+                                                                    {"IFF files", "*.IFF"},
+                                                                    {"Targa files", "*.TGA"},
+                                                                    {"PCX files", "*.PCX"},
+                                                                    {"GIF files", "*.GIF"},
+                                                                    {"Other files", "*.*"}};
   for (std::size_t i = 0; i < filters.size(); ++i) {
     EXPECT_EQ(asked->filters[i].description, filters[i].first);
     EXPECT_EQ(asked->filters[i].patterns, filters[i].second);

@@ -150,12 +150,9 @@ TEST_F(DeltaEncoderTest, RecordsForEachUnit) {
     std::initializer_list<std::size_t> changed;
     std::vector<std::uint32_t> words;  // count, offset pairs; data taken from the frame
   } cases[] = {
-      {"all bytes differ", 0, 2, {0, 1, 2, 3, 4, 5, 6, 7}, {8, 0}},
-      {"last byte only", 0, 2, {7}, {1, 7}},
-      {"two changes, one equal between", 0, 2, {2, 4}, {1, 2, 1, 4}},
-      {"word: only byte 3", 1, 2, {3}, {1, 1}},
-      {"word: bytes 1 and 2 in two units", 1, 2, {1, 2}, {2, 0}},
-      {"dword: last unit", 2, 3, {11}, {1, 2}},
+      {"all bytes differ", 0, 2, {0, 1, 2, 3, 4, 5, 6, 7}, {8, 0}},   {"last byte only", 0, 2, {7}, {1, 7}},
+      {"two changes, one equal between", 0, 2, {2, 4}, {1, 2, 1, 4}}, {"word: only byte 3", 1, 2, {3}, {1, 1}},
+      {"word: bytes 1 and 2 in two units", 1, 2, {1, 2}, {2, 0}},     {"dword: last unit", 2, 3, {11}, {1, 2}},
       {"dword: every other unit", 2, 4, {0, 8}, {1, 0, 1, 2}},
   };
   for (const Case& c : cases) {

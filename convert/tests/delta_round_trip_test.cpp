@@ -23,7 +23,8 @@ namespace {
 std::vector<Dib> Sequence(std::int32_t width, std::int32_t height, unsigned depth, std::mt19937& random) {
   std::vector<Dib> frames(7);
   EXPECT_TRUE(AllocateDib(frames[0], width, height, depth));
-  for (unsigned i = 0; i < 4 * DibColourCount(depth); ++i) DibColourTable(frames[0])[i] = static_cast<std::uint8_t>(random());
+  for (unsigned i = 0; i < 4 * DibColourCount(depth); ++i)
+    DibColourTable(frames[0])[i] = static_cast<std::uint8_t>(random());
   for (std::size_t i = 0; i < frames[0].imageSize; ++i) frames[0].bmp[i] = static_cast<std::uint8_t>(random());
   for (std::size_t k = 1; k < frames.size(); ++k) {
     EXPECT_TRUE(AllocateDib(frames[k], width, height, depth));
@@ -31,12 +32,20 @@ std::vector<Dib> Sequence(std::int32_t width, std::int32_t height, unsigned dept
     std::uint8_t* p = frames[k].bmp;
     const std::size_t size = frames[k].imageSize;
     switch (k) {
-      case 1: for (int i = 0; i < 9; ++i) p[random() % size] ^= static_cast<std::uint8_t>(1 + random() % 255); break;
+      case 1:
+        for (int i = 0; i < 9; ++i) p[random() % size] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        break;
       case 2: break;  // equal to the frame before
-      case 3: for (std::size_t i = 0; i < size; ++i) p[i] = static_cast<std::uint8_t>(~p[i]); break;
-      case 4: for (std::size_t i = 0; i < size; i += 2) p[i] ^= 0x55; break;
+      case 3:
+        for (std::size_t i = 0; i < size; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+        break;
+      case 4:
+        for (std::size_t i = 0; i < size; i += 2) p[i] ^= 0x55;
+        break;
       case 5: p[size - 1] ^= 1; break;
-      case 6: for (std::size_t r = 0; r < size / frames[k].stride; ++r) p[(r + 1) * frames[k].stride - 1] ^= 0x80; break;
+      case 6:
+        for (std::size_t r = 0; r < size / frames[k].stride; ++r) p[(r + 1) * frames[k].stride - 1] ^= 0x80;
+        break;
     }
   }
   return frames;

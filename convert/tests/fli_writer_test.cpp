@@ -134,14 +134,22 @@ TEST(FliRowCoders, ByteRunRowsAreCodedByteForByte) {
   };
   const Case cases[] = {
       {"one colour: a single leading run", Repeat(320, 7), {3, 127, 7, 127, 7, 66, 7}},
-      {"leading run of 9, then a literal ending in a differing byte",
-       Cat({Repeat(9, 5), Ramp(311, 10)}),
-       Cat({{1 + 3 + 0, 9, 5, static_cast<std::uint8_t>(-127)}, Ramp(127, 10), {static_cast<std::uint8_t>(-127)},
-            Ramp(127, 137), {static_cast<std::uint8_t>(-57)}, Ramp(57, 264)})},
-      {"leading run of 8 stays in the literal, a closing pair is a run",
-       Cat({Repeat(8, 5), Ramp(310, 10), {200, 200}}),
-       Cat({{4, static_cast<std::uint8_t>(-127)}, Repeat(8, 5), Ramp(119, 10), {static_cast<std::uint8_t>(-127)},
-            Ramp(127, 129), {static_cast<std::uint8_t>(-64)}, Ramp(64, 256), {2, 200}})},
+      {"leading run of 9, then a literal ending in a differing byte", Cat({Repeat(9, 5), Ramp(311, 10)}),
+       Cat({{1 + 3 + 0, 9, 5, static_cast<std::uint8_t>(-127)},
+            Ramp(127, 10),
+            {static_cast<std::uint8_t>(-127)},
+            Ramp(127, 137),
+            {static_cast<std::uint8_t>(-57)},
+            Ramp(57, 264)})},
+      {"leading run of 8 stays in the literal, a closing pair is a run", Cat({Repeat(8, 5), Ramp(310, 10), {200, 200}}),
+       Cat({{4, static_cast<std::uint8_t>(-127)},
+            Repeat(8, 5),
+            Ramp(119, 10),
+            {static_cast<std::uint8_t>(-127)},
+            Ramp(127, 129),
+            {static_cast<std::uint8_t>(-64)},
+            Ramp(64, 256),
+            {2, 200}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +172,8 @@ TEST(FliRowCoders, LineCodedRowsAreCodedByteForByte) {
        Cat({{3, 0, 127}, Ramp(127, 2), {0, 127}, Ramp(127, 129), {0, 66}, Ramp(66, 256)})},
       {"first 300 unchanged", Cat({Repeat(300, 1), Repeat(20, 9)}), Cat({{3, 255, 0, 45, 0, 0, 20}, Repeat(20, 9)})},
       {"unchanged row", Repeat(320, 1), {2, 255, 0, 65, 0}},
-      {"unchanged bytes inside the span are copied", Cat({Repeat(10, 1), {4, 1, 1, 5}, Repeat(306, 1)}),
+      {"unchanged bytes inside the span are copied",
+       Cat({Repeat(10, 1), {4, 1, 1, 5}, Repeat(306, 1)}),
        {2, 10, 0, 0, 4, 4, 1, 1, 5}},
   };
   for (const Case& c : cases) {
@@ -248,7 +257,8 @@ TEST_F(FliWriterFile, WritesHeaderFramesAndRingFrameAsLaidOut) {
   EXPECT_EQ(LoadU32LE(d1 + 16), 6u + 4 + 18);
   // Delta frame 2, equal to frame 1: 26 bytes, 0 lines to skip, 0 lines.
   const std::uint8_t* d2 = f.data() + frames[2];
-  EXPECT_EQ(Bytes(d2, d2 + 26), Bytes({26, 0, 0, 0, 0xFA, 0xF1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 12, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(d2, d2 + 26),
+            Bytes({26, 0, 0, 0, 0xFA, 0xF1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 12, 0, 0, 0, 0, 0}));
   // Ring frame back to frame 0: the same three lines.
   const std::uint8_t* ring = f.data() + frames[3];
   EXPECT_EQ(LoadU16LE(ring + 22), 10);

@@ -14,13 +14,31 @@ TEST(PictureNamesTest, OnlyFormatsWithExactlyOneIntegerConversionAreExpanded) {
     const char* format;
     bool valid;
   } cases[] = {
-      {"%03d.PIC", true},   {"%d", true},           {"frame_%-5.3i.bmp", true}, {"%+ #0x", true},
-      {"%%%04u%%.tga", true}, {"%X.pcx", true},     {"%o", true},
-      {"", false},          {"walk.bmp", false},    {"%%d", false},        {"%s", false},
-      {"%d%d", false},      {"%*d", false},         {"%.*d", false},       {"%ld", false},
-      {"%hhd", false},      {"%n", false},          {"%c", false},         {"%f", false},
-      {"%p", false},        {"%1$d", false},        {"abc%", false},       {"%256d", false},
-      {"%3.300d", false},   {"%d%", false},
+      {"%03d.PIC", true},
+      {"%d", true},
+      {"frame_%-5.3i.bmp", true},
+      {"%+ #0x", true},
+      {"%%%04u%%.tga", true},
+      {"%X.pcx", true},
+      {"%o", true},
+      {"", false},
+      {"walk.bmp", false},
+      {"%%d", false},
+      {"%s", false},
+      {"%d%d", false},
+      {"%*d", false},
+      {"%.*d", false},
+      {"%ld", false},
+      {"%hhd", false},
+      {"%n", false},
+      {"%c", false},
+      {"%f", false},
+      {"%p", false},
+      {"%1$d", false},
+      {"abc%", false},
+      {"%256d", false},
+      {"%3.300d", false},
+      {"%d%", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidNameFormat(c.format), c.valid) << c.format;
   EXPECT_TRUE(IsValidNameFormat("%255d"));
@@ -44,8 +62,15 @@ TEST(PictureNamesTest, DecimalReadingTakesSignAndDigitsAndHoldsTheRange) {
   const struct {
     const char* text;
     int value;
-  } cases[] = {{"0", 0},    {"1000000", 1000000}, {"  42x", 42},  {"-5", -5},          {"+7", 7},
-               {"", 0},     {"abc", 0},           {"-", 0},       {"99999999999", INT_MAX},
+  } cases[] = {{"0", 0},
+               {"1000000", 1000000},
+               {"  42x", 42},
+               {"-5", -5},
+               {"+7", 7},
+               {"", 0},
+               {"abc", 0},
+               {"-", 0},
+               {"99999999999", INT_MAX},
                {"-99999999999", INT_MIN}};
   for (const auto& c : cases) EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
 }

@@ -36,8 +36,8 @@ class RunHost : public ScriptedHostOf<Host> {
     return false;
   }
 
-  void SetRun(const std::string& prefix, const std::string& output, const std::string& format, int first,
-              int last, int type) {
+  void SetRun(const std::string& prefix, const std::string& output, const std::string& format, int first, int last,
+              int type) {
     fields[kControlPictureField] = prefix;
     fields[kControlOutputField] = output;
     fields[kControlFormatField] = format;

@@ -155,13 +155,12 @@ TEST_P(FromToWindow, NumbersAndStopsAsAsked) {
   EXPECT_EQ(dialog.statuses.back(), kStatusEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, FromToWindow,
-    testing::Values(WindowCase{"FiveToSix", 5, 6, {5, 6}, {0, 1}},
-                    WindowCase{"ToBelowFromGivesTheKeyFrameOnly", 5, 2, {5}, {0}},
-                    WindowCase{"ToEqualFrom", 7, 7, {7}, {0}},
-                    WindowCase{"NegativeFrom", -2, 0, {-2, -1, 0}, {0, 1, 2}}),
-    [](const testing::TestParamInfo<WindowCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Windows, FromToWindow,
+                         testing::Values(WindowCase{"FiveToSix", 5, 6, {5, 6}, {0, 1}},
+                                         WindowCase{"ToBelowFromGivesTheKeyFrameOnly", 5, 2, {5}, {0}},
+                                         WindowCase{"ToEqualFrom", 7, 7, {7}, {0}},
+                                         WindowCase{"NegativeFrom", -2, 0, {-2, -1, 0}, {0, 1, 2}}),
+                         [](const testing::TestParamInfo<WindowCase>& info) { return info.param.what; });
 
 TEST_F(DeconversionTest, OneFrameFileGivesTwoEqualPictures) {
   const std::vector<Dib> frames = Frames(1);
@@ -213,9 +212,9 @@ TEST_F(DeconversionTest, DefaultFormatNamesTheSeventhFileAfterThePrefix) {
 // Cancel and Close arrive through the run's pump, as a person's click would.
 struct InterruptCase {
   const char* what;
-  bool close;       // Close instead of Cancel
-  int answer;       // to the question
-  int filesWritten; // of the 6 of a 5-frame file
+  bool close;        // Close instead of Cancel
+  int answer;        // to the question
+  int filesWritten;  // of the 6 of a 5-frame file
 };
 void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.what; }
 
@@ -242,17 +241,18 @@ TEST_P(InterruptDuringRun, AsksAndStopsAfterTheFrameOfThatPassOnlyOnYes) {
   EXPECT_EQ(dialog.shown[0].buttons, MessageButtons::YesNo);
   EXPECT_EQ(static_cast<int>(Outputs().size()), c.filesWritten);
   EXPECT_EQ(dialog.statuses.back(), kStatusEnd);
-  const bool cancelled = std::find(dialog.statuses.begin(), dialog.statuses.end(), kStatusCancelled) !=
-                         dialog.statuses.end();
+  const bool cancelled =
+      std::find(dialog.statuses.begin(), dialog.statuses.end(), kStatusCancelled) != dialog.statuses.end();
   EXPECT_EQ(cancelled, !c.close && c.answer == AnswerYes);
   EXPECT_EQ(dialog.endResult, c.close && c.answer == AnswerYes ? 0 : -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, InterruptDuringRun,
-    testing::Values(InterruptCase{"CancelNo", false, AnswerNo, 6}, InterruptCase{"CancelYes", false, AnswerYes, 2},
-                    InterruptCase{"CloseNo", true, AnswerNo, 6}, InterruptCase{"CloseYes", true, AnswerYes, 2}),
-    [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Answers, InterruptDuringRun,
+                         testing::Values(InterruptCase{"CancelNo", false, AnswerNo, 6},
+                                         InterruptCase{"CancelYes", false, AnswerYes, 2},
+                                         InterruptCase{"CloseNo", true, AnswerNo, 6},
+                                         InterruptCase{"CloseYes", true, AnswerYes, 2}),
+                         [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.what; });
 
 TEST_F(DeconversionTest, CancelAndCloseWhileIdleAskNothing) {
   ScriptedDialog dialog(delta_, prefix_);
@@ -358,23 +358,22 @@ std::vector<RefusalCase> RefusalCases() {
       {"NoKeyFrame", Concat({FormStart(), VersionAndHeader(0)}), kTextNoKeyFrame, MessageIcon::Error, 0},
       // Cut off inside the palette chunk: the key frame never comes.
       {"CutInsideThePalette",
-       Concat({FormStart(), VersionAndHeader(0), Bytes{'R', 'P', 'A', 'L', 4, 4, 0, 0, 0, 1, 0, 0}}),
-       kTextNoKeyFrame, MessageIcon::Error, 0},
-      {"DeltaBeforeKeyFrame",
-       Concat({FormStart(), VersionAndHeader(0), DeltaChunk(Terminator()), KeyFrameChunk()}),
+       Concat({FormStart(), VersionAndHeader(0), Bytes{'R', 'P', 'A', 'L', 4, 4, 0, 0, 0, 1, 0, 0}}), kTextNoKeyFrame,
+       MessageIcon::Error, 0},
+      {"DeltaBeforeKeyFrame", Concat({FormStart(), VersionAndHeader(0), DeltaChunk(Terminator()), KeyFrameChunk()}),
        kTextDeltaBeforeKeyFrame, MessageIcon::Error, 0},
-      {"KeyFrameWithoutBM", Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(8, "XY")}),
-       kTextInvalidDeltafile, MessageIcon::None, 0},
+      {"KeyFrameWithoutBM", Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(8, "XY")}), kTextInvalidDeltafile,
+       MessageIcon::None, 0},
       {"SixteenBitKeyFrame", Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(16)}), kTextOnly8Bit,
        MessageIcon::Error, 0},
-      {"KeyFrameRowsMissing", Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(8, "BM", 3)}),
-       kTextErrorReading, MessageIcon::Error, 0},
-      // A delta chunk that claims more than the file holds is a short read.
-      {"TruncatedFile", Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(), Bytes{'R', 'D', 'L', 'T', 40, 0, 0, 0}}),
-       kTextDeltaReadError, MessageIcon::Error, 0},
-      {"UnknownDeltaType",
-       Concat({FormStart(), VersionAndHeader(7), KeyFrameChunk(), DeltaChunk(Terminator())}), kTextBadDeltaType,
+      {"KeyFrameRowsMissing", Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(8, "BM", 3)}), kTextErrorReading,
        MessageIcon::Error, 0},
+      // A delta chunk that claims more than the file holds is a short read.
+      {"TruncatedFile",
+       Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(), Bytes{'R', 'D', 'L', 'T', 40, 0, 0, 0}}),
+       kTextDeltaReadError, MessageIcon::Error, 0},
+      {"UnknownDeltaType", Concat({FormStart(), VersionAndHeader(7), KeyFrameChunk(), DeltaChunk(Terminator())}),
+       kTextBadDeltaType, MessageIcon::Error, 0},
       {"DeltaWithoutTerminator", Concat({good, DeltaChunk(DeltaRecord(1, 0, {9}))}), kTextInvalidDeltafile,
        MessageIcon::Error, 0},
       // The key frame is written; the damaged record ends the run and
@@ -426,8 +425,8 @@ TEST_F(DeconversionTest, SecondKeyFrameReplacesTheFirst) {
   Bytes second = KeyFrameChunk();
   second[8 + 1078] = 99;  // first pixel
   WriteFile(delta_, Concat({FormStart(), VersionAndHeader(0), KeyFrameChunk(),
-                                 DeltaChunk(Concat({DeltaRecord(1, 1, {50}), Terminator()})), second,
-                                 DeltaChunk(Concat({DeltaRecord(1, 2, {60}), Terminator()}))}));
+                            DeltaChunk(Concat({DeltaRecord(1, 1, {50}), Terminator()})), second,
+                            DeltaChunk(Concat({DeltaRecord(1, 2, {60}), Terminator()}))}));
   ScriptedDialog dialog(delta_, prefix_);
   EXPECT_EQ(RunDeconversion(dialog), 1);
   ASSERT_EQ(Outputs(), Names({0, 1}));
@@ -442,9 +441,9 @@ TEST_F(DeconversionTest, WrittenHeadersDescribeWhatTheFileHolds) {
   // A key frame whose BMP header claims other offsets and colour counts:
   // the pictures written must still be read as written.
   Bytes key = KeyFrameChunk();
-  key[8 + 10] = 0x40;           // pixel offset 0x440
-  key[8 + 14 + 32] = 5;         // colours used
-  key[8 + 14 + 20] = 77;        // image size
+  key[8 + 10] = 0x40;     // pixel offset 0x440
+  key[8 + 14 + 32] = 5;   // colours used
+  key[8 + 14 + 20] = 77;  // image size
   WriteFile(delta_, Concat({FormStart(), VersionAndHeader(0), key, DeltaChunk(Terminator())}));
   ScriptedDialog dialog(delta_, prefix_);
   EXPECT_EQ(RunDeconversion(dialog), 1);
@@ -480,11 +479,30 @@ TEST(NameFormat, ExpandsOnlyOneIntegerConversion) {
     const char* format;
     int ok;
   } cases[] = {
-      {"%03d.PIC", 1}, {"%d", 1},         {"_%5.3i.bmp", 1}, {"%x.BMP", 1},  {"%-4u", 1},  {"100%%%d", 1},
-      {"%s", 0},       {"%d%d", 0},       {"%n", 0},         {"%ld", 0},     {"%*d", 0},   {"%.*d", 0},
-      {"frame.bmp", 0}, {"%%d", 0},       {"%", 0},          {"%f.PIC", 0},  {"%c", 0},    {"%p", 0},
-      {"%03d.PIC123456789", 1},           {"%03d.PIC1234567890", 0},          {"%300d", 0}, {"%.300d", 0},
-      {"%hd", 0},      {"%1$d", 0},
+      {"%03d.PIC", 1},
+      {"%d", 1},
+      {"_%5.3i.bmp", 1},
+      {"%x.BMP", 1},
+      {"%-4u", 1},
+      {"100%%%d", 1},
+      {"%s", 0},
+      {"%d%d", 0},
+      {"%n", 0},
+      {"%ld", 0},
+      {"%*d", 0},
+      {"%.*d", 0},
+      {"frame.bmp", 0},
+      {"%%d", 0},
+      {"%", 0},
+      {"%f.PIC", 0},
+      {"%c", 0},
+      {"%p", 0},
+      {"%03d.PIC123456789", 1},
+      {"%03d.PIC1234567890", 0},
+      {"%300d", 0},
+      {"%.300d", 0},
+      {"%hd", 0},
+      {"%1$d", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(CheckNameFormat(c.format), c.ok) << c.format;
   EXPECT_EQ(CheckNameFormat(std::string("%d\0x", 4)), 0);
@@ -534,8 +552,10 @@ TEST(RunFields, ConvertsNumbersAsTheFieldsHoldThem) {
   struct Case {
     const char* text;
     int value;
-  } cases[] = {{"", 0},     {"0", 0},       {"  12", 12},   {"-5", -5},           {"+7", 7},
-               {"12a", 12}, {"a12", 0},     {"- 3", 0},     {"999999999", 999999999}, {"\t42", 42}};
+  } cases[] = {{"", 0},     {"0", 0},   {"  12", 12},
+               {"-5", -5},  {"+7", 7},  {"12a", 12},
+               {"a12", 0},  {"- 3", 0}, {"999999999", 999999999},
+               {"\t42", 42}};
   for (const Case& c : cases) EXPECT_EQ(DecimalFieldValue(c.text), c.value) << c.text;
 
   ScriptedDialog dialog("d.DLT", "pic");

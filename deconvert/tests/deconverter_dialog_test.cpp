@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <csignal>
-#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <memory>
 
 #include "deconvert/deconverter_startup.h"
 #include "deconvert/tests/deconv_fixture.h"
@@ -73,11 +73,16 @@ TEST(DeconverterDialog, ControlsStandWhereTheirDialogUnitsSay) {
     const char* text;
     int x, y, w, h, maxLength;
   } cases[] = {
-      {kDeltafileButton, "&Deltafile", 5, 5, 40, 14, 0}, {kDeltafileField, "", 50, 5, 150, 12, 260},
-      {kPictureButton, "&Picture", 5, 25, 40, 14, 0},    {kPictureField, "", 50, 25, 150, 12, 260},
-      {kFormatField, "", 50, 45, 150, 12, 260},          {kFromField, "", 50, 65, 50, 12, 8},
-      {kToField, "", 150, 65, 50, 12, 8},                {kDeconvButton, "Deco&nv", 5, 105, 40, 14, 0},
-      {kCancelButton, "&Cancel", 85, 105, 40, 14, 0},    {kStatusLine, "", 50, 85, 150, 8, 0},
+      {kDeltafileButton, "&Deltafile", 5, 5, 40, 14, 0},
+      {kDeltafileField, "", 50, 5, 150, 12, 260},
+      {kPictureButton, "&Picture", 5, 25, 40, 14, 0},
+      {kPictureField, "", 50, 25, 150, 12, 260},
+      {kFormatField, "", 50, 45, 150, 12, 260},
+      {kFromField, "", 50, 65, 50, 12, 8},
+      {kToField, "", 150, 65, 50, 12, 8},
+      {kDeconvButton, "Deco&nv", 5, 105, 40, 14, 0},
+      {kCancelButton, "&Cancel", 85, 105, 40, 14, 0},
+      {kStatusLine, "", 50, 85, 150, 8, 0},
       {kCloseButton, "C&lose", 160, 105, 40, 14, 0},
   };
   for (const Case& c : cases) {
@@ -108,7 +113,7 @@ TEST(DeconverterDialog, TabWalksTheControlsInDialogOrder) {
   ShowActive(dialog);
   dialog.Control(kDeltafileButton)->setFocus();
   // Cancel is disabled while no run is under way, so Tab passes it.
-  const int order[] = {kDeltafileField, kPictureButton, kPictureField, kFormatField, kFromField,
+  const int order[] = {kDeltafileField, kPictureButton, kPictureField, kFormatField,    kFromField,
                        kToField,        kDeconvButton,  kCloseButton,  kDeltafileButton};
   for (int control : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -214,9 +219,12 @@ TEST(DeconverterDialog, FileChoosersAskAsDefinedAndFillTheirFields) {
   QTest::mouseClick(Button(dialog, kPictureButton), Qt::LeftButton);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].title, "Define picture file");
-  const std::vector<std::pair<std::string, std::string>> filters = {
-      {"Bitmap files", "*.BMP;*.DIB;*.RLE"}, {"IFF files", "*.IFF"}, {"Targa files", "*.TGA"},
-      {"PCX files", "*.PCX"},                {"GIF files", "*.GIF"}, {"Other files", "*.*"}};
+  const std::vector<std::pair<std::string, std::string>> filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"},
+                                                                    {"IFF files", "*.IFF"},
+                                                                    {"Targa files", "*.TGA"},
+                                                                    {"PCX files", "*.PCX"},
+                                                                    {"GIF files", "*.GIF"},
+                                                                    {"Other files", "*.*"}};
   ASSERT_EQ(requests[1].filters.size(), filters.size());
   for (std::size_t i = 0; i < filters.size(); ++i) {
     EXPECT_EQ(requests[1].filters[i].description, filters[i].first);

@@ -20,15 +20,14 @@ int ScaleRounded(int value, int numerator, int denominator) {
 
 class FocusOutWatcher : public QObject {
  public:
-  FocusOutWatcher(QWidget* field, std::function<void()> notice)
-      : QObject(field), notice_(std::move(notice)) {
+  FocusOutWatcher(QWidget* field, std::function<void()> notice) : QObject(field), notice_(std::move(notice)) {
     field->installEventFilter(this);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     // A pop-up menu over the field does not take the focus away for good.
-    if (event->type() == QEvent::FocusOut &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && notice_)
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+        notice_)
       notice_();
     return QObject::eventFilter(watched, event);
   }
@@ -41,14 +40,12 @@ class FocusOutWatcher : public QObject {
 
 DialogBaseUnits BaseUnitsOf(const QFont& font) {
   QFontMetrics metrics(font);
-  int letters = metrics.horizontalAdvance(
-      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return {(letters / 26 + 1) / 2, metrics.height()};
 }
 
 QRect DialogUnitsToPixels(const DialogBaseUnits& units, const QRect& dialogUnits) {
-  return QRect(ScaleRounded(dialogUnits.x(), units.averageWidth, 4),
-               ScaleRounded(dialogUnits.y(), units.height, 8),
+  return QRect(ScaleRounded(dialogUnits.x(), units.averageWidth, 4), ScaleRounded(dialogUnits.y(), units.height, 8),
                ScaleRounded(dialogUnits.width(), units.averageWidth, 4),
                ScaleRounded(dialogUnits.height(), units.height, 8));
 }

@@ -47,8 +47,7 @@ class OpenFileDialog : public QFileDialog {
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     setWindowTitle(QString::fromStdString(request.title));
-    for (const FileFilter& filter : request.filters)
-      filters_ << QString::fromStdString(QtNameFilter(filter));
+    for (const FileFilter& filter : request.filters) filters_ << QString::fromStdString(QtNameFilter(filter));
     if (!filters_.isEmpty()) {
       setNameFilters(filters_);
       int initial = request.initialFilter;
@@ -116,8 +115,7 @@ std::optional<OpenFileResult> ShowOpenFileDialog(const OpenFileRequest& request)
 
 void SetOpenFileAnswerer(OpenFileAnswerer answerer) { Answerer() = std::move(answerer); }
 
-ScopedOpenFileAnswerer::ScopedOpenFileAnswerer(OpenFileAnswerer answerer)
-    : previous_(std::move(Answerer())) {
+ScopedOpenFileAnswerer::ScopedOpenFileAnswerer(OpenFileAnswerer answerer) : previous_(std::move(Answerer())) {
   Answerer() = std::move(answerer);
 }
 

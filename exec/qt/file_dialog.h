@@ -20,10 +20,10 @@ struct OpenFileRequest {
   QWidget* owner = nullptr;
   std::string title;
   std::vector<FileFilter> filters;
-  int initialFilter = 1;         // 1-based; out of range: the first
-  std::string initialFolder;     // empty: the current folder
-  bool fileMustExist = true;     // false: a new name may be typed
-  bool refuseReadOnly = false;   // refuse a read-only file or one in a write-protected folder
+  int initialFilter = 1;        // 1-based; out of range: the first
+  std::string initialFolder;    // empty: the current folder
+  bool fileMustExist = true;    // false: a new name may be typed
+  bool refuseReadOnly = false;  // refuse a read-only file or one in a write-protected folder
 };
 
 struct OpenFileResult {

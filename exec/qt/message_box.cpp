@@ -90,8 +90,8 @@ int ShowQtMessageBox(QWidget* owner, const MessageRequest& request) {
   ButtonSet set = ButtonsOf(request.buttons);
   QMessageBox::StandardButtons buttons = QtButton(set.first);
   if (set.second != AnswerNone) buttons |= QtButton(set.second);
-  QMessageBox box(QtIcon(request.icon), QString::fromStdString(request.caption),
-                  QString::fromStdString(request.text), buttons, owner);
+  QMessageBox box(QtIcon(request.icon), QString::fromStdString(request.caption), QString::fromStdString(request.text),
+                  buttons, owner);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QtButton(shown.defaultButton));
   box.setEscapeButton(QtButton(set.escape));
@@ -103,8 +103,7 @@ int ShowQtMessageBox(QWidget* owner, const MessageRequest& request) {
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) { Answerer() = std::move(answerer); }
 
-ScopedMessageBoxAnswerer::ScopedMessageBoxAnswerer(MessageBoxAnswerer answerer)
-    : previous_(std::move(Answerer())) {
+ScopedMessageBoxAnswerer::ScopedMessageBoxAnswerer(MessageBoxAnswerer answerer) : previous_(std::move(Answerer())) {
   Answerer() = std::move(answerer);
 }
 

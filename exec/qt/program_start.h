@@ -12,6 +12,5 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
 
 // A test installs a recorder: StartProgram then hands the call to it and
 // starts nothing; the recorder's return value is the result.
-using ProgramStartHook =
-    std::function<bool(const std::string& program, const std::vector<std::string>& arguments)>;
+using ProgramStartHook = std::function<bool(const std::string& program, const std::vector<std::string>& arguments)>;
 void SetProgramStartHook(ProgramStartHook hook);  // empty: really start

@@ -11,9 +11,7 @@
 
 QtHost::QtHost(QWidget* owner) : owner_(owner) {}
 
-int QtHost::ShowMessage(const MessageRequest& request) {
-  return ShowQtMessageBox(owner_.data(), request);
-}
+int QtHost::ShowMessage(const MessageRequest& request) { return ShowQtMessageBox(owner_.data(), request); }
 
 void QtHost::SetStatus(const std::string&) {}
 

@@ -36,8 +36,7 @@ std::string InstanceSocketName(const std::string& className, const std::string& 
     // A local socket's path must fit the 108 bytes of its address.
     if (name.size() < kLongestSocketPath) return name;
   }
-  return (QDir::tempPath() + "/vork-" + QString::number(::getuid()) + "-").toStdString() +
-         hash.toStdString();
+  return (QDir::tempPath() + "/vork-" + QString::number(::getuid()) + "-").toStdString() + hash.toStdString();
 }
 
 bool BringExistingInstanceToTop(const std::string& className, const std::string& title) {
@@ -50,8 +49,8 @@ bool BringExistingInstanceToTop(const std::string& className, const std::string&
   return true;
 }
 
-InstanceListener::InstanceListener(const std::string& className, const std::string& title,
-                                   QWidget* window, QObject* parent)
+InstanceListener::InstanceListener(const std::string& className, const std::string& title, QWidget* window,
+                                   QObject* parent)
     : QObject(parent), server_(new QLocalServer(this)), window_(window) {
   QString name = QString::fromStdString(InstanceSocketName(className, title));
   // A live instance answers on the socket, and then this one does not

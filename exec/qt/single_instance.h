@@ -25,8 +25,7 @@ bool BringExistingInstanceToTop(const std::string& className, const std::string&
 // raising and activating `window` (restoring it when minimised).
 class InstanceListener : public QObject {
  public:
-  InstanceListener(const std::string& className, const std::string& title, QWidget* window,
-                   QObject* parent = nullptr);
+  InstanceListener(const std::string& className, const std::string& title, QWidget* window, QObject* parent = nullptr);
   ~InstanceListener() override;
   bool IsListening() const;
   void SetWindow(QWidget* window) { window_ = window; }

@@ -26,8 +26,7 @@ class RecordingHost : public Host {
 
 class FixedFocus : public FocusWindowProvider {
  public:
-  FixedFocus(std::string className, std::vector<MessageRequest>* log)
-      : className_(std::move(className)), log_(log) {}
+  FixedFocus(std::string className, std::vector<MessageRequest>* log) : className_(std::move(className)), log_(log) {}
   FocusWindowInfo FocusWindow() override {
     FocusWindowInfo info;
     if (log_) {

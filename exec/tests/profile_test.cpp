@@ -60,8 +60,7 @@ const ReadCase kReadCases[] = {
 
 TEST(ProfileText, ReadsWithProfileSemantics) {
   for (const ReadCase& c : kReadCases)
-    EXPECT_EQ(ReadProfileText(c.text, c.section, c.key, "DEF", c.bufferLength), c.expected)
-        << c.what;
+    EXPECT_EQ(ReadProfileText(c.text, c.section, c.key, "DEF", c.bufferLength), c.expected) << c.what;
 }
 
 struct UpdateCase {
@@ -76,14 +75,11 @@ struct UpdateCase {
 const UpdateCase kUpdateCases[] = {
     {"empty file", "", "DeltaConv", "LastDelta", "a.dlt", "[DeltaConv]\nLastDelta=a.dlt\n"},
     {"replaces in place, keeps the rest",
-     "; settings\n[DeltaConv]\nGo = YES\n; hand-over\nLastDelta = old.dlt ; x\nFormat=%04d\n",
-     "deltaconv", "lastdelta", "new.dlt",
-     "; settings\n[DeltaConv]\nGo = YES\n; hand-over\nLastDelta=new.dlt\nFormat=%04d\n"},
-    {"new key after the section's last line",
-     "[DeltaConv]\nGo=YES\n\n[DavorIvez]\nFileType=1\n", "DeltaConv", "LastDelta", "x",
-     "[DeltaConv]\nGo=YES\nLastDelta=x\n\n[DavorIvez]\nFileType=1\n"},
-    {"new key in a section at the end without line end", "[S]\nA=1", "S", "B", "2",
-     "[S]\nA=1\nB=2\n"},
+     "; settings\n[DeltaConv]\nGo = YES\n; hand-over\nLastDelta = old.dlt ; x\nFormat=%04d\n", "deltaconv", "lastdelta",
+     "new.dlt", "; settings\n[DeltaConv]\nGo = YES\n; hand-over\nLastDelta=new.dlt\nFormat=%04d\n"},
+    {"new key after the section's last line", "[DeltaConv]\nGo=YES\n\n[DavorIvez]\nFileType=1\n", "DeltaConv",
+     "LastDelta", "x", "[DeltaConv]\nGo=YES\nLastDelta=x\n\n[DavorIvez]\nFileType=1\n"},
+    {"new key in a section at the end without line end", "[S]\nA=1", "S", "B", "2", "[S]\nA=1\nB=2\n"},
     {"new section after a blank line", "[S]\nA=1\n", "T", "B", "2", "[S]\nA=1\n\n[T]\nB=2\n"},
     {"CRLF file stays CRLF", "[S]\r\nA=1\r\n", "S", "B", "2", "[S]\r\nA=1\r\nB=2\r\n"},
     {"CRLF kept on replaced line", "[S]\r\nA=1\r\n", "S", "A", "2", "[S]\r\nA=2\r\n"},

@@ -71,8 +71,7 @@ TEST(MessageBoxes, AnswererSeesWhatTheBoxShows) {
       return AnswerRetry;
     });
     QtHost host(&owner);
-    EXPECT_EQ(host.ShowMessage({"Not enough", "Disk Full", MessageIcon::Warning, c.buttons}),
-              AnswerRetry);
+    EXPECT_EQ(host.ShowMessage({"Not enough", "Disk Full", MessageIcon::Warning, c.buttons}), AnswerRetry);
     EXPECT_EQ(seen.text, "Not enough");
     EXPECT_EQ(seen.caption, "Disk Full");
     EXPECT_EQ(seen.icon, MessageIcon::Warning);
@@ -89,8 +88,7 @@ TEST(MessageBoxes, OwnerlessBoxesGoThroughTheDefaultHost) {
     seen = shown;
     return AnswerYes;
   });
-  EXPECT_EQ(ShowMessageBox(nullptr, {"Delete?", "Ruzar Ezazazeva", MessageIcon::Question,
-                                     MessageButtons::YesNo}),
+  EXPECT_EQ(ShowMessageBox(nullptr, {"Delete?", "Ruzar Ezazazeva", MessageIcon::Question, MessageButtons::YesNo}),
             AnswerYes);
   EXPECT_EQ(seen.owner, nullptr);
   EXPECT_EQ(seen.caption, "Ruzar Ezazazeva");
@@ -106,14 +104,12 @@ TEST(MessageBoxes, RealBoxHasTheButtonsAndDefault) {
     int expectedAnswer;
   } cases[] = {
       {MessageButtons::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, AnswerOk},
-      {MessageButtons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel,
-       QMessageBox::NoButton, AnswerCancel},
-      {MessageButtons::YesNo, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
-       QMessageBox::Yes, AnswerYes},
-      {MessageButtons::YesNo, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
-       QMessageBox::NoButton, AnswerNo},
-      {MessageButtons::RetryCancel, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry,
-       QMessageBox::Retry, AnswerRetry},
+      {MessageButtons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::NoButton,
+       AnswerCancel},
+      {MessageButtons::YesNo, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes, AnswerYes},
+      {MessageButtons::YesNo, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::NoButton, AnswerNo},
+      {MessageButtons::RetryCancel, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, QMessageBox::Retry,
+       AnswerRetry},
   };
   QWidget owner;
   for (const Case& c : cases) {
@@ -135,8 +131,7 @@ TEST(MessageBoxes, RealBoxHasTheButtonsAndDefault) {
       else
         box->button(c.press)->click();
     });
-    int answer = ShowQtMessageBox(&owner, {"Line one\nline two", "Davor Ivez",
-                                           MessageIcon::Error, c.buttons});
+    int answer = ShowQtMessageBox(&owner, {"Line one\nline two", "Davor Ivez", MessageIcon::Error, c.buttons});
     EXPECT_EQ(answer, c.expectedAnswer);
     EXPECT_EQ(title, "Davor Ivez");
     EXPECT_EQ(text, "Line one\nline two");
@@ -234,8 +229,7 @@ TEST(OpenFile, AnswererGetsTheRequest) {
 
 TEST(OpenFile, QtFilterStrings) {
   EXPECT_EQ(QtNameFilter({"FLIC files", "*.FLI;*.FLC"}), "FLIC files (*.FLI *.FLC)");
-  EXPECT_EQ(QtNameFilter({"Bitmap files", "*.BMP;*.DIB;*.RLE"}),
-            "Bitmap files (*.BMP *.DIB *.RLE)");
+  EXPECT_EQ(QtNameFilter({"Bitmap files", "*.BMP;*.DIB;*.RLE"}), "Bitmap files (*.BMP *.DIB *.RLE)");
 }
 
 // Types a name into the dialog's file name field, as a user would.
@@ -287,8 +281,7 @@ TEST_F(RealOpenFile, ShowsTitleFiltersAndFolderAndGivesTheChoice) {
   EXPECT_EQ(result->path, (folder.path() / "c.fli").string());
   EXPECT_EQ(result->filterIndex, 2);
   EXPECT_EQ(title, "Select delta file");
-  EXPECT_EQ(filters, QStringList({"Delta files (*.DLT)", "FLIC files (*.FLI *.FLC)",
-                                  "Other files (*.*)"}));
+  EXPECT_EQ(filters, QStringList({"Delta files (*.DLT)", "FLIC files (*.FLI *.FLC)", "Other files (*.*)"}));
   EXPECT_EQ(initialFilter, "Delta files");  // shown without its patterns
   EXPECT_EQ(directory.toStdString(), folder.path().string());
   EXPECT_EQ(shownRows, 2);

@@ -40,12 +40,20 @@ inline std::vector<Dib> TestSequence(std::int32_t width, std::int32_t height, un
     std::uint8_t* p = frames[k].bmp;
     const std::size_t size = frames[k].imageSize;
     switch (k % 6) {
-      case 1: for (int i = 0; i < 9; ++i) p[random() % size] ^= static_cast<std::uint8_t>(1 + random() % 255); break;
+      case 1:
+        for (int i = 0; i < 9; ++i) p[random() % size] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        break;
       case 2: break;
-      case 3: for (std::size_t i = 0; i < size; ++i) p[i] = static_cast<std::uint8_t>(~p[i]); break;
-      case 4: for (std::size_t i = 0; i < size; i += 2) p[i] ^= 0x55; break;
+      case 3:
+        for (std::size_t i = 0; i < size; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+        break;
+      case 4:
+        for (std::size_t i = 0; i < size; i += 2) p[i] ^= 0x55;
+        break;
       case 5: p[size - 1] ^= 1; break;
-      case 0: for (std::size_t r = 0; r < size / frames[k].stride; ++r) p[(r + 1) * frames[k].stride - 1] ^= 0x80; break;
+      case 0:
+        for (std::size_t r = 0; r < size / frames[k].stride; ++r) p[(r + 1) * frames[k].stride - 1] ^= 0x80;
+        break;
     }
   }
   return frames;

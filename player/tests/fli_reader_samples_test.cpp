@@ -8,8 +8,8 @@
 #include <string>
 
 #include "player/tests/fli_test_support.h"
-#include "tests/scripted_host.h"
 #include "tests/ffmpeg_frames.h"
+#include "tests/scripted_host.h"
 
 namespace {
 
@@ -116,13 +116,12 @@ TEST_P(FliSamples, DecodesEveryFrameAsFfmpegDoes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Playable, FliSamples, ::testing::ValuesIn(kPlayable),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Playable, FliSamples, ::testing::ValuesIn(kPlayable), [](const auto& info) {
+  std::string name = info.param.file;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
 
 TEST(FliSamplesRefused, DamagedAndUnsupportedFilesAreRefusedWithTheirMessage) {
   if (!std::filesystem::is_directory(SampleFolder())) GTEST_SKIP() << "no samples folder";

@@ -56,8 +56,10 @@ TEST(FliHeader, RefusesWhatIsNotAnAnimationItCanShow) {
       {"no frame after the header", Flc(8, 8, {}), {kFliFrameHeaderError}, 0},
       {"frame of another type", Flc(8, 8, {FliFrame({}, 0x1234)}), {kFliFrameIdError}, 0},
       {"frame size below its header", Flc(8, 8, {FliFrame({}, 0xF1FA, 8)}), {kFliReadError}, 0},
-      {"frame size past the file", Flc(8, 8, {FliFrame({FliChunk(kFliBlack, {})}, 0xF1FA, 0xFFFFFFF0)}),
-       {kFliReadError}, 0},
+      {"frame size past the file",
+       Flc(8, 8, {FliFrame({FliChunk(kFliBlack, {})}, 0xF1FA, 0xFFFFFFF0)}),
+       {kFliReadError},
+       0},
       {"frame one pad byte short of its size", Flc(8, 8, {FliFrame({FliChunk(kFliBlack, {})}, 0xF1FA, 23)}), {}, 1},
       {"chunk one pad byte past its frame", Flc(8, 8, {FliFrame({FliChunk(kFliBlack, {}, 7)})}), {}, 1},
       {"unknown chunk type", Flc(8, 8, {FliFrame({FliChunk(0x77, {})})}), {kFliChunkError}, 0},
@@ -161,8 +163,8 @@ TEST(FliDecoders, LinesRunTopDownAndDirtyRectFollowsThePackets) {
   // line 2 = 9 x 6. Then a DELTA_FLI that changes line 1, columns 2..3.
   Bytes brun{1, 6, 1, 1, static_cast<std::uint8_t>(-6), 2, 3, 4, 5, 6, 7, 1, 6, 9};
   Bytes lc;
-  PutU16(lc, 1);  // first line
-  PutU16(lc, 1);  // one line
+  PutU16(lc, 1);                                           // first line
+  PutU16(lc, 1);                                           // one line
   PutBytes(lc, {1, 2, static_cast<std::uint8_t>(-2), 8});  // one packet: skip 2, run of 2 x 8
   Pass p;
   PlayOnce(Flc(6, 3, {FliFrame({FliChunk(kFliByteRun, brun)}), FliFrame({FliChunk(kFliDeltaFli, lc)})}), p);
@@ -213,9 +215,9 @@ namespace {
 // (stride 8, so two padding bytes a row) and starts as all 1s.
 struct CraftedCase {
   const char* name;
-  Bytes later;                // the frames after the first
-  int presented;              // frames presented by one pass
-  std::vector<Bytes> lines;   // the frame record's rows afterwards, top line first, padding included
+  Bytes later;               // the frames after the first
+  int presented;             // frames presented by one pass
+  std::vector<Bytes> lines;  // the frame record's rows afterwards, top line first, padding included
 };
 
 Bytes Ones() { return Bytes({1, 1, 1, 1, 1, 1, 0, 0}); }
@@ -260,25 +262,53 @@ std::vector<CraftedCase> CraftedCases() {
   manyChunks[7] = 0xFF;
   Bytes good = FliFrame({LcChunk(0, 1, {1, 0, 1, 9})});
   return {
-      {"byte delta run past the right edge", FliFrame({LcChunk(0, 1, {1, 5, Neg(100), 0xEE})}), 1,
+      {"byte delta run past the right edge",
+       FliFrame({LcChunk(0, 1, {1, 5, Neg(100), 0xEE})}),
+       1,
        {Line({1, 1, 1, 1, 1, 0xEE}), ones, ones}},
       {"byte delta copy longer than its chunk", FliFrame({LcChunk(1, 1, {1, 0, 100, 5, 5, 5})}), 1, {ones, ones, ones}},
-      {"byte delta lines below the bottom", FliFrame({LcChunk(2, 50, manyLines)}), 1, {ones, ones, Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE})}},
+      {"byte delta lines below the bottom",
+       FliFrame({LcChunk(2, 50, manyLines)}),
+       1,
+       {ones, ones, Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE})}},
       {"byte delta starting below the bottom", FliFrame({LcChunk(60000, 3, manyLines)}), 1, {ones, ones, ones}},
-      {"byte delta skip past the edge", FliFrame({LcChunk(0, 1, {2, 250, 2, 7, 7, 250, Neg(3), 7})}), 1, {ones, ones, ones}},
-      {"byte run past the right edge", FliFrame({FliChunk(kFliByteRun, brun)}), 1,
-       {Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}), Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}), Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE})}},
-      {"byte run literal longer than its chunk", FliFrame({FliChunk(kFliByteRun, {1, Neg(100), 3, 3})}), 1, {ones, ones, ones}},
-      {"word delta copy past the right edge", FliFrame({FlcChunk(1, {1}, {4, 5, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7})}), 1,
+      {"byte delta skip past the edge",
+       FliFrame({LcChunk(0, 1, {2, 250, 2, 7, 7, 250, Neg(3), 7})}),
+       1,
+       {ones, ones, ones}},
+      {"byte run past the right edge",
+       FliFrame({FliChunk(kFliByteRun, brun)}),
+       1,
+       {Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}), Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}),
+        Line({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE})}},
+      {"byte run literal longer than its chunk",
+       FliFrame({FliChunk(kFliByteRun, {1, Neg(100), 3, 3})}),
+       1,
+       {ones, ones, ones}},
+      {"word delta copy past the right edge",
+       FliFrame({FlcChunk(1, {1}, {4, 5, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7})}),
+       1,
        {Line({1, 1, 1, 1, 7, 7}), ones, ones}},
-      {"word delta run past the right edge", FliFrame({FlcChunk(1, {1}, {3, Neg(100), 8, 9})}), 1,
+      {"word delta run past the right edge",
+       FliFrame({FlcChunk(1, {1}, {3, Neg(100), 8, 9})}),
+       1,
        {Line({1, 1, 1, 8, 9, 8}), ones, ones}},
-      {"word delta line skip past the bottom", FliFrame({FlcChunk(2, {0xC000, 1}, {0, Neg(3), 8, 8})}), 1, {ones, ones, ones}},
-      {"word delta more lines than the picture", FliFrame({FlcChunk(1000, {0, 0, 0, 0, 0, 0, 0, 0})}), 1, {ones, ones, ones}},
+      {"word delta line skip past the bottom",
+       FliFrame({FlcChunk(2, {0xC000, 1}, {0, Neg(3), 8, 8})}),
+       1,
+       {ones, ones, ones}},
+      {"word delta more lines than the picture",
+       FliFrame({FlcChunk(1000, {0, 0, 0, 0, 0, 0, 0, 0})}),
+       1,
+       {ones, ones, ones}},
       {"word delta packet count 0 changes nothing", FliFrame({FlcChunk(1, {0})}), 1, {ones, ones, ones}},
-      {"word delta last pixel of a line", FliFrame({FlcChunk(1, {0xFFFF, 0x8000 | 0x42, 0})}), 1,
+      {"word delta last pixel of a line",
+       FliFrame({FlcChunk(1, {0xFFFF, 0x8000 | 0x42, 0})}),
+       1,
        {ones, Line({1, 1, 1, 1, 1, 0x42}), ones}},
-      {"copy chunk shorter than the picture", FliFrame({FliChunk(kFliCopy, {4, 4, 4, 4, 4, 4, 4, 4})}), 1,
+      {"copy chunk shorter than the picture",
+       FliFrame({FliChunk(kFliCopy, {4, 4, 4, 4, 4, 4, 4, 4})}),
+       1,
        {Line({4, 4, 4, 4, 4, 4}), Line({4, 4, 1, 1, 1, 1}), ones}},
       {"frame size 0 ends the pass", Cat2(zeroFrame, good), 0, {ones, ones, ones}},
       {"frame size below its header ends the pass", Cat2(tenFrame, good), 0, {ones, ones, ones}},
@@ -287,7 +317,9 @@ std::vector<CraftedCase> CraftedCases() {
       // pass and the first frame is put back for the next one.
       {"more chunks claimed than the frame holds", Cat2(good, manyChunks), 1, {ones, ones, ones}},
       {"unknown chunk in a later frame ends the pass there",
-       Cat2(good, FliFrame({FliChunk(0x99, {}), LcChunk(1, 1, {1, 0, 1, 9})})), 1, {ones, ones, ones}},
+       Cat2(good, FliFrame({FliChunk(0x99, {}), LcChunk(1, 1, {1, 0, 1, 9})})),
+       1,
+       {ones, ones, ones}},
       {"fewer than 16 bytes after the first frame", Bytes(15, 0xFF), 0, {ones, ones, ones}},
   };
 }

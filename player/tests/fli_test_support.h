@@ -52,9 +52,7 @@ inline Bytes FliFrame(const std::vector<Bytes>& chunks, std::uint16_t type = 0xF
 inline Bytes BlackFrame() { return FliFrame({FliChunk(kFliBlack, {})}); }
 
 // A stream over bytes in memory, closed when it goes out of scope.
-inline FilePtr MemoryStream(Bytes& bytes) {
-  return FilePtr(fmemopen(bytes.data(), bytes.size(), "rb"));
-}
+inline FilePtr MemoryStream(Bytes& bytes) { return FilePtr(fmemopen(bytes.data(), bytes.size(), "rb")); }
 
 // A pass host that keeps a copy of every presented frame (pixels and
 // colours) and the dirty rectangle it was presented with.

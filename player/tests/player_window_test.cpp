@@ -390,9 +390,9 @@ TEST_F(PlayerWindowTest, SpeedBarCodesMoveThePositionAndSetTheWait) {
     int position;
   };
   const Step steps[] = {
-      {kLineLeft, 0, 0},       {kLineRight, 0, 1},   {kPageRight, 0, 6},       {kPageLeft, 0, 1},
-      {kPageLeft, 0, 0},       {kThumbTrack, 120, 120}, {kThumbPosition, 500, 200}, {kLineRight, 0, 200},
-      {kPageRight, 0, 200},    {kLeftEnd, 0, 0},     {kRightEnd, 0, 200},      {kEndScroll, 3, 200},
+      {kLineLeft, 0, 0},    {kLineRight, 0, 1},      {kPageRight, 0, 6},         {kPageLeft, 0, 1},
+      {kPageLeft, 0, 0},    {kThumbTrack, 120, 120}, {kThumbPosition, 500, 200}, {kLineRight, 0, 200},
+      {kPageRight, 0, 200}, {kLeftEnd, 0, 0},        {kRightEnd, 0, 200},        {kEndScroll, 3, 200},
   };
   for (const Step& step : steps) {
     window->SetSpeed(step.code, bar, step.thumb);

@@ -39,7 +39,9 @@ ssize_t FlakyWrite(void* cookie, const char* data, size_t size) {
 
 int FlakySeek(void* cookie, off64_t* offset, int whence) {
   auto* device = static_cast<FlakyDevice*>(cookie);
-  off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? device->position : static_cast<off64_t>(device->bytes.size());
+  off64_t base = whence == SEEK_SET   ? 0
+                 : whence == SEEK_CUR ? device->position
+                                      : static_cast<off64_t>(device->bytes.size());
   device->position = base + *offset;
   *offset = device->position;
   return 0;

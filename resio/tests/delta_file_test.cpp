@@ -48,7 +48,8 @@ TEST(DibLayout, AllocationLaysOutHeaderColoursAndPixels) {
 Dib Frame(std::int32_t width, std::int32_t height, unsigned depth) {
   Dib dib;
   EXPECT_TRUE(AllocateDib(dib, width, height, depth));
-  for (unsigned i = 0; i < 4 * DibColourCount(depth); ++i) DibColourTable(dib)[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  for (unsigned i = 0; i < 4 * DibColourCount(depth); ++i)
+    DibColourTable(dib)[i] = static_cast<std::uint8_t>(i * 7 + 1);
   for (std::size_t i = 0; i < dib.imageSize; ++i) dib.bmp[i] = static_cast<std::uint8_t>(i * 13 + 5);
   return dib;
 }
@@ -163,8 +164,7 @@ TEST(DeltaKeyFrame, RefusalsByCause) {
       {"24 bits for the deconverter", KeyImage(4, 4, 24), KeyFrameDepths::EightBitOnly, KeyFrameRead::BadDepth},
       {"8 bits for the deconverter", KeyImage(4, 4, 8), KeyFrameDepths::EightBitOnly, KeyFrameRead::Ok},
       {"file header cut", Bytes{'B', 'M', 0}, KeyFrameDepths::PlayerDepths, KeyFrameRead::ReadFailed},
-      {"info header cut", KeyImage(4, 4, 8, 1094 - 30), KeyFrameDepths::PlayerDepths,
-       KeyFrameRead::ReadFailed},
+      {"info header cut", KeyImage(4, 4, 8, 1094 - 30), KeyFrameDepths::PlayerDepths, KeyFrameRead::ReadFailed},
       {"last row cut", KeyImage(4, 4, 8, 1), KeyFrameDepths::PlayerDepths, KeyFrameRead::ReadFailed},
       {"negative height", KeyImage(4, -4, 8), KeyFrameDepths::PlayerDepths, KeyFrameRead::NoMemory},
       {"huge claim", KeyImage(60000, 60000, 24), KeyFrameDepths::PlayerDepths, KeyFrameRead::NoMemory},
@@ -290,8 +290,11 @@ Bytes Records(std::initializer_list<std::uint32_t> words, const Bytes& tail = {}
 TEST(DeltaFileReading, OddByteDeltaPayloadsLeaveTheirPadOutOfTheStream) {
   Bytes first = Records({1, 0}, {9});
   PutU32(first, 0);  // 13 bytes: padded
-  const Bytes file = DeltaFile(0, {{"RKEY", KeyImage(4, 2, 8)}, {"RPAL", Bytes(1028, 1)}, {"RDLT", first},
-                                   {"RDLT", Records({1, 7}, {5})}, {"RDLT", Records({0})}});
+  const Bytes file = DeltaFile(0, {{"RKEY", KeyImage(4, 2, 8)},
+                                   {"RPAL", Bytes(1028, 1)},
+                                   {"RDLT", first},
+                                   {"RDLT", Records({1, 7}, {5})},
+                                   {"RDLT", Records({0})}});
   // The second record lacks its terminator: no terminator inside the chunk.
   FilePtr f = FileWith(file);
   DeltaFileContents contents;
@@ -330,7 +333,12 @@ TEST(DeltaFileReading, FailuresByCause) {
       {"key frame 16 bits", DeltaFile(0, {{"RKEY", KeyImage(4, 2, 16)}}), DeltaFileRead::KeyFrameBadDepth},
       {"key frame without BM", DeltaFile(0, {{"RKEY", Bytes(60, 'x')}}), DeltaFileRead::KeyFrameNotBitmap},
       {"key frame cut", DeltaFile(0, {{"RKEY", KeyImage(4, 2, 8, 3)}}), DeltaFileRead::KeyFrameReadFailed},
-      {"not a VORK form", [] { Bytes b = FormStart("FORM", "ANIM"); return b; }(), DeltaFileRead::WalkFailed},
+      {"not a VORK form",
+       [] {
+         Bytes b = FormStart("FORM", "ANIM");
+         return b;
+       }(),
+       DeltaFileRead::WalkFailed},
   };
   for (const Case& c : cases) {
     FilePtr f = FileWith(c.file);
@@ -342,8 +350,10 @@ TEST(DeltaFileReading, FailuresByCause) {
 TEST(DeltaFileReading, ASecondKeyFrameReplacesTheFirstAndEmptiesTheStream) {
   Bytes key2 = KeyImage(4, 2, 8);
   key2[54 + 1024] = 0x42;
-  const Bytes file = DeltaFile(0, {{"RKEY", KeyImage(4, 2, 8)}, {"RDLT", Records({1, 0}, {1, 0, 0, 0, 0})},
-                                   {"RKEY", key2}, {"RDLT", Records({0})}});
+  const Bytes file = DeltaFile(0, {{"RKEY", KeyImage(4, 2, 8)},
+                                   {"RDLT", Records({1, 0}, {1, 0, 0, 0, 0})},
+                                   {"RKEY", key2},
+                                   {"RDLT", Records({0})}});
   FilePtr f = FileWith(file);
   DeltaFileContents contents;
   ASSERT_EQ(LoadDeltaContents(f.get(), KeyFrameDepths::EightBitOnly, contents), DeltaFileRead::Ok);
@@ -389,7 +399,8 @@ TEST(DeltaChunks, KeyFrameImageDecodesWithAnIndependentReader) {
     const std::size_t rowBits = static_cast<std::size_t>(width) * depth;
     for (std::int32_t r = 0; r < height; ++r) {
       for (std::size_t bit = 0; bit < rowBits; ++bit) {
-        if ((bit * 7 + static_cast<std::size_t>(r) * 3) % 5 < 2) frame.bmp[r * frame.stride + bit / 8] |= 0x80 >> (bit % 8);
+        if ((bit * 7 + static_cast<std::size_t>(r) * 3) % 5 < 2)
+          frame.bmp[r * frame.stride + bit / 8] |= 0x80 >> (bit % 8);
       }
     }
     std::string id;

@@ -62,10 +62,10 @@ TEST(KxiffWriter, OddPayloadIsPaddedAndThePadCounted) {
   ASSERT_EQ(b.size(), 12u + 14u + 8u + 12u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "FORM");
   EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 12), "VORK");
-  EXPECT_EQ(GetU32(b, 16), 6u);      // 5 bytes of payload, size 6
-  EXPECT_EQ(b[12 + 8 + 5], 0);       // the pad byte
+  EXPECT_EQ(GetU32(b, 16), 6u);                                    // 5 bytes of payload, size 6
+  EXPECT_EQ(b[12 + 8 + 5], 0);                                     // the pad byte
   EXPECT_EQ(std::string(b.begin() + 26, b.begin() + 30), "RDLT");  // 14 bytes on
-  EXPECT_EQ(GetU32(b, 30), 0u);      // the empty payload: size 0, no pad
+  EXPECT_EQ(GetU32(b, 30), 0u);                                    // the empty payload: size 0, no pad
   EXPECT_EQ(GetU32(b, 38), 4u);
   EXPECT_EQ(GetU32(b, 4), b.size() - 8);
 }
@@ -94,8 +94,12 @@ TEST(KxiffWalk, WalksWhatTheWriterWrote) {
 }
 
 TEST(KxiffWalk, ShortOrEmptyFilesWalkWithoutHandlerCalls) {
-  for (const Bytes& b : {Bytes{}, Bytes{'F', 'O', 'R', 'M', 0, 0, 0}, FormStart(),
-                         [] { Bytes f = FormStart(); PutU32(f, 0); PutU32(f, 12); return f; }()}) {
+  for (const Bytes& b : {Bytes{}, Bytes{'F', 'O', 'R', 'M', 0, 0, 0}, FormStart(), [] {
+                           Bytes f = FormStart();
+                           PutU32(f, 0);
+                           PutU32(f, 12);
+                           return f;
+                         }()}) {
     std::vector<Visit> visits;
     EXPECT_EQ(Walk(b, visits), 1);
     EXPECT_TRUE(visits.empty());

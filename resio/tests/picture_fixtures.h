@@ -15,9 +15,9 @@ struct BmpLayout {
   std::uint16_t bits = 8;
   std::uint32_t compression = 0;
   std::uint32_t coloursUsed = 0;
-  unsigned tableEntries = 0;       // colour-table entries written (0: 2^bits below 16 bits)
-  Bytes data;                      // pixel data as stored
-  std::int64_t fileSizeField = -1; // -1: the real size
+  unsigned tableEntries = 0;             // colour-table entries written (0: 2^bits below 16 bits)
+  Bytes data;                            // pixel data as stored
+  std::int64_t fileSizeField = -1;       // -1: the real size
   std::uint32_t imageSize = 0xFFFFFFFF;  // default: data.size()
 };
 
@@ -126,7 +126,8 @@ inline Bytes MakeIlbm(const IlbmLayout& s) {
   PutChunk(form, "BODY", body);
   Bytes b;
   PutText(b, "FORM");
-  PutU32BE(b, s.formSizeField >= 0 ? static_cast<std::uint32_t>(s.formSizeField) : static_cast<std::uint32_t>(form.size()));
+  PutU32BE(
+      b, s.formSizeField >= 0 ? static_cast<std::uint32_t>(s.formSizeField) : static_cast<std::uint32_t>(form.size()));
   b.insert(b.end(), form.begin(), form.end());
   return b;
 }

@@ -21,8 +21,8 @@ class PictureFrontEnd : public ::testing::Test {
   void SetUp() override {
     // The folder list holds at most 127 characters: keep the folders short.
     static int counter = 0;
-    root_ = std::filesystem::temp_directory_path() /
-            ("vp" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    root_ =
+        std::filesystem::temp_directory_path() / ("vp" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
     const char* old = std::getenv("XDG_CONFIG_HOME");

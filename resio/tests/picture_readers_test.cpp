@@ -87,10 +87,14 @@ TEST(BmpReader, RefusalsNoteTheirPositions) {
   rle8OnFourBits.compression = 1;
   rle8OnFourBits.data = {0, 1};
   const Case cases[] = {{"8-bit run-length data on 4-bit rows", rle8OnFourBits, 0},
-                        {"bit fields", bitFields, 390},  {"bit count 2", badBits, 413},
-                        {"64-byte header", os2v2, 547},  {"4-bit run-length data", rle4, 201},
-                        {"stated data too short", shortStated, 297}, {"rows stored top-down", topDown, 0},
-                        {"width beyond 16 bits", wide, 0},         {"JPEG compression", jpeg, 0}};
+                        {"bit fields", bitFields, 390},
+                        {"bit count 2", badBits, 413},
+                        {"64-byte header", os2v2, 547},
+                        {"4-bit run-length data", rle4, 201},
+                        {"stated data too short", shortStated, 297},
+                        {"rows stored top-down", topDown, 0},
+                        {"width beyond 16 bits", wide, 0},
+                        {"JPEG compression", jpeg, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectRefused(MakeBmp(c.layout), "resio/LOADBMP", c.line);
@@ -494,8 +498,8 @@ TEST(IlbmReader, MalformedFilesAreRefusedAfterTheWalk) {
   vertical.compression = 2;
   IlbmLayout noPixels;
   noPixels.width = 0;
-  const Case cases[] = {{"FORM past the end", pastEnd},     {"odd FORM end", oddForm},
-                        {"BODY before BMHD", bodyFirst},    {"PROP in the FORM", prop},
+  const Case cases[] = {{"FORM past the end", pastEnd},          {"odd FORM end", oddForm},
+                        {"BODY before BMHD", bodyFirst},         {"PROP in the FORM", prop},
                         {"BODY too short", MakeIlbm(shortBody)}, {"33 planes", MakeIlbm(tooManyPlanes)},
                         {"compression 2", MakeIlbm(vertical)},   {"no pixels", MakeIlbm(noPixels)}};
   for (const Case& c : cases) {
@@ -700,8 +704,8 @@ TEST(PcxReader, Refusals) {
 // ---- Targa ----
 
 TEST(TargaReader, PixelsComeInStoredRowOrderWhateverTheOrigin) {
-  const Bytes pixels = {0x10, 0x20, 0x30, 0xFF, 1, 2, 3, 4,  // first stored row
-                        5, 6, 7, 8, 9, 10, 11, 12};
+  const Bytes pixels = {0x10, 0x20, 0x30, 0xFF, 1, 2,  3,  4,  // first stored row
+                        5,    6,    7,    8,    9, 10, 11, 12};
   for (std::uint8_t descriptor : {std::uint8_t{0x08}, std::uint8_t{0x28}}) {
     PictureHandle p = Load(MakeTarga(2, 2, 32, descriptor, pixels));
     ASSERT_TRUE(p);

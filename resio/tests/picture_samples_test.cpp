@@ -16,10 +16,10 @@ enum class Expect { Compare, LoadOnly, Refuse };
 struct SampleCase {
   const char* file;
   Expect expect;
-  const char* tool;      // netpbm reader for Compare
-  int bits;              // channel bits compared (HAM pictures hold 4 or 6)
-  const char* module;    // Refuse: the noted module ("" when nothing is noted)
-  int line;              // Refuse: the noted line, 0 for any
+  const char* tool;    // netpbm reader for Compare
+  int bits;            // channel bits compared (HAM pictures hold 4 or 6)
+  const char* module;  // Refuse: the noted module ("" when nothing is noted)
+  int line;            // Refuse: the noted line, 0 for any
 };
 
 const SampleCase kSamples[] = {

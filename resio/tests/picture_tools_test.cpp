@@ -13,10 +13,10 @@ namespace {
 // A 37 x 23 picture of 16 colours, one of 4 colours, a black-and-white one
 // and a true-colour gradient, as binary PPM.
 Bytes MakePpm(int width, int height, int kind) {
-  static const std::uint8_t kColours[16][3] = {
-      {0, 0, 0},     {255, 0, 0},   {0, 255, 0},    {0, 0, 255},   {255, 255, 0},  {0, 255, 255},
-      {255, 0, 255}, {255, 255, 255}, {128, 64, 32}, {10, 200, 90}, {77, 77, 77},  {200, 100, 250},
-      {1, 2, 3},     {250, 128, 0}, {0, 128, 250},  {90, 90, 200}};
+  static const std::uint8_t kColours[16][3] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                               {255, 255, 0}, {0, 255, 255}, {255, 0, 255}, {255, 255, 255},
+                                               {128, 64, 32}, {10, 200, 90}, {77, 77, 77},  {200, 100, 250},
+                                               {1, 2, 3},     {250, 128, 0}, {0, 128, 250}, {90, 90, 200}};
   Bytes out;
   std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   out.insert(out.end(), header.begin(), header.end());
@@ -41,7 +41,7 @@ Bytes MakePpm(int width, int height, int kind) {
 
 struct ToolCase {
   const char* label;
-  int source;                        // colours of the source picture (0: true colour)
+  int source;                       // colours of the source picture (0: true colour)
   std::vector<std::string> writer;  // tool and options; the source is appended or piped
   bool writerTakesOutputName;       // ImageMagick: "convert in.ppm [options] out"
   const char* extension;
@@ -57,9 +57,23 @@ const ToolCase kCases[] = {
     {"bmp_8bit", 16, {"ppmtobmp", "-bpp", "8"}, false, "bmp", "bmptopnm", 8, 8, false},
     {"bmp_24bit", 0, {"ppmtobmp", "-bpp", "24"}, false, "bmp", "bmptopnm", 8, 24, false},
     {"bmp_os2_core_header", 16, {"ppmtobmp", "-os2", "-bpp", "8"}, false, "bmp", "bmptopnm", 8, 8, false},
-    {"bmp_rle8_info_header", 16, {"convert", "-type", "palette", "-compress", "RLE"}, true, "bmp3:", "convert",
-     8, 8, false},
-    {"bmp_rle8_v5_header", 16, {"convert", "-type", "palette", "-compress", "RLE"}, true, "bmp", "convert", 8, 8,
+    {"bmp_rle8_info_header",
+     16,
+     {"convert", "-type", "palette", "-compress", "RLE"},
+     true,
+     "bmp3:",
+     "convert",
+     8,
+     8,
+     false},
+    {"bmp_rle8_v5_header",
+     16,
+     {"convert", "-type", "palette", "-compress", "RLE"},
+     true,
+     "bmp",
+     "convert",
+     8,
+     8,
      false},
     {"bmp_v5_header_24bit", 0, {"convert"}, true, "bmp", "bmptopnm", 8, 24, false},
     {"ilbm_4_planes", 16, {"ppmtoilbm"}, false, "iff", "ilbmtoppm", 8, 4, false},
@@ -72,11 +86,25 @@ const ToolCase kCases[] = {
     {"pcx_4_planes", 16, {"ppmtopcx", "-planes", "4"}, false, "pcx", "pcxtoppm", 8, 4, false},
     {"pcx_8bit", 16, {"ppmtopcx", "-8bit"}, false, "pcx", "pcxtoppm", 8, 8, false},
     {"tga_24_bottom_left", 0, {"convert", "-compress", "none"}, true, "tga", "tgatoppm", 8, 24, true},
-    {"tga_24_top_left", 0, {"convert", "-compress", "none", "-orient", "TopLeft"}, true, "tga", "tgatoppm", 8, 24,
+    {"tga_24_top_left",
+     0,
+     {"convert", "-compress", "none", "-orient", "TopLeft"},
+     true,
+     "tga",
+     "tgatoppm",
+     8,
+     24,
      false},
     {"tga_32_bottom_left", 0, {"convert", "-alpha", "set", "-compress", "none"}, true, "tga", "tgatoppm", 8, 24, true},
-    {"tga_32_top_left", 0, {"convert", "-alpha", "set", "-compress", "none", "-orient", "TopLeft"}, true, "tga",
-     "tgatoppm", 8, 24, false},
+    {"tga_32_top_left",
+     0,
+     {"convert", "-alpha", "set", "-compress", "none", "-orient", "TopLeft"},
+     true,
+     "tga",
+     "tgatoppm",
+     8,
+     24,
+     false},
 };
 
 class ToolWrittenPictures : public ::testing::TestWithParam<ToolCase> {};

@@ -7,8 +7,12 @@ namespace {
 
 TEST(DltCommandLine, HelpPrintsUsageAndSucceeds) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--help"}, {"pack", "--help"}, {"unpack", "--help"}, {"info", "--help"},
-                                             {"verify", "--help"}, {"pack", "a", "--help", "b", "c"}}) {
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"pack", "--help"},
+                                             {"unpack", "--help"},
+                                             {"info", "--help"},
+                                             {"verify", "--help"},
+                                             {"pack", "a", "--help", "b", "c"}}) {
     ToolRun run = RunDlt(args);
     SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[1] : args[0]);
     EXPECT_EQ(run.exitCode, 0);

@@ -24,8 +24,7 @@ ToolRun RunDlt(const std::vector<std::string>& args) {
   return RunTool(argv, "/dev/null", envp.data());
 }
 
-TestPicture MakePicture(int width, int height, int depth,
-                        const std::function<std::uint32_t(int x, int y)>& value) {
+TestPicture MakePicture(int width, int height, int depth, const std::function<std::uint32_t(int x, int y)>& value) {
   TestPicture picture;
   picture.width = width;
   picture.height = height;
@@ -33,8 +32,8 @@ TestPicture MakePicture(int width, int height, int depth,
   if (depth != 24) {
     int colours = 1 << depth;
     for (int i = 0; i < colours; ++i)
-      picture.palette.push_back(static_cast<std::uint32_t>((i * 37 % 256) << 16 | (i * 91 % 256) << 8 |
-                                                           (255 - i) % 256));
+      picture.palette.push_back(
+          static_cast<std::uint32_t>((i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (255 - i) % 256));
   }
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -57,7 +56,8 @@ struct JsonParser {
   std::size_t pos = 0;
 
   void Blanks() {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '\t')) ++pos;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '\t'))
+      ++pos;
   }
   bool Literal(const char* word) {
     std::size_t n = std::char_traits<char>::length(word);
@@ -75,7 +75,9 @@ struct JsonParser {
         if (++pos >= text.size()) return false;
         char e = text[pos++];
         switch (e) {
-          case '"': case '\\': case '/': out += e; break;
+          case '"':
+          case '\\':
+          case '/': out += e; break;
           case 'n': out += '\n'; break;
           case 't': out += '\t'; break;
           case 'r': out += '\r'; break;
@@ -87,10 +89,14 @@ struct JsonParser {
             for (int i = 0; i < 4; ++i) {
               char h = text[pos++];
               code <<= 4;
-              if (h >= '0' && h <= '9') code |= h - '0';
-              else if (h >= 'a' && h <= 'f') code |= h - 'a' + 10;
-              else if (h >= 'A' && h <= 'F') code |= h - 'A' + 10;
-              else return false;
+              if (h >= '0' && h <= '9')
+                code |= h - '0';
+              else if (h >= 'a' && h <= 'f')
+                code |= h - 'a' + 10;
+              else if (h >= 'A' && h <= 'F')
+                code |= h - 'A' + 10;
+              else
+                return false;
             }
             out += code < 0x80 ? static_cast<char>(code) : '?';
             break;
@@ -125,7 +131,10 @@ struct JsonParser {
         if (!Value(member)) return false;
         value.members.emplace_back(key, member);
         Blanks();
-        if (pos < text.size() && text[pos] == ',') { ++pos; continue; }
+        if (pos < text.size() && text[pos] == ',') {
+          ++pos;
+          continue;
+        }
         if (pos < text.size() && text[pos] == '}') return ++pos, true;
         return false;
       }
@@ -140,7 +149,10 @@ struct JsonParser {
         if (!Value(item)) return false;
         value.items.push_back(item);
         Blanks();
-        if (pos < text.size() && text[pos] == ',') { ++pos; continue; }
+        if (pos < text.size() && text[pos] == ',') {
+          ++pos;
+          continue;
+        }
         if (pos < text.size() && text[pos] == ']') return ++pos, true;
         return false;
       }
@@ -187,8 +199,8 @@ bool ParseJson(const std::string& text, JsonValue& value) {
   return parser.pos == text.size();
 }
 
-std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& base, int count, int width,
-                                 int height, int depth) {
+std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& base, int count, int width, int height,
+                                 int depth) {
   std::vector<Bytes> files;
   for (int k = 0; k < count; ++k) {
     TestPicture picture = MakePicture(width, height, depth, [k, depth](int x, int y) -> std::uint32_t {
@@ -208,7 +220,7 @@ std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& ba
 }
 
 ToolRun PackSequence(const TempFolder& folder, const char* type, int count, int width, int height,
-                    const std::string& packed) {
+                     const std::string& packed) {
   WriteSequence(folder, "p", count, width, height, 8);
   return RunDlt({"pack", "--type", type, "--to", std::to_string(count - 1), folder / "p", packed});
 }

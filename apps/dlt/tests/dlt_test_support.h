@@ -21,8 +21,7 @@ ToolRun RunDlt(const std::vector<std::string>& args);
 // A picture whose pixels follow `value(x, y)` (a palette index, or for
 // depth 24 the colour 0xRRGGBB), with a palette of 2^depth distinct colours
 // for indexed depths.
-TestPicture MakePicture(int width, int height, int depth,
-                        const std::function<std::uint32_t(int x, int y)>& value);
+TestPicture MakePicture(int width, int height, int depth, const std::function<std::uint32_t(int x, int y)>& value);
 
 // A small JSON reader for checking `dlt info --json`: parses one value and
 // fails (false) on anything that is not strict JSON.
@@ -40,8 +39,8 @@ struct JsonValue {
   bool boolean = false;
   double number = 0;
   std::string text;
-  std::vector<JsonValue> items;                              // Array
-  std::vector<std::pair<std::string, JsonValue>> members;    // Object, in order
+  std::vector<JsonValue> items;                               // Array
+  std::vector<std::pair<std::string, JsonValue>> members;     // Object, in order
   const JsonValue& operator[](const std::string& key) const;  // Null value when missing
 };
 bool ParseJson(const std::string& text, JsonValue& value);
@@ -50,11 +49,11 @@ bool ParseJson(const std::string& text, JsonValue& value);
 // pixels change in a few stretches from one picture to the next, and gives
 // their bytes. Palette values of indexed pictures are multiples of 4, so
 // they pass the 6-bit colours of an FLI file unchanged.
-std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& base, int count, int width,
-                                 int height, int depth);
+std::vector<Bytes> WriteSequence(const TempFolder& folder, const std::string& base, int count, int width, int height,
+                                 int depth);
 
 // Writes a sequence of `count` 8-bit pictures folder/pNNN.PIC as
 // WriteSequence does and packs all of them (--to count - 1) as `type` into
 // `packed`: the run of pack.
 ToolRun PackSequence(const TempFolder& folder, const char* type, int count, int width, int height,
-                    const std::string& packed);
+                     const std::string& packed);

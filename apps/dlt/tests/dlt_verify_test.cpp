@@ -224,8 +224,8 @@ TEST(DltVerify, SampleAnimations) {
     EXPECT_EQ(verify.exitCode, 0) << sound << ": " << verify.err;
   }
   // Fuzzer finds and damaged files: refused with one line, never a crash.
-  for (const char* damaged : {"crash-5762152299364352.fli", "fli_overflow.fli",
-                              "timeout-9139147ce93e20eb14088fe238e541443ffd64b3.fli"}) {
+  for (const char* damaged :
+       {"crash-5762152299364352.fli", "fli_overflow.fli", "timeout-9139147ce93e20eb14088fe238e541443ffd64b3.fli"}) {
     const std::string path = (samples / damaged).string();
     ToolRun verify = RunDlt({"verify", path});
     EXPECT_EQ(verify.exitCode, 1) << damaged;
