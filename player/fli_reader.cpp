@@ -240,16 +240,20 @@ void DecodeDeltaFlc(ByteReader& in, const FliCanvas& lineCanvas, DirtyRect& dirt
   finish();
 }
 
-// BYTE_RUN: the whole frame, run-length coded line by line; the packet count
-// byte of a line says how many packets it holds.
+// BYTE_RUN: the whole frame, run-length coded line by line. A line ends
+// when its width is filled: the packet count byte that starts it is read
+// and ignored, since one byte cannot count the packets of a wide line and
+// writers let it wrap. A packet that would pass the line's end is cut there
+// and the next packet starts the next line. Every packet takes at least one
+// byte, so a line of empty packets ends with the chunk.
 void DecodeByteRun(ByteReader& in, const FliCanvas& canvas, DirtyRect& dirty) {
   dirty.ymin = 0;
   dirty.ymax = canvas.height - 1;
   for (std::int64_t y = 0; y < canvas.height; ++y) {
-    std::uint8_t packets = 0;
-    if (!in.ReadU8(packets)) return;
+    std::uint8_t storedCount = 0;
+    if (!in.ReadU8(storedCount)) return;
     std::int64_t x = 0;
-    for (unsigned p = 0; p < packets; ++p) {
+    while (x < canvas.width) {
       std::uint8_t rawSize = 0;
       if (!in.ReadU8(rawSize)) return;
       const int size = static_cast<std::int8_t>(rawSize);

@@ -184,6 +184,45 @@ TEST(FliDecoders, LinesRunTopDownAndDirtyRectFollowsThePackets) {
   EXPECT_EQ(d.xmax, 3);
 }
 
+// A line of a wide picture holds more packets than its one count byte can
+// say; writers let the byte wrap. The line ends when its width is filled.
+TEST(FliDecoders, ByteRunLinesEndWhenTheirWidthIsFilled) {
+  constexpr int kWidth = 701, kHeight = 3;
+  auto value = [](int x, int y) { return static_cast<std::uint8_t>(x * 7 + y * 31 + 1); };
+  std::vector<Bytes> expected(kHeight, Bytes(kWidth));
+  Bytes brun;
+  for (int y = 0; y < kHeight; ++y) {
+    // Alternating one-pixel runs and one-pixel literals: 701 packets, stored
+    // as 701 & 0xFF = 189. The last line ends with a run of 5 that passes
+    // the line's end and is cut there.
+    brun.push_back(static_cast<std::uint8_t>(kWidth));
+    const int packets = y == kHeight - 1 ? kWidth - 2 : kWidth;
+    for (int x = 0; x < packets; ++x) {
+      if (x % 2 == 0)
+        PutBytes(brun, {1, value(x, y)});
+      else
+        PutBytes(brun, {static_cast<std::uint8_t>(-1), value(x, y)});
+      expected[y][x] = value(x, y);
+    }
+    if (y == kHeight - 1) {
+      PutBytes(brun, {5, 0xEE});
+      expected[y][kWidth - 2] = expected[y][kWidth - 1] = 0xEE;
+    }
+  }
+  Opened o;
+  OpenBytes(Flc(kWidth, kHeight, {FliFrame({FliChunk(kFliByteRun, brun)})}), o);
+  ASSERT_EQ(o.result, 1);
+  for (int y = 0; y < kHeight; ++y) {
+    Bytes line(kWidth);
+    for (int x = 0; x < kWidth; ++x) line[x] = PixelAt(*o.state.dib, x, y);
+    EXPECT_EQ(line, expected[y]) << "line " << y;
+  }
+  // Nothing past the line's end: the row padding stays zero.
+  for (std::size_t row = 0; row < kHeight; ++row)
+    for (std::size_t pad = kWidth; pad < o.state.dib->stride; ++pad)
+      EXPECT_EQ(o.state.dib->bmp[row * o.state.dib->stride + pad], 0);
+}
+
 TEST(FliDecoders, UnchangedFramesBlitNothing) {
   // The old writer's "skip 200 lines, 0 lines" and the mended "skip 0, 0",
   // and a frame without chunks.
