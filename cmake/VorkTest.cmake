@@ -2,7 +2,10 @@
 # Builds one GoogleTest program and registers its cases with ctest. Every test
 # runs with its own settings folder and Qt's offscreen platform, so no test
 # touches the user's ~/.config or needs a display.
-set(VORK_SAMPLES_DIR "${CMAKE_SOURCE_DIR}/../shared/samples" CACHE PATH "Folder of sample pictures and animations")
+# The sample pictures and animations of the reader tests come with the tree.
+# A plain variable, so that a build folder configured before they did reads
+# them from here too.
+set(VORK_SAMPLES_DIR "${CMAKE_SOURCE_DIR}/tests/samples")
 
 function(vork_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})

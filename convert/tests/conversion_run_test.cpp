@@ -16,6 +16,7 @@
 #include "convert/picture_names.h"
 #include "convert/tests/run_fixtures.h"
 #include "tests/ffmpeg_frames.h"
+#include "tests/requirements.h"
 #include "tests/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -421,7 +422,7 @@ TEST_F(ConversionRunTest, FliRunWritesHeaderFramesAndRingFrame) {
 // included: a smooth first picture (byte-run), a small change (line-coded),
 // noise (uncompressed), and the ring frame back to the first.
 TEST_F(ConversionRunTest, FfmpegDecodesAFliRunToThePictures) {
-  if (!FfmpegAvailable()) GTEST_SKIP() << "ffmpeg is not installed";
+  REQUIRE_OR_SKIP(FfmpegAvailable()) << "ffmpeg is not installed";
   std::vector<TestPicture> pictures(3);
   for (TestPicture& picture : pictures) {
     picture.width = 320;
@@ -465,10 +466,10 @@ TEST_F(ConversionRunTest, FfmpegDecodesAFliRunToThePictures) {
 // messages; nothing else happens, whatever the file holds.
 TEST_F(ConversionRunTest, SamplePicturesConvertOrAreRefusedCleanly) {
   const fs::path samples = VORK_SAMPLES_DIR;
-  if (!fs::is_directory(samples)) GTEST_SKIP() << "no samples folder";
+  REQUIRE_OR_SKIP(fs::is_directory(samples)) << "no samples folder at " << samples;
   int converted = 0;
   for (const char* kind : {"bmp", "ilbm", "pcx", "tga"}) {
-    if (!fs::is_directory(samples / kind)) continue;
+    ASSERT_TRUE(fs::is_directory(samples / kind)) << samples / kind;
     for (const fs::directory_entry& entry : fs::directory_iterator(samples / kind)) {
       SCOPED_TRACE(entry.path().string());
       host.shown.clear();

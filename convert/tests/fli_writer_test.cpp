@@ -15,6 +15,7 @@
 #include "player/fli_reader.h"
 #include "resio/byte_reader.h"
 #include "tests/ffmpeg_frames.h"
+#include "tests/requirements.h"
 #include "tests/scripted_host.h"
 #include "tests/temp_folder.h"
 
@@ -424,7 +425,7 @@ TEST_F(FliWriterFile, FfmpegDecodesEveryFrameIncludingHeldFrames) {
       EXPECT_TRUE(theirs == ExpectedRgb(expected, *s.frames[0], true)) << "frame " << i;
     }
   }
-  if (!haveFfmpeg) GTEST_SKIP() << "ffmpeg is not installed: only the layout was checked";
+  REQUIRE_OR_SKIP(haveFfmpeg) << "ffmpeg is not installed: only the layout was checked";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "deconvert/tests/deconv_fixture.h"
 #include "tests/file_bytes.h"
 #include "tests/image_tools.h"
+#include "tests/requirements.h"
 
 namespace {
 
@@ -458,7 +459,7 @@ TEST_F(DeconversionTest, WrittenHeadersDescribeWhatTheFileHolds) {
 
 TEST_F(DeconversionTest, RealPicturesAndAnimationsOfOtherFormatsAreRefused) {
   const fs::path samples = VORK_SAMPLES_DIR;
-  if (!fs::is_directory(samples)) GTEST_SKIP() << "no sample folder";
+  REQUIRE_OR_SKIP(fs::is_directory(samples)) << "no samples folder at " << samples;
   std::size_t tried = 0;
   for (const auto& entry : fs::recursive_directory_iterator(samples)) {
     if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
@@ -582,7 +583,7 @@ TEST_F(DeconversionTest, OutputThatCannotBeCreatedEndsTheRun) {
 }
 
 TEST_F(DeconversionTest, FullDiskOffersRetryAndCancelGivesTheWriteFailure) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  REQUIRE_OR_SKIP(fs::exists("/dev/full")) << "no /dev/full";
   WriteDeltaFile(delta_, Frames(2), kTypeByte);
   // "%.0d" of 0 expands to nothing, so the output is /dev/full itself.
   ScriptedDialog dialog(delta_, "/dev/ful");
@@ -621,9 +622,8 @@ Bytes ExpectedRgb(const Dib& frame) {
 }
 
 TEST_F(DeconversionTest, IndependentReadersSeeExactlyOurPixelsAndColours) {
-  const bool netpbm = FindTool("bmptopnm").has_value();
-  const bool magick = FindTool("convert").has_value();
-  if (!netpbm && !magick) GTEST_SKIP() << "neither netpbm nor ImageMagick installed";
+  REQUIRE_OR_SKIP(FindTool("bmptopnm")) << "netpbm's bmptopnm is not installed";
+  REQUIRE_OR_SKIP(FindTool("convert")) << "ImageMagick's convert is not installed";
   for (int deltaType : {0, 1, 2}) {
     fs::remove_all(folder_ / "out");
     fs::create_directories(folder_ / "out");
@@ -635,19 +635,15 @@ TEST_F(DeconversionTest, IndependentReadersSeeExactlyOurPixelsAndColours) {
     for (int k = 0; k <= 3; ++k) {
       const Bytes expected = ExpectedRgb(frames[k % 3]);
       const fs::path picture = Output(k);
-      if (netpbm) {
-        const std::optional<RgbPicture> decoded = DecodeWithTool("bmptopnm", picture);
-        ASSERT_TRUE(decoded) << picture;
-        EXPECT_EQ(decoded->width, 21);
-        EXPECT_EQ(decoded->height, 9);
-        EXPECT_EQ(decoded->rgb, expected) << "netpbm, type " << deltaType << ", picture " << k;
-      }
-      if (magick) {
-        const ToolRun raw = RunTool({"convert", "BMP:" + picture.string(), "-depth", "8", "rgb:-"});
-        ASSERT_EQ(raw.exitCode, 0) << picture;
-        EXPECT_EQ(Bytes(raw.out.begin(), raw.out.end()), expected)
-            << "ImageMagick, type " << deltaType << ", picture " << k;
-      }
+      const std::optional<RgbPicture> decoded = DecodeWithTool("bmptopnm", picture);
+      ASSERT_TRUE(decoded) << picture;
+      EXPECT_EQ(decoded->width, 21);
+      EXPECT_EQ(decoded->height, 9);
+      EXPECT_EQ(decoded->rgb, expected) << "netpbm, type " << deltaType << ", picture " << k;
+      const ToolRun raw = RunTool({"convert", "BMP:" + picture.string(), "-depth", "8", "rgb:-"});
+      ASSERT_EQ(raw.exitCode, 0) << picture;
+      EXPECT_EQ(Bytes(raw.out.begin(), raw.out.end()), expected)
+          << "ImageMagick, type " << deltaType << ", picture " << k;
     }
   }
 }

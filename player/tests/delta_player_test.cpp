@@ -12,6 +12,7 @@
 #include "player/fli_reader.h"
 #include "player/tests/delta_test_files.h"
 #include "tests/file_bytes.h"
+#include "tests/requirements.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -278,7 +279,7 @@ TEST_F(DeltaPlayer, ReloadReadsTheKeyFrameAgainAndFailsWhenTheFileIsGone) {
 
 TEST_F(DeltaPlayer, ReloadOfAnFliFileStartsOverFromItsFirstFrame) {
   std::string path = SamplePath("fli/2422.flc");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no samples";
+  REQUIRE_OR_SKIP(std::filesystem::exists(path)) << "no sample " << path;
   ASSERT_EQ(Load(path), 1);
   EXPECT_EQ(Player().deltaType, kFliDelta);
   FrameBlock first = BlockOf(*Player().dib);

@@ -9,6 +9,7 @@
 
 #include "player/tests/fli_test_support.h"
 #include "tests/ffmpeg_frames.h"
+#include "tests/requirements.h"
 #include "tests/scripted_host.h"
 
 namespace {
@@ -80,7 +81,7 @@ bool OpenAndPlay(const std::filesystem::path& path, ScriptedHost& host, Decoded&
 class FliSamples : public ::testing::TestWithParam<PlayableCase> {
  protected:
   void SetUp() override {
-    if (!std::filesystem::is_directory(SampleFolder())) GTEST_SKIP() << "no samples folder";
+    REQUIRE_OR_SKIP(std::filesystem::is_directory(SampleFolder())) << "no samples folder at " << SampleFolder();
   }
 };
 
@@ -99,7 +100,7 @@ TEST_P(FliSamples, DecodesEveryFrameAsFfmpegDoes) {
   }
 
   if (c.compare == Compare::None) return;
-  if (!FfmpegAvailable()) GTEST_SKIP() << "ffmpeg is not installed";
+  REQUIRE_OR_SKIP(FfmpegAvailable()) << "ffmpeg is not installed";
   std::vector<Bytes> theirs;
   std::string errors;
   ASSERT_TRUE(DecodeWithFfmpeg((SampleFolder() / c.file).string(), c.width, c.height, theirs, &errors)) << errors;
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Playable, FliSamples, ::testing::ValuesIn(kPlayable), [
 });
 
 TEST(FliSamplesRefused, DamagedAndUnsupportedFilesAreRefusedWithTheirMessage) {
-  if (!std::filesystem::is_directory(SampleFolder())) GTEST_SKIP() << "no samples folder";
+  REQUIRE_OR_SKIP(std::filesystem::is_directory(SampleFolder())) << "no samples folder at " << SampleFolder();
   struct Refused {
     const char* file;
     std::vector<std::string> messages;
@@ -158,7 +159,7 @@ TEST(FliSamplesRefused, DamagedAndUnsupportedFilesAreRefusedWithTheirMessage) {
 }
 
 TEST(FliSamplesChunkOrder, PaletteBeforeOrAfterThePixelsGivesTheSameFrame) {
-  if (!std::filesystem::is_directory(SampleFolder())) GTEST_SKIP() << "no samples folder";
+  REQUIRE_OR_SKIP(std::filesystem::is_directory(SampleFolder())) << "no samples folder at " << SampleFolder();
   ScriptedHost host;
   Decoded first, second;
   ASSERT_TRUE(OpenAndPlay(SampleFolder() / "hopper.fli", host, first));

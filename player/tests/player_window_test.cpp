@@ -32,6 +32,7 @@
 #include "tests/ffmpeg_frames.h"
 #include "tests/message_box_recorder.h"
 #include "tests/qt_test_application.h"
+#include "tests/requirements.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -515,8 +516,8 @@ TEST_F(PlayerWindowTest, PlayAfterAnOpenWhoseDeviceBitmapFailedStartsNothing) {
 
 TEST_F(PlayerWindowTest, FlicFramesInTheWindowEqualAnIndependentDecoder) {
   std::string path = SamplePath("fli/2422.flc");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no samples";
-  if (!FfmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  REQUIRE_OR_SKIP(std::filesystem::exists(path)) << "no sample " << path;
+  REQUIRE_OR_SKIP(FfmpegAvailable()) << "ffmpeg is not installed";
   std::vector<std::vector<std::uint8_t>> reference;
   ASSERT_TRUE(DecodeWithFfmpeg(path, 320, 200, reference));
   ASSERT_GT(reference.size(), 2u);

@@ -11,6 +11,7 @@
 #include "resio/checked_write.h"
 #include "tests/file_bytes.h"
 #include "tests/image_tools.h"
+#include "tests/requirements.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -383,7 +384,7 @@ std::array<std::uint8_t, 3> PixelColour(const Dib& dib, std::int32_t x, std::int
 }
 
 TEST(DeltaChunks, KeyFrameImageDecodesWithAnIndependentReader) {
-  if (!FindTool("bmptopnm")) GTEST_SKIP() << "netpbm's bmptopnm is not installed";
+  REQUIRE_OR_SKIP(FindTool("bmptopnm")) << "netpbm's bmptopnm is not installed";
   const TempFolder folder;
   for (unsigned depth : {1u, 4u, 8u, 24u}) {
     const std::int32_t width = 13, height = 5;

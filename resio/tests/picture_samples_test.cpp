@@ -6,6 +6,7 @@
 
 #include "exec/failure_notes.h"
 #include "resio/tests/picture_test_support.h"
+#include "tests/requirements.h"
 
 using namespace picture_test;
 
@@ -118,7 +119,7 @@ class SamplePictures : public ::testing::TestWithParam<SampleCase> {};
 TEST_P(SamplePictures, LoadAsAnIndependentDecoderDoesOrAreRefused) {
   const SampleCase& sample = GetParam();
   const std::filesystem::path file = SamplesFolder() / sample.file;
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no sample " << file;
+  REQUIRE_OR_SKIP(std::filesystem::exists(file)) << "no sample " << file;
   NoteSourcePosition("", 0);
   int status = -1;
   PictureHandle picture = Load(file, status);
@@ -140,8 +141,9 @@ TEST_P(SamplePictures, LoadAsAnIndependentDecoderDoesOrAreRefused) {
     for (int x = 0; x < picture->width; ++x) FetchPixel(c, *picture, x, y);
   }
   if (sample.expect != Expect::Compare) return;
+  REQUIRE_OR_SKIP(FindTool(sample.tool)) << sample.tool << " is not installed";
   std::optional<RgbPicture> reference = DecodeWithTool(sample.tool, file);
-  if (!reference) GTEST_SKIP() << sample.tool << " is not installed or cannot read " << file;
+  ASSERT_TRUE(reference) << sample.tool << " cannot read " << file;
   if (picture->format == kFormatTarga) {
     Bytes bytes = ReadFile(file);
     ASSERT_GT(bytes.size(), 17u);
@@ -180,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, SamplePictures, ::testing::ValuesIn(kSamples),
 
 TEST(SamplePictureDetails, HamPicturesBecomeTrueColourPlanes) {
   const std::filesystem::path file = SamplesFolder() / "ilbm/ham6.iff";
-  if (!std::filesystem::exists(file)) GTEST_SKIP();
+  REQUIRE_OR_SKIP(std::filesystem::exists(file)) << "no sample " << file;
   int status = -1;
   PictureHandle picture = Load(file, status);
   ASSERT_TRUE(picture);
@@ -202,7 +204,7 @@ TEST(SamplePictureDetails, LacedHiresAspectAndModeComeFromCamg) {
                {"ilbm/testcard_indexed4_amiga.iff", 1.0}};     // no CAMG
   for (const Case& c : cases) {
     const std::filesystem::path file = SamplesFolder() / c.file;
-    if (!std::filesystem::exists(file)) GTEST_SKIP();
+    REQUIRE_OR_SKIP(std::filesystem::exists(file)) << "no sample " << file;
     int status = -1;
     PictureHandle picture = Load(file, status);
     ASSERT_TRUE(picture) << c.file;
@@ -213,7 +215,7 @@ TEST(SamplePictureDetails, LacedHiresAspectAndModeComeFromCamg) {
 TEST(SamplePictureDetails, PcxPaletteAfterTheMarkerIsTaken) {
   // No decoder at hand agrees on this file; its palette is a grey ramp.
   const std::filesystem::path file = SamplesFolder() / "pcx/ccbug_463951.pcx";
-  if (!std::filesystem::exists(file)) GTEST_SKIP();
+  REQUIRE_OR_SKIP(std::filesystem::exists(file)) << "no sample " << file;
   int status = -1;
   PictureHandle picture = Load(file, status);
   ASSERT_TRUE(picture);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "resio/tests/picture_test_support.h"
+#include "tests/requirements.h"
 
 using namespace picture_test;
 
@@ -112,7 +113,7 @@ class ToolWrittenPictures : public ::testing::TestWithParam<ToolCase> {};
 TEST_P(ToolWrittenPictures, FetchWhatTheToolsReaderDecodes) {
   const ToolCase& c = GetParam();
   std::optional<std::string> writer = FindTool(c.writer[0]);
-  if (!writer || !FindTool(c.reader)) GTEST_SKIP() << c.writer[0] << " or " << c.reader << " missing";
+  REQUIRE_OR_SKIP(writer && FindTool(c.reader)) << c.writer[0] << " or " << c.reader << " is not installed";
   const std::filesystem::path folder = FreshFolder(c.label);
   const std::filesystem::path source = folder / "source.ppm";
   WriteFile(source, MakePpm(37, 23, c.source));

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "apps/dlt/tests/dlt_test_support.h"
+#include "tests/requirements.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST(DltVerify, FliChunksReachingOutsideThePictureAreRefused) {
 
 TEST(DltVerify, SampleAnimations) {
   const std::filesystem::path samples = std::filesystem::path(VORK_SAMPLES_DIR) / "fli";
-  if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "no samples at " << samples;
+  REQUIRE_OR_SKIP(std::filesystem::is_directory(samples)) << "no samples at " << samples;
   for (const char* sound : {"a.fli", "2422.flc", "ANN2.FLI", "v02s4.fli"}) {
     ToolRun verify = RunDlt({"verify", (samples / sound).string()});
     EXPECT_EQ(verify.exitCode, 0) << sound << ": " << verify.err;
