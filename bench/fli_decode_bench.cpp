@@ -8,9 +8,8 @@
 #include <string>
 
 #include "exec/host.h"
-#include "player/fli_reader.h"
-#include "player/player_state.h"
 #include "resio/checked_write.h"
+#include "resio/fli_reader.h"
 #include "tests/ffmpeg_frames.h"
 #include "tests/quiet_host.h"
 
@@ -20,19 +19,20 @@ std::string SamplePath(const char* name) { return (std::filesystem::path(VORK_SA
 
 void DecodeEveryFrame(benchmark::State& bench, const char* name) {
   QuietHost host;
-  PlayerState state;
+  FliAnimation state;
+  DirtyRect dirtyRect;
   FilePtr file(std::fopen(SamplePath(name).c_str(), "rb"));
-  if (!file || !OpenFli(&host, file.get(), state)) {
+  if (!file || !ReadFli(&host, file.get(), state)) {
     bench.SkipWithError("sample missing or unreadable");
     return;
   }
   std::int64_t frames = 0;
   for (auto _ : bench) {
     std::memcpy(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size());
-    state.delta.pos = 0;
-    SetEmptyDirtyRect(state.dirtyRect, *state.dib);
+    state.frames.pos = 0;
+    SetEmptyDirtyRect(dirtyRect, *state.dib);
     ++frames;  // the first frame, decoded when the file was opened
-    while (DecodeFliFrame(*state.dib, state.delta, state.dirtyRect)) ++frames;
+    while (DecodeFliFrame(*state.dib, state.frames, dirtyRect)) ++frames;
     benchmark::DoNotOptimize(state.dib->bmp[0]);
   }
   bench.SetItemsProcessed(frames);

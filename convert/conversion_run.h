@@ -42,11 +42,6 @@ inline constexpr const char* kCannotLoadFormat = "Cannot load ";        // + pic
 inline constexpr const char* kCannotConvertFormat = "Cannot convert ";  // + picture name
 inline constexpr const char* kErrorUnsupportedDepth = "Non supported file format";
 inline constexpr const char* kErrorNoFrameMemory = "Out of memory 2";
-inline constexpr const char* kErrorVersionChunk = "Error writing version chunk";
-inline constexpr const char* kErrorFileWrite = "File write failed";
-inline constexpr const char* kErrorPaletteChunk = "Error writing palette chunk";
-inline constexpr const char* kErrorPaletteData = "Error writing palette data";
-inline constexpr const char* kErrorFirstFrameChunk = "Error writing first frame chunk";
 inline constexpr const char* kStatusEnd = "End of delta conversion";
 
 // Reads the run parameters from the dialog into the run state: picture

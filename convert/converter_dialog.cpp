@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/conversion_run.h"
-#include "convert/converter_startup.h"
+#include "convert/converter_options.h"
 #include "convert/converter_state.h"
 #include "convert/picture_names.h"
 #include "exec/qt/dialog_units.h"

@@ -8,17 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/conversion_messages.h"
 #include "resio/delta_file.h"
 
 class Host;
-
-// Failure texts, shown through ReportError.
-inline constexpr const char* kErrorDeltaChunk = "Error writing delta chunk";
-inline constexpr const char* kErrorInvalidDeltaFormat = "Invalid delta format";
-inline constexpr const char* kErrorDeltafileWrite = "Deltafile write error";
-// The two frames do not have the same pixel array length (a later picture of
-// another size or depth); nothing is compared past either array.
-inline constexpr const char* kErrorFrameSizeDiffers = "Frame size differs from the first frame";
 
 // Writes one delta frame from `previous` to `next` for the run state's output
 // type: 0, 1, 2 open an RDLT chunk on the run's output file, encode with

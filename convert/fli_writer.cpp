@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "convert/converter_state.h"
-#include "convert/delta_encoder.h"
 #include "exec/memory.h"
 #include "resio/checked_write.h"
 
@@ -196,7 +195,7 @@ int WriteFliHeader(Host* dialog) {
   std::uint8_t header[kFliFileHeaderSize];
   FillHeader(header, 0, 0);
   if (!WriteBytes(header, sizeof header, run.output.get())) {
-    ReportError(dialog, kErrorFileWriteFailed);
+    ReportError(dialog, kErrorFileWrite);
     return 0;
   }
   return 1;
@@ -323,7 +322,7 @@ int FinishFli(Host* dialog) {
     std::fseek(out, 0, SEEK_END);
   }
   if (!ok) {
-    ReportError(dialog, kErrorFileWriteFailed);
+    ReportError(dialog, kErrorFileWrite);
     return 0;
   }
   return 1;

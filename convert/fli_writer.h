@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 
+#include "convert/conversion_messages.h"
 #include "resio/delta_file.h"
 
 class Host;
@@ -37,16 +38,6 @@ inline constexpr std::uint32_t kFliFirstFrameOverhead = 16 + kFliColourChunkSize
 // between them holds the packets of one more row, whatever it holds.
 inline constexpr std::size_t kFliWorkSize = 70000;
 inline constexpr std::size_t kFliDataLimit = 60000;
-
-// Messages, shown through ReportError.
-inline constexpr const char* kErrorFliSize = "Currently only 320x200 FLI supported";
-// FLI frames are 8 bits deep; a picture of another depth is refused before
-// anything is written.
-inline constexpr const char* kErrorFliDepth = "Currently only 8 bit FLI supported";
-inline constexpr const char* kErrorFileWriteFailed = "File write failed";
-inline constexpr const char* kErrorFliOutOfMemory3 = "Out of memory 3";
-inline constexpr const char* kErrorFliOutOfMemory5 = "Out of memory 5";
-inline constexpr const char* kErrorDeltaData = "Error writing delta data";
 
 // The 70000-byte zero-filled work block and the length of the data in it.
 struct FliWork {

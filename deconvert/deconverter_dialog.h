@@ -9,11 +9,15 @@
 #include <string>
 
 #include "deconvert/deconversion.h"
-#include "deconvert/deconverter_startup.h"
+#include "deconvert/deconverter_options.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+// The window class of the dialog, which a second start looks for (with the
+// caption).
+inline constexpr const char* kUnseqClass = "UnseqClass";
 
 // Which field a file chooser fills.
 enum class DeconvChooser { DeltaFile, Picture };

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "exec/host.h"
-#include "player/fli_reader.h"
+#include "player/delta_player.h"
 #include "player/player_state.h"
 #include "resio/checked_write.h"
+#include "resio/fli_reader.h"
 #include "tests/quiet_host.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "exec/host.h"
 #include "player/delta_player.h"
-#include "player/fli_reader.h"
 #include "player/player_state.h"
+#include "resio/fli_reader.h"
 #include "tests/quiet_host.h"
 
 namespace {

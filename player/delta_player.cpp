@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "player/fli_reader.h"
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
+#include "resio/fli_reader.h"
 
 namespace {
 
@@ -194,4 +194,37 @@ void PlayDeltas(PlaybackHost& playback) {
     case kDWordDelta: PlayDWordDeltas(playback); break;
     default: break;
   }
+}
+
+int OpenFli(Host* owner, std::FILE* stream, PlayerState& state) {
+  FliAnimation animation;
+  if (!ReadFli(owner, stream, animation)) return 0;
+  std::memset(state.headerRecord, 0, sizeof state.headerRecord);
+  state.deltaType = kFliDelta;
+  state.firstFrame = std::move(animation.firstFrame);
+  state.dib = std::move(animation.dib);
+  state.delta = std::move(animation.frames);
+  return 1;
+}
+
+int PlayFli(PlaybackHost& host, PlayerState& state) {
+  if (!state.dib) return 0;
+  SetEmptyDirtyRect(state.dirtyRect, *state.dib);
+  int presented = 0;
+  for (;;) {
+    if (!DecodeFliFrame(*state.dib, state.delta, state.dirtyRect)) {
+      // A frame that cannot be decoded ends the pass before the ring frame
+      // has brought the first frame back, and may have been decoded in
+      // part: the first frame is put back so the next pass starts from it.
+      const std::size_t fill = std::min(state.delta.fill, state.delta.bytes.size());
+      const bool streamEnded = state.delta.pos > fill || fill - state.delta.pos < kFliFrameHeaderSize;
+      if (!streamEnded && state.firstFrame.size() == state.dib->blockSize)
+        std::memcpy(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size());
+      break;
+    }
+    if (!host.PresentFliFrame()) break;
+    ++presented;
+    if (!host.PumpMessages()) break;
+  }
+  return presented;
 }

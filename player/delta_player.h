@@ -70,3 +70,19 @@ void PlayWordDeltas(PlaybackHost& playback);
 void PlayDWordDeltas(PlaybackHost& playback);
 // The member for the current deltaType (0, 1, 2); other values play nothing.
 void PlayDeltas(PlaybackHost& playback);
+
+// Reads an FLI/FLC file whose header is at the stream's current position
+// (offset 0) through the FLI/FLC reader into the player's state: state.dib
+// holds the first frame, state.delta every later frame, state.firstFrame
+// the copy to start over from, deltaType is kFliDelta and the header record
+// is cleared. On failure the message has been shown, the state is left as
+// it was, and 0 is returned.
+int OpenFli(Host* owner, std::FILE* stream, PlayerState& state);
+
+// One pass from state.delta.pos: empties state.dirtyRect, then decodes
+// every frame, presents it (PresentFliFrame) and paces (PumpMessages), until
+// the stream ends, a frame cannot be decoded, or presentation or pacing ends
+// the pass. A frame that cannot be decoded puts state.firstFrame back into
+// the frame record, so that the next pass starts from the first frame as it
+// does after the ring frame. Returns the number of frames presented.
+int PlayFli(PlaybackHost& host, PlayerState& state);

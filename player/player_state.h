@@ -12,24 +12,16 @@
 
 #include "exec/host.h"
 #include "resio/delta_file.h"
+#include "resio/fli_reader.h"
 
-// The player's title: the caption of all its message boxes.
-inline constexpr const char* kPlayerCaption = "Davor Ivez";
+// The player's title: the caption of all its message boxes, those of the
+// FLI/FLC reader among them.
+inline constexpr const char* kPlayerCaption = kFliCaption;
 
 // Shows a player message box ("Davor Ivez") with OK, owned by the window of
 // `owner` or by none when it is null. Gives 0, so a failure path can end
 // with `return ShowPlayerMessage(...)`.
 int ShowPlayerMessage(Host* owner, const std::string& text, MessageIcon icon);
-
-// The changed rectangle of an FLI/FLC frame, inclusive, in frame coordinates
-// (x from the left edge, y from the top line). xmax < xmin or ymax < ymin is
-// empty.
-struct DirtyRect {
-  int32_t xmin = 0;
-  int32_t ymin = 0;
-  int32_t xmax = -1;
-  int32_t ymax = -1;
-};
 
 // Delta types: the unit of a delta file's records (header chunk), and 3 for
 // an FLI/FLC animation.

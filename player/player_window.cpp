@@ -23,9 +23,9 @@
 
 #include "exec/qt/single_instance.h"
 #include "exec/qt/window_class.h"
+#include "player/delta_file_dialog.h"
 #include "player/delta_player.h"
-#include "player/fli_reader.h"
-#include "player/player_startup.h"
+#include "resio/fli_reader.h"
 
 // The picture area: paints the window's picture 1:1 at its top left.
 class PictureView : public QWidget {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "resio/picture.h"
+#include "resio/picture_record.h"
 
 // True when the stream begins with "BM"; rewinds it to the start.
 bool IsBmp(std::FILE* stream);

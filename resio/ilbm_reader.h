@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "resio/picture.h"
+#include "resio/picture_record.h"
 
 // Results of the IFF walk.
 enum IffResult {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "resio/picture.h"
+#include "resio/picture_record.h"
 
 // True when byte 0 is 10 and byte 1 (the version) is 0, 2, 3, 4 or 5;
 // rewinds the stream.

@@ -12,96 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "exec/memory.h"
 #include "resio/checked_write.h"  // FilePtr
-
-// One palette entry or one fetched pixel. The spare byte carries no meaning.
-struct ColourEntry {
-  std::uint8_t red;
-  std::uint8_t green;
-  std::uint8_t blue;
-  std::uint8_t spare;
-};
-
-inline constexpr int kPlaneSlots = 32;
-
-// A picture stored as separate bit planes, plane i holding bit i of every
-// pixel's value. All planes live in one zero-filled block: planes[0] is its
-// start and plane i follows plane i - 1 directly. Row r of a plane starts at
-// r * rowBytes; the leftmost pixel of a byte is its most significant bit
-// (PCX pictures of 2 and 8 bits keep packed pixels in plane 0). For BMP
-// pictures rowBytes is the stride of the `pixels` rows instead.
-struct PlanarBitmap {
-  std::uint16_t rowBytes;
-  std::uint16_t rows;
-  std::uint8_t flags;  // always 0
-  std::uint8_t planeCount;
-  std::uint8_t* planes[kPlaneSlots];
-};
-
-struct PictureRecord;
-
-// Reads pixel (x, y): x counts columns from 0 at the left, y rows from 0 at
-// the top, whatever order the file stores rows in. Fills red, green and blue
-// of `out`. Indexed pictures return the palette index and fill `out` with
-// that entry; true-colour fetches return 1.
-using FetchPixelOperation = int (*)(ColourEntry& out, const PictureRecord& picture, int x, int y);
-
-// Format codes (`format`).
-inline constexpr std::int32_t kFormatIlbm = 1;
-inline constexpr std::int32_t kFormatTarga = 3;
-inline constexpr std::int32_t kFormatBmp = 4;
-inline constexpr std::int32_t kFormatTiff = 5;
-inline constexpr std::int32_t kFormatPcx = 101;
-
-// Load statuses (the out-value of LoadPicture).
-inline constexpr int kLoadOk = 0;
-// Format not recognised, the reader failed, or no memory for the record.
-inline constexpr int kLoadFailed = 2058;
-// No file name given, or the file cannot be found or opened.
-inline constexpr int kLoadNoFile = 2066;
-
-// Condition numbers the picture readers note.
-inline constexpr int kConditionRefused = 2026;    // format or variant not taken
-inline constexpr int kConditionIlbmWalk = 2044;   // the IFF walk of an ILBM failed
-inline constexpr int kConditionNoMemory = 2058;   // no memory for a buffer
-inline constexpr int kConditionShortData = 2060;  // stated data shorter than the picture
-inline constexpr int kConditionNoFile = 2066;     // no file name / file not found
-
-// The largest block any reader allocates for one picture (pixel rows, plane
-// block, true-colour buffer) and the largest file it reads. Sizes are
-// computed in 64 bits and refused above this before anything is allocated.
-inline constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{1} << 30;
-
-// The decoded picture. Created zero-filled, so every field a reader does not
-// set is 0. The record owns the plane block, `pixels`, `palette` and `rgb`;
-// FreePicture releases them with the record. It holds no open file.
-struct PictureRecord {
-  char name[256];  // the file name as passed to LoadPicture, at most 255 characters
-  std::int16_t width;
-  std::int16_t height;
-  std::int16_t depth;  // bits per pixel as the file states it (a converted HAM picture: 24)
-  double aspect;       // height of one pixel divided by its width; 0 when the format says nothing
-  FetchPixelOperation fetchPixel;
-  std::int32_t format;
-  std::int32_t mode;  // BMP compression code or ILBM display-mode word
-  PlanarBitmap bitmap;
-  ColourEntry* rgb;  // width * height entries, top row first (true-colour pictures)
-  // RGB planar pictures (deep ILBM, converted HAM): each channel's planes,
-  // least significant first, filling the top channelPlanes bits of a byte.
-  std::int16_t channelPlanes;
-  std::uint8_t** redPlanes;
-  std::uint8_t** greenPlanes;
-  std::uint8_t** bluePlanes;
-  std::int16_t channelShift;  // 8 - channelPlanes
-  std::int16_t channelUnit;   // 1 << channelShift
-  std::uint16_t paletteCount;
-  ColourEntry* palette;
-  std::uint8_t* pixels;      // BMP pixel rows as the file stores them, bottom row first
-  std::uint32_t packedSize;  // byte count of BMP run-length data
-  std::int16_t pcxBits;      // PCX bits per pixel per plane
-  std::uint16_t pcxPlanes;   // PCX plane count
-};
+#include "resio/picture_record.h"
 
 // Loads a picture. `fileName` is a writable, NUL-terminated buffer; every
 // '\' in it is turned into '/' in place, so names from settings files written
@@ -111,63 +23,6 @@ struct PictureRecord {
 // kLoadFailed or kLoadNoFile. Gives the record (release it with FreePicture)
 // or null.
 PictureRecord* LoadPicture(char* fileName, int& status);
-
-// Releases the plane block, pixels, palette, rgb and the record. Null is
-// accepted and ignored.
-void FreePicture(PictureRecord* picture);
-
-struct PictureDeleter {
-  void operator()(PictureRecord* picture) const { FreePicture(picture); }
-};
-using PictureHandle = std::unique_ptr<PictureRecord, PictureDeleter>;
-
-// Reads pixel (x, y) through the picture's own fetch. A position outside the
-// picture, or a record without a fetch, gives black and returns 0.
-// Inline, since a consumer calls it once for every pixel.
-inline int FetchPixel(ColourEntry& out, const PictureRecord& picture, int x, int y) {
-  if (!picture.fetchPixel || x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
-    out.red = out.green = out.blue = 0;
-    return 0;
-  }
-  return picture.fetchPixel(out, picture, x, y);
-}
-
-// The fetch shared by true-colour readers: out = rgb[y * width + x] (all
-// four bytes); returns 1.
-int FetchFromRgb(ColourEntry& out, const PictureRecord& picture, int x, int y);
-
-// Palette lookup used by every indexed fetch: an index at or beyond
-// paletteCount (files may use more values than their palette holds) yields
-// black instead of reading outside the palette.
-inline void FetchPaletteEntry(ColourEntry& out, const PictureRecord& picture, unsigned index) {
-  if (index < picture.paletteCount) {
-    out = picture.palette[index];
-  } else {
-    out.red = out.green = out.blue = 0;
-    out.spare = 0;
-  }
-}
-
-// ---- Blocks and bytes shared by the readers ----
-
-struct MemBlockFreer {
-  void operator()(void* block) const { MemFree(block); }
-};
-template <typename T>
-using MemBlock = std::unique_ptr<T, MemBlockFreer>;
-
-// A zero-filled block of `count` values from MemAlloc, or null when the size
-// does not fit kMaxPictureBytes or there is no memory for it.
-template <typename T>
-MemBlock<T> AllocateBlock(std::uint64_t count) {
-  if (count > kMaxPictureBytes / sizeof(T)) return MemBlock<T>();
-  return MemBlock<T>(static_cast<T*>(MemAlloc(static_cast<std::size_t>(count * sizeof(T)))));
-}
-
-// Reads up to `count` bytes from the start of an open stream into `out` and
-// rewinds it to the start. Gives the number of bytes read. The detections
-// use it.
-std::size_t PeekStreamStart(std::FILE* stream, std::uint8_t* out, std::size_t count);
 
 // Recognises the format of an open stream and hands it to its reader: the
 // part of LoadPicture between opening and closing the file. Sets `format` on
@@ -200,7 +55,3 @@ std::FILE* OpenAlongPath(const char* pathList, char* fileName, const char* mode,
 // null when the file found cannot be opened), -1 when the name is not found
 // in this tree (a folder of that name also ends this tree's search).
 int SearchDirectoryTree(PathSearch& search);
-
-// Reads the whole of an open stream from its start into `bytes`. Gives false
-// when the stream cannot be read or is larger than kMaxPictureBytes.
-bool ReadStreamBytes(std::FILE* stream, std::vector<std::uint8_t>& bytes);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "resio/picture.h"
+#include "resio/picture_record.h"
 
 // True when the first 17 bytes can be read and say: identification length
 // 0, colour-map type 0, image type 2, pixel depth 24 or 32. Rewinds.

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "resio/picture.h"
+#include "resio/picture_record.h"
 
 // True when the stream begins with 0x49 0x49 0x2A 0x00; rewinds it.
 bool IsTiff(std::FILE* stream);

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <span>
 
-#include "player/player_state.h"
-
 namespace {
 
 std::string LastMessage(const TerminalHost& host, const char* fallback) {
@@ -45,8 +43,8 @@ void ListFrames(const std::vector<std::uint8_t>& bytes, FliFacts& facts) {
 // compares the frame after the ring frame with the first frame.
 void CheckFrames(std::FILE* file, const std::vector<std::uint8_t>& bytes, TerminalHost& host, FliFacts& facts) {
   std::rewind(file);
-  PlayerState state;
-  if (!OpenFli(&host, file, state)) {
+  FliAnimation state;
+  if (!ReadFli(&host, file, state)) {
     const FliFrameEntry* first = nullptr;
     for (const FliFrameEntry& frame : facts.frameList)
       if (frame.type == kFliFrameType) {
@@ -61,7 +59,7 @@ void CheckFrames(std::FILE* file, const std::vector<std::uint8_t>& bytes, Termin
     NoteProblem(facts.problem, offset, "the first frame cannot be decoded: " + message);
     return;
   }
-  const std::int64_t streamStart = facts.fileSize - static_cast<std::int64_t>(state.delta.fill);
+  const std::int64_t streamStart = facts.fileSize - static_cast<std::int64_t>(state.frames.fill);
   DirtyRect dirty;
   SetEmptyDirtyRect(dirty, *state.dib);
 
@@ -83,10 +81,10 @@ void CheckFrames(std::FILE* file, const std::vector<std::uint8_t>& bytes, Termin
   }
   std::int64_t lastFrame = -1;
   std::size_t decoded = 0;
-  while (state.delta.pos < state.delta.fill) {
-    const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.delta.pos);
+  while (state.frames.pos < state.frames.fill) {
+    const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.frames.pos);
     std::uint32_t outside = 0;
-    if (!DecodeFliFrame(*state.dib, state.delta, dirty, &outside)) {
+    if (!DecodeFliFrame(*state.dib, state.frames, dirty, &outside)) {
       NoteProblem(facts.problem, offset,
                   "frame cannot be decoded: a chunk of unknown type or one running outside its frame");
       return;

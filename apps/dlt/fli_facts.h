@@ -9,7 +9,7 @@
 
 #include "apps/dlt/delta_facts.h"
 #include "apps/dlt/terminal_host.h"
-#include "player/fli_reader.h"
+#include "resio/fli_reader.h"
 
 struct FliFrameEntry {
   std::int64_t offset = 0;  // of the frame header

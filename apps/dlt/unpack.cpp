@@ -12,9 +12,8 @@
 #include "apps/dlt/interrupt.h"
 #include "apps/dlt/terminal_host.h"
 #include "deconvert/deconversion.h"
-#include "player/fli_reader.h"
-#include "player/player_state.h"
 #include "resio/checked_write.h"
+#include "resio/fli_reader.h"
 
 namespace {
 
@@ -77,10 +76,10 @@ int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string
     ShowDeconverterError(dialog, kTextCannotOpen);
     return 0;
   }
-  PlayerState state;
-  if (!OpenFli(&dialog, file.get(), state)) return 0;
+  FliAnimation state;
+  if (!ReadFli(&dialog, file.get(), state)) return 0;
   file.reset();
-  const std::int64_t streamStart = FileSize(fileName) - static_cast<std::int64_t>(state.delta.fill);
+  const std::int64_t streamStart = FileSize(fileName) - static_cast<std::int64_t>(state.frames.fill);
 
   FrameBitmap bitmap;
   bitmap.fileHeader[0] = 'B';
@@ -97,7 +96,7 @@ int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string
   if (!WriteFrameBmp(dialog, bitmap, name)) return 0;
   DirtyRect dirty;
   SetEmptyDirtyRect(dirty, bitmap.frame);
-  while (state.delta.pos < state.delta.fill && frameIndex <= to) {
+  while (state.frames.pos < state.frames.fill && frameIndex <= to) {
     dialog.PumpMessage();
     if (cancelled) break;
     if (!BuildOutputName(prefix, format, frameIndex++, name)) {
@@ -105,8 +104,8 @@ int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string
       return 0;
     }
     dialog.SetStatus(name);
-    const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.delta.pos);
-    if (!DecodeFliFrame(bitmap.frame, state.delta, dirty)) {
+    const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.frames.pos);
+    if (!DecodeFliFrame(bitmap.frame, state.frames, dirty)) {
       ShowDeconverterError(dialog, "The frame at offset " + std::to_string(offset) + " cannot be decoded");
       return 0;
     }

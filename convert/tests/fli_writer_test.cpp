@@ -12,8 +12,8 @@
 #include "convert/converter_state.h"
 #include "convert/delta_encoder.h"
 #include "convert/fli_writer.h"
-#include "player/fli_reader.h"
 #include "resio/byte_reader.h"
+#include "resio/fli_reader.h"
 #include "tests/ffmpeg_frames.h"
 #include "tests/requirements.h"
 #include "tests/scripted_host.h"
@@ -353,31 +353,24 @@ TEST_F(FliWriterFile, PlayerReadsBackEveryFrame) {
   ASSERT_EQ(w.failedAt, -1);
 
   FilePtr file(std::fopen(w.path.c_str(), "rb"));
-  PlayerState state;
+  FliAnimation state;
   ScriptedHost readerHost;
-  ASSERT_EQ(OpenFli(&readerHost, file.get(), state), 1);
-  struct Collect : PlaybackHost {
-    PlayerState& s;
-    std::vector<Bytes> pixels;
-    explicit Collect(PlayerState& st) : s(st) {}
-    int PresentFrame(std::uint32_t) override { return 1; }
-    int PresentFliFrame() override {
-      pixels.emplace_back(s.dib->bmp, s.dib->bmp + s.dib->imageSize);
-      return 1;
-    }
-    int PumpMessages() override { return 1; }
-    int RecreateFrameBitmap() override { return 1; }
-  } collect(state);
+  ASSERT_EQ(ReadFli(&readerHost, file.get(), state), 1);
   const Bytes first(state.dib->bmp, state.dib->bmp + state.dib->imageSize);
   EXPECT_EQ(first, Bytes(frames[0].bmp, frames[0].bmp + frames[0].imageSize));
   // Colours come back at 6 bits a channel.
   const std::uint8_t* table = DibColourTable(*state.dib);
   const std::uint8_t* source = DibColourTable(frames[0]);
   for (int i = 0; i < 1024; ++i) EXPECT_EQ(table[i], source[i] & 0xFC) << i;
-  ASSERT_EQ(PlayFli(collect, state), static_cast<int>(frames.size()));
+  std::vector<Bytes> pixels;
+  DirtyRect dirty;
+  SetEmptyDirtyRect(dirty, *state.dib);
+  while (DecodeFliFrame(*state.dib, state.frames, dirty))
+    pixels.emplace_back(state.dib->bmp, state.dib->bmp + state.dib->imageSize);
+  ASSERT_EQ(pixels.size(), frames.size());
   for (std::size_t i = 1; i <= frames.size(); ++i) {
     const Dib& expected = i < frames.size() ? frames[i] : frames[0];
-    EXPECT_EQ(collect.pixels[i - 1], Bytes(expected.bmp, expected.bmp + expected.imageSize)) << "frame " << i;
+    EXPECT_EQ(pixels[i - 1], Bytes(expected.bmp, expected.bmp + expected.imageSize)) << "frame " << i;
   }
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "player/delta_player.h"
-#include "player/fli_reader.h"
 #include "player/tests/delta_test_files.h"
+#include "resio/fli_reader.h"
 #include "tests/file_bytes.h"
 #include "tests/requirements.h"
 #include "tests/temp_folder.h"

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "player/fli_reader.h"
+#include "player/delta_player.h"
 #include "player/player_state.h"
 #include "resio/checked_write.h"
+#include "resio/fli_reader.h"
 #include "tests/file_bytes.h"
 
 inline Bytes FliFileHeader(std::uint16_t magic, std::uint16_t width, std::uint16_t height, std::uint16_t depth = 8) {

@@ -1,5 +1,5 @@
-// Reader and decoder of FLI and FLC animations for the player.
-#include "player/fli_reader.h"
+// Reader and decoder of FLI and FLC animations.
+#include "resio/fli_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,12 @@ namespace {
 constexpr std::uint64_t kFliMissingPad = 1;
 
 void ShowFliMessage(Host* owner, const std::string& text, MessageIcon icon = MessageIcon::Error) {
-  ShowPlayerMessage(owner, text, icon);
+  MessageRequest request;
+  request.text = text;
+  request.caption = kFliCaption;
+  request.icon = icon;
+  request.buttons = MessageButtons::Ok;
+  ShowMessageBox(owner, request);
 }
 
 // The frame record as the chunk decoders see it: frame line y (0 = top) is
@@ -502,18 +507,16 @@ int LoadFliFrames(Host* owner, std::FILE* stream, DeltaStream& frames) {
   return 1;
 }
 
-int OpenFli(Host* owner, std::FILE* stream, PlayerState& state) {
+int ReadFli(Host* owner, std::FILE* stream, FliAnimation& animation) {
   FliHeader header;
   if (!ReadFliHeader(owner, stream, header)) return 0;
   std::unique_ptr<Dib> first = MakeFliDib(owner, stream, header);
   if (!first) return 0;
   DeltaStream rest;
   if (!LoadFliFrames(owner, stream, rest)) return 0;
-  std::memset(state.headerRecord, 0, sizeof state.headerRecord);
-  state.deltaType = kFliDelta;
-  state.firstFrame.assign(first->bmi.get(), first->bmi.get() + first->blockSize);
-  state.dib = std::move(first);
-  state.delta = std::move(rest);
+  animation.firstFrame.assign(first->bmi.get(), first->bmi.get() + first->blockSize);
+  animation.dib = std::move(first);
+  animation.frames = std::move(rest);
   return 1;
 }
 
@@ -534,26 +537,4 @@ int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect, std::uin
   if (!DecodeFrameChunks(body, chunks, dib, dirtyRect, outside)) return 0;
   frames.pos += length;
   return 1;
-}
-
-int PlayFli(PlaybackHost& host, PlayerState& state) {
-  if (!state.dib) return 0;
-  SetEmptyDirtyRect(state.dirtyRect, *state.dib);
-  int presented = 0;
-  for (;;) {
-    if (!DecodeFliFrame(*state.dib, state.delta, state.dirtyRect)) {
-      // A frame that cannot be decoded ends the pass before the ring frame
-      // has brought the first frame back, and may have been decoded in
-      // part: the first frame is put back so the next pass starts from it.
-      const std::size_t fill = std::min(state.delta.fill, state.delta.bytes.size());
-      const bool streamEnded = state.delta.pos > fill || fill - state.delta.pos < kFliFrameHeaderSize;
-      if (!streamEnded && state.firstFrame.size() == state.dib->blockSize)
-        std::memcpy(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size());
-      break;
-    }
-    if (!host.PresentFliFrame()) break;
-    ++presented;
-    if (!host.PumpMessages()) break;
-  }
-  return presented;
 }

@@ -1,10 +1,10 @@
-// The player's reader of Autodesk Animator animations: FLI files (magic
-// 0xAF11, 320 x 200) and FLC files (magic 0xAF12, any size). Opening decodes
-// the first frame into the player's frame record and keeps every later frame
-// in the delta stream; a pass then decodes the stream frame by frame, in
-// place, keeping the dirty rectangle that limits the blit on palette
-// displays. No Qt here: messages go through the host seam, presentation and
-// pacing are the caller's.
+// The reader of Autodesk Animator animations: FLI files (magic 0xAF11,
+// 320 x 200) and FLC files (magic 0xAF12, any size). Reading decodes the
+// first frame into a frame record and keeps every later frame in a stream;
+// DecodeFliFrame then decodes the stream frame by frame, in place, keeping
+// the dirty rectangle that limits the blit on palette displays. No Qt here:
+// messages go through the host seam; presentation and pacing are the
+// caller's (the player's pass, PlayFli).
 //
 // Every byte of the file is untrusted. A frame or chunk may claim one byte
 // more than there is (the pad byte of an odd length, which writers disagree
@@ -21,8 +21,9 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <vector>
 
-#include "player/player_state.h"
+#include "exec/host.h"
 #include "resio/delta_file.h"
 
 inline constexpr std::uint16_t kFliMagic = 0xAF11;
@@ -45,8 +46,9 @@ enum FliChunkType : std::uint16_t {
   kFliPstamp = 18,
 };
 
-// Messages, all in boxes captioned "Davor Ivez" with an error icon except
+// Messages, all in boxes captioned kFliCaption with an error icon except
 // the depth warning (warning icon).
+inline constexpr const char* kFliCaption = "Davor Ivez";
 inline constexpr const char* kFliReadError = "Deltafile read error";
 inline constexpr const char* kFliIdentError = "FLI identification error";
 inline constexpr const char* kFliSizeError = "Unsupported FLI size";
@@ -55,6 +57,26 @@ inline constexpr const char* kFliOutOfMemory = "Out of memory";
 inline constexpr const char* kFliFrameHeaderError = "Error reading deltafile";
 inline constexpr const char* kFliFrameIdError = "Invalid frame id";
 inline constexpr const char* kFliChunkError = "GetFliChunk error";
+
+// The changed rectangle of an FLI/FLC frame, inclusive, in frame coordinates
+// (x from the left edge, y from the top line). xmax < xmin or ymax < ymin is
+// empty.
+struct DirtyRect {
+  int32_t xmin = 0;
+  int32_t ymin = 0;
+  int32_t xmax = -1;
+  int32_t ymax = -1;
+};
+
+// An animation as reading leaves it: the decoded first frame (depth 8, 256
+// colours), every later frame (fill = their length, pos = 0), and a copy of
+// the frame record's block as the first frame left it, so that playback can
+// start over from the first frame.
+struct FliAnimation {
+  std::unique_ptr<Dib> dib;
+  DeltaStream frames;
+  std::vector<std::uint8_t> firstFrame;
+};
 
 // The fields of the 128-byte file header that the player uses. depth is as
 // stored; the frame record is always 8 bits deep.
@@ -84,17 +106,12 @@ bool ReadFliFrameView(std::span<const std::uint8_t> frames, std::size_t pos, Fli
 void SetEmptyDirtyRect(DirtyRect& dirtyRect, const Dib& dib);
 
 // Reads an FLI/FLC file whose header is at the stream's current position
-// (offset 0) into the player's state: header, first frame, then the rest of
-// the file into the delta stream. On success state.dib holds the decoded
-// first frame (depth 8, 256 colours), state.delta every later frame (fill =
-// their length, pos = 0), deltaType is kFliDelta, the header record is
-// cleared and state.firstFrame keeps a copy of the frame record's block so
-// that playback can start over from the first frame. On failure the message
-// has been shown, the frame record and the stream are left as they were,
-// and 0 is returned.
-int OpenFli(Host* owner, std::FILE* stream, PlayerState& state);
+// (offset 0): header, first frame, then the rest of the file. 1 with
+// `animation` filled; on failure the message has been shown, `animation` is
+// left as it was, and 0 is returned.
+int ReadFli(Host* owner, std::FILE* stream, FliAnimation& animation);
 
-// The steps of OpenFli, each showing its own message on failure.
+// The steps of ReadFli, each showing its own message on failure.
 int ReadFliHeader(Host* owner, std::FILE* stream, FliHeader& header);
 // Builds the frame record (null on failure) from the header (any FLI other than 320 x 200 has
 // been refused by ReadFliHeader; an FLC of zero width or height is refused
@@ -124,11 +141,3 @@ const std::uint8_t* GetFliChunk(std::span<const std::uint8_t> rest, Dib& dib, Di
 // by more than one byte, or when a chunk cannot be decoded.
 // `outside` counts stores outside the picture, as for GetFliChunk.
 int DecodeFliFrame(Dib& dib, DeltaStream& frames, DirtyRect& dirtyRect, std::uint32_t* outside = nullptr);
-
-// One pass from state.delta.pos: empties state.dirtyRect, then decodes
-// every frame, presents it (PresentFliFrame) and paces (PumpMessages), until
-// the stream ends, a frame cannot be decoded, or presentation or pacing ends
-// the pass. A frame that cannot be decoded puts state.firstFrame back into
-// the frame record, so that the next pass starts from the first frame as it
-// does after the ring frame. Returns the number of frames presented.
-int PlayFli(PlaybackHost& host, PlayerState& state);

@@ -1,0 +1,72 @@
+// The converter's options and settings around its dialog: the option table
+// filled from the command line or from section DeltaConv of KXDELTA.INI, the
+// hand-over from the renderer (Go="YES"), and after the dialog the record of
+// the output for the player (LastDelta), the deletion of handed-over
+// pictures and the start of the player.
+#pragma once
+
+#include <array>
+#include <string>
+
+// One entry of the option table: a value stands for the dialog's starting
+// text, the set flag says whether the dialog takes it.
+struct ConverterOption {
+  const char* name;
+  std::string value;
+  bool set = false;
+};
+
+enum ConverterOptionIndex {
+  kOptionName,        // picture prefix (field 102)
+  kOptionTo,          // output name (field 104)
+  kOptionFormat,      // name format (field 106)
+  kOptionFirstIndex,  // first index (field 108)
+  kOptionLastIndex,   // last index (field 110)
+  kOptionDeltaType,   // output type + 1 (the type list)
+  kOptionQuiet,       // accepted, not used
+  kOptionCount
+};
+
+using ConverterOptionTable = std::array<ConverterOption, kOptionCount>;
+
+// The program's option table.
+ConverterOptionTable& ConverterOptions();
+// Puts every option back to its start value: FORMAT "%03d.PIC", FIRSTINDEX
+// "0", LASTINDEX "1000000" and DELTATYPE "3" set, the others empty and unset.
+void ResetConverterOptions();
+
+// Takes "NAME=value" (the name in any case, "=" right after it) into the
+// option table. Gives 1 when the argument set an option, 0 when it matched
+// none.
+int MatchOption(const std::string& argument);
+
+// The default output name for a picture prefix: its file part (after the
+// last '/', or the whole prefix; a '\' counts as '/' for names written on
+// Windows) followed by ".dlt", so the output lies in the current folder.
+std::string DefaultOutputName(const std::string& picturePrefix);
+
+// Settings of the converter in KXDELTA.INI.
+inline constexpr const char* kConverterIni = "KXDELTA.INI";
+inline constexpr const char* kConverterSection = "DeltaConv";
+inline constexpr const char* kProductIni = "vork.ini";
+
+// Start-up without arguments: reads LastPic, Format, LastFrame, FirstFrame
+// and Go of [DeltaConv] into the option table; Go="YES" (exactly) enters
+// hand-over mode and is written back as "NO" at once.
+void ReadHandOverSettings();
+
+// Records the output name of the last run, expanded to a full path, under
+// LastDelta; nothing when the name is empty.
+void WriteLastDelta();
+
+// Deletes the pictures of a hand-over (every index between FIRSTINDEX and
+// LASTINDEX, named as the run names them) and empties LastPic, Format,
+// FirstFrame and LastFrame. Failures are passed over.
+void DeleteHandedOverPictures();
+
+// Starts the player with its option -p: Base of [Paths] in vork.ini +
+// "/anivue", or the folder of the running converter when Base is empty.
+void LaunchPlayer();
+
+inline constexpr const char* kInvalidOptionMessage = "Invalid command-line option";
+inline constexpr const char* kDeleteQuestion = "Conversion failed.\nDo you want to delete images?";

@@ -1,0 +1,58 @@
+#include "resio/picture_record.h"
+
+std::size_t PeekStreamStart(std::FILE* stream, std::uint8_t* out, std::size_t count) {
+  if (!stream) return 0;
+  std::rewind(stream);
+  std::size_t got = std::fread(out, 1, count, stream);
+  std::rewind(stream);
+  return got;
+}
+
+bool ReadStreamBytes(std::FILE* stream, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (!stream) return false;
+  // A seekable stream tells its size, so the bytes are read in one piece;
+  // the loop below still reads whatever the size did not announce.
+  std::size_t expected = 0;
+  if (std::fseek(stream, 0, SEEK_END) == 0) {
+    long end = std::ftell(stream);
+    if (end > 0 && static_cast<std::uint64_t>(end) <= kMaxPictureBytes) expected = static_cast<std::size_t>(end);
+  }
+  std::rewind(stream);
+  std::size_t filled = 0;
+  std::size_t want = expected ? expected : 65536;
+  for (;;) {
+    if (filled + want > kMaxPictureBytes + 1) want = kMaxPictureBytes + 1 - filled;
+    bytes.resize(filled + want);
+    std::size_t got = std::fread(bytes.data() + filled, 1, want, stream);
+    filled += got;
+    if (filled > kMaxPictureBytes) {
+      bytes.clear();
+      std::rewind(stream);
+      return false;
+    }
+    if (got < want) break;
+    want = 65536;
+  }
+  bytes.resize(filled);
+  bool failed = std::ferror(stream) != 0;
+  std::rewind(stream);
+  return !failed;
+}
+
+void FreePicture(PictureRecord* picture) {
+  if (!picture) return;
+  MemFree(picture->bitmap.planes[0]);
+  for (int i = 0; i < picture->bitmap.planeCount && i < kPlaneSlots; ++i) picture->bitmap.planes[i] = nullptr;
+  picture->bitmap.planes[0] = nullptr;
+  MemFree(picture->pixels);
+  MemFree(picture->palette);
+  MemFree(picture->rgb);
+  MemFree(picture);
+}
+
+int FetchFromRgb(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  out =
+      picture.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)];
+  return 1;
+}
