@@ -99,7 +99,7 @@ void BM_PackBareHost(benchmark::State& state) {
 BENCHMARK(BM_PackBareHost)->Unit(benchmark::kMillisecond);
 
 void BM_PackTerminalHost(benchmark::State& state) {
-  TerminalHost host(true);
+  TerminalHost host("dlt pack", true);
   host.SetField(kControlPictureField, (Sequence() / "p").string());
   host.SetField(kControlOutputField, (Sequence() / "terminal.dlt").string());
   host.SetField(kControlFormatField, "%03d.PIC");

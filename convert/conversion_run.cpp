@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,16 +12,18 @@
 #include "convert/delta_encoder.h"
 #include "convert/fli_writer.h"
 #include "convert/picture_names.h"
+#include "exec/failure_notes.h"
 #include "exec/host.h"
 
 namespace {
 
-int ShowPlainBox(Host* dialog, const std::string& text) {
+int ShowPlainBox(Host* dialog, const std::string& text, int systemError = 0) {
   MessageRequest request;
   request.text = text;
   request.caption = kConverterCaption;
   request.icon = MessageIcon::None;
   request.buttons = MessageButtons::Ok;
+  request.systemError = systemError;
   return ShowMessageBox(dialog, request);
 }
 
@@ -166,7 +169,8 @@ int NextFrame(Host* dialog) {
   PictureHandle picture(LoadPicture(buffer.data(), status));
   name = buffer.data();
   if (!picture) {
-    ShowPlainBox(dialog, kCannotLoadFormat + name);
+    // A picture that could not be opened was noted with the system's reason.
+    ShowPlainBox(dialog, kCannotLoadFormat + name, status == kLoadNoFile ? LatestFailurePosition().systemError : 0);
     return 0;
   }
 
@@ -272,7 +276,7 @@ int ConvertSequence(Host* dialog) {
 
   run.output.reset(std::fopen(run.outputName.c_str(), "w+b"));
   if (!run.output) {
-    ReportError(dialog, kErrorOpenDeltafile);
+    ReportError(dialog, kErrorOpenDeltafile, errno);
     return finish();
   }
 

@@ -7,7 +7,9 @@ ConverterState& ConverterRun() {
   return state;
 }
 
-void ReportError(Host* owner, const std::string& text) {
+void ReportError(Host* owner, const std::string& text, int systemError) {
   ConverterRun().failed = true;
-  ShowMessageBox(owner, {text, kConverterCaption, MessageIcon::Error, MessageButtons::Ok});
+  MessageRequest request{text, kConverterCaption, MessageIcon::Error, MessageButtons::Ok};
+  request.systemError = systemError;
+  ShowMessageBox(owner, request);
 }

@@ -51,5 +51,6 @@ ConverterState& ConverterRun();
 
 // The converter's error box: `text` captioned "Ruzar Ezazazeva" with an
 // error icon and an OK button, owned by `owner` (none at start-up). Sets
-// the failure flag of the run state.
-void ReportError(Host* owner, const std::string& text);
+// the failure flag of the run state. `systemError` is the errno of a failed
+// system call behind the message, 0 for none.
+void ReportError(Host* owner, const std::string& text, int systemError = 0);

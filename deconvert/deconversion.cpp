@@ -1,6 +1,7 @@
 #include "deconvert/deconversion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,13 @@ DeconverterState& State() {
 
 void ShowError(Host& dialog, const char* text, MessageIcon icon = MessageIcon::Error) {
   dialog.ShowMessage({text, kDeconverterTitle, icon, MessageButtons::Ok});
+}
+
+// An error box for the failed system call whose errno is `systemError`.
+void ShowSystemError(Host& dialog, const char* text, int systemError) {
+  MessageRequest request{text, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok};
+  request.systemError = systemError;
+  dialog.ShowMessage(request);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -156,7 +164,7 @@ int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap
   DeltaFileContents& contents = State().contents;
   FilePtr file(std::fopen(fileName.c_str(), "rb"));
   if (!file) {
-    ShowError(dialog, kTextCannotOpen);
+    ShowSystemError(dialog, kTextCannotOpen, errno);
     return 0;
   }
   char magic[4];
@@ -206,39 +214,39 @@ int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& na
   const Dib& frame = bitmap.frame;
   FilePtr out(std::fopen(name.c_str(), "wb"));
   if (!out) {
-    ShowError(dialog, kTextErrorOpeningOutput);
+    ShowSystemError(dialog, kTextErrorOpeningOutput, errno);
     return 0;
   }
   std::uint8_t fileHeader[kFileHeaderSize];
   std::uint8_t infoHeader[kInfoHeaderSize];
   DescribeWrittenBitmap(bitmap, fileHeader, infoHeader);
   if (CheckedWrite(fileHeader, sizeof fileHeader, 1, out.get()) != 1) {
-    ShowError(dialog, kTextErrorFileHeader);
+    ShowSystemError(dialog, kTextErrorFileHeader, errno);
     return 0;
   }
   if (CheckedWrite(infoHeader, sizeof infoHeader, 1, out.get()) != 1) {
-    ShowError(dialog, kTextErrorInfoHeader);
+    ShowSystemError(dialog, kTextErrorInfoHeader, errno);
     return 0;
   }
   const std::uint8_t* colours = DibColourTable(frame);
   const unsigned colourCount = DibColourCount(DibDepth(frame));
   for (unsigned entry = 0; entry < colourCount; ++entry) {
     if (CheckedWrite(colours + 4 * entry, 4, 1, out.get()) != 1) {
-      ShowError(dialog, kTextErrorColors);
+      ShowSystemError(dialog, kTextErrorColors, errno);
       return 0;
     }
   }
   const std::size_t rows = frame.stride ? frame.imageSize / frame.stride : 0;
   for (std::size_t row = 0; row < rows; ++row) {
     if (CheckedWrite(frame.bmp + row * frame.stride, frame.stride, 1, out.get()) != 1) {
-      ShowError(dialog, kTextErrorImage);
+      ShowSystemError(dialog, kTextErrorImage, errno);
       return 0;
     }
   }
   // Every block was flushed; a failing close still means the file may not
   // hold what was written.
   if (std::fclose(out.release()) != 0) {
-    ShowError(dialog, kTextErrorImage);
+    ShowSystemError(dialog, kTextErrorImage, errno);
     return 0;
   }
   return 1;

@@ -7,13 +7,15 @@ FailurePosition latest;
 int NoteSourcePosition(const char* module, int line) {
   latest.module = module ? module : "";
   latest.line = line;
+  latest.systemError = 0;
   return 0;
 }
 
 int NoteCondition(int /*number*/, const std::string& /*detail*/) { return 0; }
 
-int NoteFailure(const char* module, int line, int condition, const std::string& detail) {
+int NoteFailure(const char* module, int line, int condition, const std::string& detail, int systemError) {
   NoteSourcePosition(module, line);
+  latest.systemError = systemError;
   return NoteCondition(condition, detail);
 }
 

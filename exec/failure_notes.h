@@ -12,12 +12,16 @@ int NoteSourcePosition(const char* module, int line);
 int NoteCondition(int number, const std::string& detail = std::string());
 
 // Both notes of a failure path in one call: the module and line, then the
-// condition. Returns 0, as NoteSourcePosition does.
-int NoteFailure(const char* module, int line, int condition, const std::string& detail = std::string());
+// condition. A failed system call passes its errno as `systemError`, so the
+// run that reports the failure can give the system's reason. Returns 0, as
+// NoteSourcePosition does.
+int NoteFailure(const char* module, int line, int condition, const std::string& detail = std::string(),
+                int systemError = 0);
 
 struct FailurePosition {
   std::string module;
   int line = 0;
+  int systemError = 0;  // the errno noted with the failure, 0 when none was
 };
 FailurePosition LatestFailurePosition();
 

@@ -30,6 +30,10 @@ struct MessageRequest {
   std::string caption;
   MessageIcon icon = MessageIcon::None;
   MessageButtons buttons = MessageButtons::Ok;
+  // The errno of the system call whose failure the box reports, 0 when the
+  // failure was none of the system's. A box shows only its text; a host on
+  // a terminal adds the system's reason to it.
+  int systemError = 0;
 };
 
 class Host {

@@ -27,6 +27,9 @@ std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, 
     fseeko(stream, start, SEEK_SET);
     const int answer =
         ShowMessageBox(MainHost(), {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel});
-    if (answer != AnswerRetry) return 0;
+    if (answer != AnswerRetry) {
+      errno = error;  // the caller's message gives the system's reason
+      return 0;
+    }
   }
 }

@@ -19,6 +19,7 @@ inline constexpr const char* kDiskFullCaption = "Disk Full";
 // the block's start and asks Retry/Cancel through the main host's window;
 // Retry writes the whole block again, Cancel (or no box) gives 0 with the
 // stream at the block's start. Any other error gives 0 without a prompt.
+// After a failure errno holds the write's error.
 std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream);
 
 // Closes a stdio stream when its owner goes out of scope.

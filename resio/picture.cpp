@@ -1,5 +1,6 @@
 #include "resio/picture.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -90,17 +91,26 @@ int SearchDirectoryTree(PathSearch& search) {
 std::FILE* OpenAlongPath(const char* pathList, char* fileName, const char* mode, PathSearch& search) {
   BackslashesToSlashesInPlace(fileName);
   search.file.reset(std::fopen(fileName, mode));
+  int openError = errno;
   // A folder opens as a stream here but holds no picture: it counts as not
   // found, so the search along the folder list goes on.
-  if (search.file && IsFolder(fileName)) search.file.reset();
+  if (search.file && IsFolder(fileName)) {
+    search.file.reset();
+    openError = EISDIR;
+  }
   if (search.file) {
     search.path = fileName;
     return search.file.get();
   }
   search.baseName = BaseNameOf(fileName);
   search.mode = mode;
+  // When the search finds nothing, errno tells why the name as given could
+  // not be opened; a file found that cannot be opened keeps its own errno.
   // An empty base name (a name ending in '/') names a folder, never a file.
-  if (search.baseName.empty() || !pathList) return nullptr;
+  if (search.baseName.empty() || !pathList) {
+    errno = openError;
+    return nullptr;
+  }
   std::string list = pathList;
   std::size_t start = 0;
   while (start <= list.size()) {
@@ -113,6 +123,7 @@ std::FILE* OpenAlongPath(const char* pathList, char* fileName, const char* mode,
     search.path = BackslashesToSlashes(element);
     if (SearchDirectoryTree(search) == 0) return search.file.get();
   }
+  errno = openError;
   return nullptr;
 }
 
@@ -152,7 +163,7 @@ PictureRecord* LoadPicture(char* fileName, int& status) {
   std::string pathList = GetProfileString("vork.ini", "Paths", "TexturesPaths", kDefaultTexturesPaths, kPathListLength);
   PathSearch search;
   if (!OpenAlongPath(pathList.c_str(), fileName, "rb", search)) {
-    NoteFailure(kModule, kLineNotFound, kConditionNoFile, fileName);
+    NoteFailure(kModule, kLineNotFound, kConditionNoFile, fileName, errno);
     status = kLoadNoFile;
     return nullptr;
   }

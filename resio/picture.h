@@ -47,7 +47,8 @@ void BackslashesToSlashesInPlace(char* name);
 
 // Opens `fileName` (its separators turned to '/' in place first) as it
 // stands, else searches its base name along the ';'-separated folder list.
-// Gives the open stream (owned by `search.file`) or null.
+// Gives the open stream (owned by `search.file`) or null, with errno telling
+// why the name could not be opened.
 std::FILE* OpenAlongPath(const char* pathList, char* fileName, const char* mode, PathSearch& search);
 
 // Searches `search.path` and its subfolders, depth first, for

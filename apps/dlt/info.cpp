@@ -172,7 +172,7 @@ int InfoCommand(const std::vector<std::string>& args) {
     return kExitSuccess;
   }
 
-  TerminalHost terminal(true);
+  TerminalHost terminal("dlt info", true);
   FliFacts facts;
   if (!InspectFliFile(file.get(), terminal, facts, false)) {
     std::fprintf(stderr, "dlt info: %s: %s (offset %lld)\n", name.c_str(), facts.problem.text.c_str(),

@@ -96,7 +96,7 @@ int PackCommand(const std::vector<std::string>& args) {
   if (format.size() > longest) return UsageError(kPackSpec, "--format is too long");
   if (output.empty()) return UsageError(kPackSpec, "OUTPUT is empty");
 
-  TerminalHost terminal(parsed.flags.count("quiet") != 0);
+  TerminalHost terminal("dlt pack", parsed.flags.count("quiet") != 0);
   terminal.SetField(kControlPictureField, prefix);
   terminal.SetField(kControlOutputField, output);
   terminal.SetField(kControlFormatField, format);

@@ -1,6 +1,7 @@
 #include "apps/dlt/terminal_host.h"
 
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -18,7 +19,8 @@ const char* AnswerName(int answer) {
 
 }  // namespace
 
-TerminalHost::TerminalHost(bool quiet) : progress_(MakeProgressLine(quiet)) {
+TerminalHost::TerminalHost(std::string command, bool quiet)
+    : command_(std::move(command)), progress_(MakeProgressLine(quiet)) {
   // The checked write's disk-full prompt and ownerless boxes come here too.
   SetMainHost(this);
   SetDefaultHost(this);
@@ -30,11 +32,29 @@ TerminalHost::~TerminalHost() {
   if (DefaultHost() == this) SetDefaultHost(nullptr);
 }
 
-std::string MessageLine(const MessageRequest& request, int answer) {
-  std::string text;
-  for (char c : request.text) text += (c == '\n' || c == '\r') ? ' ' : c;
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::string line = request.caption.empty() ? text : request.caption + ": " + text;
+std::string MessageLine(const std::string& command, const MessageRequest& request, int answer) {
+  std::string line = command;
+  auto add = [&line](std::string part) {
+    while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.pop_back();
+    std::size_t start = part.find_first_not_of(" \t");
+    if (start == std::string::npos) return;
+    line += ": " + part.substr(start);
+  };
+  std::string part;
+  for (char c : request.text) {
+    if (c != '\n' && c != '\r') {
+      part += c;
+      continue;
+    }
+    // A line that led into the next one ends in its own ':' or '.', which
+    // the joining ": " stands for.
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    if (!part.empty() && (part.back() == ':' || part.back() == '.')) part.pop_back();
+    add(part);
+    part.clear();
+  }
+  add(part);
+  if (request.systemError != 0) add(std::generic_category().message(request.systemError));
   if (request.buttons != MessageButtons::Ok) line += std::string(" [") + AnswerName(answer) + "]";
   return line;
 }
@@ -53,7 +73,7 @@ int TerminalHost::ShowMessage(const MessageRequest& request) {
   // A question answered Yes by the user's own option is no news to the user.
   if (answer == AnswerYes) return answer;
   ClearProgress(progress_);
-  std::fprintf(stderr, "%s\n", MessageLine(request, answer).c_str());
+  std::fprintf(stderr, "%s\n", MessageLine(command_, request, answer).c_str());
   std::fflush(stderr);
   return answer;
 }

@@ -1,5 +1,6 @@
 // The host seam on a terminal: every message box becomes one line on
-// standard error, prefixed with its caption; a question is answered by the
+// standard error, prefixed with the program and command ("dlt pack: ");
+// a question is answered by the
 // command's option when it has one for that question, and otherwise with the
 // safe answer (No, Cancel), so a run never waits for a person. Parameter
 // fields are filled by the command before the run; the status line feeds the
@@ -17,7 +18,8 @@
 
 class TerminalHost : public Host {
  public:
-  explicit TerminalHost(bool quiet);
+  // `command` names the command in every message line ("dlt pack").
+  TerminalHost(std::string command, bool quiet);
   ~TerminalHost() override;
 
   int ShowMessage(const MessageRequest& request) override;
@@ -44,6 +46,7 @@ class TerminalHost : public Host {
   ProgressLine& Progress() { return progress_; }
 
  private:
+  std::string command_;
   ProgressLine progress_;
   std::map<int, std::string> fields_;
   std::set<std::string> yesQuestions_;
@@ -54,6 +57,10 @@ class TerminalHost : public Host {
   std::vector<std::string> messages_;
 };
 
-// The one line that a message box becomes: "Caption: text", line breaks of
-// the text turned into spaces, and for a question the answer given.
-std::string MessageLine(const MessageRequest& request, int answer);
+// The one line that a message box becomes, as command-line programs word
+// their messages: "dlt pack: Cannot load f000.bmp: No such file or
+// directory". The command comes first; the caption, a window title, is left
+// out; the lines of the text are joined with ": " (a line's own closing ':'
+// or '.' dropped before the next); the system's reason follows where the
+// box carries one; a question ends with the answer given ("[No]").
+std::string MessageLine(const std::string& command, const MessageRequest& request, int answer);

@@ -2,6 +2,8 @@
 // the same numbered BMP output for FLI and FLC files, decoded frame by frame
 // by the player's decoder.
 #include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,8 +59,10 @@ long long FileSize(const std::string& name) {
   return stat(name.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
 }
 
-void ShowDeconverterError(Host& dialog, const std::string& text) {
-  dialog.ShowMessage({text, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok});
+void ShowDeconverterError(Host& dialog, const std::string& text, int systemError = 0) {
+  MessageRequest request{text, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok};
+  request.systemError = systemError;
+  dialog.ShowMessage(request);
 }
 
 // An FLI or FLC file: the first frame as the player's reader decodes it,
@@ -73,7 +77,7 @@ int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string
   }
   FilePtr file(std::fopen(fileName.c_str(), "rb"));
   if (!file) {
-    ShowDeconverterError(dialog, kTextCannotOpen);
+    ShowDeconverterError(dialog, kTextCannotOpen, errno);
     return 0;
   }
   FliAnimation state;
@@ -137,7 +141,7 @@ int UnpackCommand(const std::vector<std::string>& args) {
   if (format.size() > static_cast<std::size_t>(kDeconvNameLength))
     return UsageError(kUnpackSpec, "--format is longer than 259 characters");
 
-  TerminalHost terminal(parsed.flags.count("quiet") != 0);
+  TerminalHost terminal("dlt unpack", parsed.flags.count("quiet") != 0);
   terminal.SetField(kDeltafileField, deltaFile);
   terminal.SetField(kPictureField, prefix);
   terminal.SetField(kFormatField, format);

@@ -64,7 +64,7 @@ int VerifyCommand(const std::vector<std::string>& args) {
     InspectDeltaFile(file.get(), facts);
     problem = facts.problem;
   } else {
-    TerminalHost terminal(true);
+    TerminalHost terminal("dlt verify", true);
     FliFacts facts;
     InspectFliFile(file.get(), terminal, facts, true);
     problem = facts.problem;

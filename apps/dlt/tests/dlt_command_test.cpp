@@ -1,6 +1,8 @@
 // The command line of dlt: usage, help and exit codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "apps/dlt/tests/dlt_test_support.h"
 
 namespace {
@@ -74,7 +76,29 @@ TEST(DltCommandLine, MissingFilesFailWithAClearMessage) {
   EXPECT_NE(verify.err.find("cannot open"), std::string::npos) << verify.err;
   ToolRun unpack = RunDlt({"unpack", missing, folder / "f"});
   EXPECT_EQ(unpack.exitCode, 1);
-  EXPECT_NE(unpack.err.find("Rider Erireveduro: Cannot open deltafile"), std::string::npos) << unpack.err;
+  EXPECT_EQ(unpack.err, "dlt unpack: Cannot open deltafile: No such file or directory\n");
+}
+
+TEST(DltCommandLine, MessagesNameTheCommandAndTheSystemsReason) {
+  TempFolder folder;
+  ASSERT_EQ(PackSequence(folder, "word", 2, 8, 4, folder / "anim.dlt").exitCode, 0);
+  std::filesystem::create_directory(folder / "d000.PIC");
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // the whole of standard error
+  };
+  const Case cases[] = {
+      {{"pack", folder / "d", folder / "d.dlt"}, "dlt pack: Cannot load " + folder / "d000.PIC" + ": Is a directory\n"},
+      {{"pack", folder / "p", folder / "no/d.dlt"}, "dlt pack: Cannot open deltafile: No such file or directory\n"},
+      {{"unpack", folder / "anim.dlt", folder / "no/f"},
+       "dlt unpack: Error opening output file: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    ToolRun run = RunDlt(c.args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.said);
+  }
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST(DltRoundTrip, EveryDeltaTypeAndDepthComesBackBitForBit) {
       ToolRun pack = RunDlt({"pack", "--type", type, folder / "p", packed});
       ASSERT_EQ(pack.exitCode, 0) << pack.err;
       // The sequence ends at the first missing picture, as in the converter.
-      EXPECT_NE(pack.err.find("Ruzar Ezazazeva: Cannot load " + Numbered(folder, "p", 4)), std::string::npos)
+      EXPECT_NE(pack.err.find("dlt pack: Cannot load " + Numbered(folder, "p", 4) + ": No such file or directory\n"),
+                std::string::npos)
           << pack.err;
 
       ToolRun verify = RunDlt({"verify", packed});
@@ -75,7 +76,7 @@ TEST(DltRoundTrip, AnExistingOutputIsReplacedOnlyWithOverwrite) {
 
   ToolRun refused = RunDlt({"pack", folder / "p", output});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("Ruzar Ezazazeva: Output file exists. Overwrite [No]"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("dlt pack: Output file exists: Overwrite [No]\n"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("use --overwrite"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadFile(output), before);
 
@@ -90,7 +91,7 @@ TEST(DltRoundTrip, AFailedPackLeavesNoOutput) {
   // No first picture.
   ToolRun none = RunDlt({"pack", folder / "p", folder / "none.dlt"});
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_NE(none.err.find("Ruzar Ezazazeva: Cannot load " + Numbered(folder, "p", 0)), std::string::npos) << none.err;
+  EXPECT_EQ(none.err, "dlt pack: Cannot load " + Numbered(folder, "p", 0) + ": No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(folder / "none.dlt"));
 
   // A later picture of another size ends the sequence there, as in the
@@ -100,14 +101,18 @@ TEST(DltRoundTrip, AFailedPackLeavesNoOutput) {
   WriteFile(Numbered(folder, "p", 2), MakePicture(9, 4, 8, [](int x, int) { return x; }).BmpFile());
   ToolRun other = RunDlt({"pack", folder / "p", folder / "other.dlt"});
   EXPECT_EQ(other.exitCode, 1) << other.err;
-  EXPECT_NE(other.err.find("Ruzar Ezazazeva: Cannot convert " + Numbered(folder, "p", 2)), std::string::npos)
+  EXPECT_NE(other.err.find("dlt pack: Cannot convert " + Numbered(folder, "p", 2) +
+                           ": its size or depth differs from the first picture (9x4, 8 bits per pixel instead of "
+                           "8x4, 8 bits per pixel)\n"),
+            std::string::npos)
       << other.err;
   EXPECT_EQ(RunDlt({"verify", folder / "other.dlt"}).exitCode, 0);
 
   // A name format asking for a string is never expanded.
   ToolRun format = RunDlt({"pack", "--format", "%s.PIC", folder / "p", folder / "format.dlt"});
   EXPECT_EQ(format.exitCode, 1);
-  EXPECT_NE(format.err.find("Ruzar Ezazazeva: "), std::string::npos) << format.err;
+  EXPECT_EQ(format.err,
+            "dlt pack: Invalid name format \"%s.PIC\": It must hold exactly one number conversion, such as %03d\n");
   EXPECT_FALSE(std::filesystem::exists(folder / "format.dlt"));
 }
 
@@ -127,7 +132,7 @@ TEST(DltRoundTrip, RangesRunDownwardAndStopAtTo) {
 
   ToolRun badFormat = RunDlt({"unpack", "--format", "%d%d", packed, folder / "v"});
   EXPECT_EQ(badFormat.exitCode, 1);
-  EXPECT_NE(badFormat.err.find("Rider Erireveduro: Invalid name format"), std::string::npos) << badFormat.err;
+  EXPECT_NE(badFormat.err.find("dlt unpack: Invalid name format: it must hold"), std::string::npos) << badFormat.err;
 }
 
 TEST(DltInfo, JsonParsesAndMatchesTheFile) {
