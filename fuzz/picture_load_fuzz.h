@@ -1,12 +1,15 @@
 // The body every picture-reader fuzz target shares: run one load into a fresh
-// record, fetch every pixel of what it accepts, and trap if a failed load left
-// any buffer behind.
+// record, fetch every pixel and every row of what it accepts (trapping when a
+// row differs from its pixels), and trap if a failed load left any buffer
+// behind.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "resio/picture.h"
+#include "resio/picture_rows.h"
 
 // `load` takes the fresh PictureRecord& and returns the reader's 1 or 0.
 template <typename Load>
@@ -14,9 +17,11 @@ int FuzzPictureLoad(Load load) {
   PictureRecord* picture = static_cast<PictureRecord*>(MemAlloc(sizeof(PictureRecord)));
   if (!picture) return 0;
   if (load(*picture)) {
-    ColourEntry out{};
+    std::vector<std::uint8_t> row(RowLayoutBytes(*picture)), byPixels(row.size());
     for (int y = 0; y < picture->height; ++y) {
-      for (int x = 0; x < picture->width; ++x) FetchPixel(out, *picture, x, y);
+      FetchRow(row.data(), *picture, y);
+      FetchRowByPixels(byPixels.data(), *picture, y);
+      if (row != byPixels) __builtin_trap();  // the row fetch must give the pixel fetch's pixels
     }
   } else if (picture->pixels || picture->palette || picture->rgb || picture->bitmap.planes[0]) {
     __builtin_trap();  // a failed load must release every buffer it made

@@ -5,6 +5,7 @@
 
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
+#include "resio/picture_rows.h"
 
 namespace {
 
@@ -177,6 +178,11 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
     case 24: picture.fetchPixel = FetchBmp24; break;
     default: picture.fetchPixel = FetchBmp32; break;
   }
+  switch (bitCount) {
+    case 16: picture.fetchRow = FetchBmpRow16; break;
+    case 32: picture.fetchRow = FetchBmpRow32; break;
+    default: picture.fetchRow = FetchBmpRowAsStored; break;
+  }
   return 1;
 }
 
@@ -276,4 +282,27 @@ int FetchBmp32(ColourEntry& out, const PictureRecord& picture, int x, int y) {
   out.green = p[1];
   out.blue = p[0];
   return 1;
+}
+
+void FetchBmpRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y) {
+  CopyPackedRow(row, StoredRow(picture, y), picture.width, picture.depth);
+}
+
+void FetchBmpRow16(std::uint8_t* row, const PictureRecord& picture, int y) {
+  const std::uint8_t* from = StoredRow(picture, y);
+  for (int x = 0; x < picture.width; ++x, from += 2, row += 3) {
+    const std::uint16_t word = LoadU16LE(from);
+    row[0] = static_cast<std::uint8_t>(word & 0x1F);
+    row[1] = static_cast<std::uint8_t>((word >> 5) & 0x1F);
+    row[2] = static_cast<std::uint8_t>((word >> 10) & 0x1F);
+  }
+}
+
+void FetchBmpRow32(std::uint8_t* row, const PictureRecord& picture, int y) {
+  const std::uint8_t* from = StoredRow(picture, y);
+  for (int x = 0; x < picture.width; ++x, from += 4, row += 3) {
+    row[0] = from[0];
+    row[1] = from[1];
+    row[2] = from[2];
+  }
 }

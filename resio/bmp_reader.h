@@ -29,3 +29,9 @@ int FetchBmp8(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchBmp16(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchBmp24(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchBmp32(ColourEntry& out, const PictureRecord& picture, int x, int y);
+
+// Row fetches (resio/picture_rows.h): rows of 1, 4, 8 and 24 bits are
+// stored in the row layout already; 16 and 32 bits give blue, green, red.
+void FetchBmpRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y);
+void FetchBmpRow16(std::uint8_t* row, const PictureRecord& picture, int y);
+void FetchBmpRow32(std::uint8_t* row, const PictureRecord& picture, int y);

@@ -5,6 +5,7 @@
 
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
+#include "resio/picture_rows.h"
 
 namespace {
 
@@ -317,6 +318,8 @@ int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord
     picture.greenPlanes = &picture.bitmap.planes[channelPlanes];
     picture.bluePlanes = &picture.bitmap.planes[2 * channelPlanes];
     picture.fetchPixel = FetchPlanarRgb;
+    // A picture of eight planes or fewer is fetched into an index layout.
+    if (RowLayoutBits(picture.depth) == 24 && channelPlanes > 0) picture.fetchRow = FetchPlanarRgbRow;
   } else if (picture.mode & kCamgHam) {
     // Hold-and-modify needs two control planes and at least one data plane,
     // and at most eight planes so that each channel fits a byte.
@@ -335,6 +338,9 @@ int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord
   } else {
     picture.fetchPixel = FetchPlanarIndex;
   }
+  // Both give the planes' value as the index; deeper indexed pictures are
+  // fetched in colours, pixel by pixel.
+  if (!picture.fetchRow && picture.paletteCount > 0 && picture.depth <= 8) picture.fetchRow = FetchPlanarIndexRow;
   return 1;
 }
 
@@ -403,6 +409,7 @@ int ConvertHam(PictureRecord& picture) {
   // Its fetch now delivers true colour, so the picture says so.
   picture.depth = 24;
   picture.fetchPixel = FetchPlanarRgb;
+  picture.fetchRow = FetchPlanarRgbRow;
   return 1;
 }
 
@@ -439,4 +446,32 @@ int FetchPlanarRgb(ColourEntry& out, const PictureRecord& picture, int x, int y)
   out.green = static_cast<std::uint8_t>(PlaneValue(picture.greenPlanes, count, offset, bit) << shift);
   out.blue = static_cast<std::uint8_t>(PlaneValue(picture.bluePlanes, count, offset, bit) << shift);
   return 1;
+}
+
+namespace {
+
+// The plane rows of picture row y.
+void PlaneRows(std::uint8_t* const* planes, int count, const PictureRecord& picture, int y, const std::uint8_t** rows) {
+  const std::size_t offset = static_cast<std::size_t>(y) * picture.bitmap.rowBytes;
+  for (int i = 0; i < count; ++i) rows[i] = planes[i] + offset;
+}
+
+}  // namespace
+
+void FetchPlanarIndexRow(std::uint8_t* row, const PictureRecord& picture, int y) {
+  const std::uint8_t* rows[kPlaneSlots];
+  const int count = picture.bitmap.planeCount;
+  PlaneRows(picture.bitmap.planes, count, picture, y, rows);
+  PlanesToIndexRow(row, rows, count, picture.width, RowLayoutBits(picture.depth));
+}
+
+void FetchPlanarRgbRow(std::uint8_t* row, const PictureRecord& picture, int y) {
+  const std::uint8_t* red[8];
+  const std::uint8_t* green[8];
+  const std::uint8_t* blue[8];
+  const int count = picture.channelPlanes;
+  PlaneRows(picture.redPlanes, count, picture, y, red);
+  PlaneRows(picture.greenPlanes, count, picture, y, green);
+  PlaneRows(picture.bluePlanes, count, picture, y, blue);
+  PlanesToBgrRow(row, red, green, blue, count, picture.width);
 }

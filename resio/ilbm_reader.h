@@ -58,3 +58,9 @@ int ConvertHam(PictureRecord& picture);
 int FetchPlanarIndex(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchHalfBrite(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchPlanarRgb(ColourEntry& out, const PictureRecord& picture, int x, int y);
+
+// Row fetches (resio/picture_rows.h): the planes' values of an indexed or
+// half-brite picture of at most eight planes, and the colours of an RGB
+// planar picture.
+void FetchPlanarIndexRow(std::uint8_t* row, const PictureRecord& picture, int y);
+void FetchPlanarRgbRow(std::uint8_t* row, const PictureRecord& picture, int y);

@@ -5,6 +5,7 @@
 
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
+#include "resio/picture_rows.h"
 
 namespace {
 
@@ -94,18 +95,23 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   // of making the same depth (4 bits in one plane, 2 bits in two planes, ...)
   // would be fetched as noise, so they are refused with the other depths.
   int (*fetch)(ColourEntry&, const PictureRecord&, int, int) = nullptr;
+  FetchRowOperation fetchRow = nullptr;
   std::uint64_t usedBytes = 0;  // bytes of a plane row that hold the width's pixels
   if (bits == 1 && planes == 1) {
     fetch = FetchPcx1;
+    fetchRow = FetchPcxRowAsStored;
     usedBytes = (static_cast<std::uint64_t>(width) + 7) / 8;
   } else if (bits == 2 && planes == 1) {
     fetch = FetchPcx2;
+    fetchRow = FetchPcxRow2;
     usedBytes = (static_cast<std::uint64_t>(width) + 3) / 4;
   } else if (bits == 1 && planes == 4) {
     fetch = FetchPcxPlanes;
+    fetchRow = FetchPcxRowPlanes;
     usedBytes = (static_cast<std::uint64_t>(width) + 7) / 8;
   } else if (bits == 8 && planes == 1) {
     fetch = FetchPcx8;
+    fetchRow = FetchPcxRowAsStored;
     usedBytes = static_cast<std::uint64_t>(width);
   } else {
     return Refuse(kLineDepth, kConditionRefused);
@@ -174,6 +180,7 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   for (unsigned p = 0; p < planes; ++p) picture.bitmap.planes[p] = base + p * planeSize;
   block.release();
   picture.fetchPixel = fetch;
+  picture.fetchRow = fetchRow;
   return 1;
 }
 
@@ -203,4 +210,21 @@ int FetchPcx8(ColourEntry& out, const PictureRecord& picture, int x, int y) {
   const unsigned index = PlaneRow(picture, 0, y)[x];
   FetchPaletteEntry(out, picture, index);
   return static_cast<int>(index);
+}
+
+void FetchPcxRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y) {
+  CopyPackedRow(row, PlaneRow(picture, 0, y), picture.width, picture.depth);
+}
+
+void FetchPcxRow2(std::uint8_t* row, const PictureRecord& picture, int y) {
+  const std::uint8_t* from = PlaneRow(picture, 0, y);
+  for (int x = 0; x < picture.width; ++x) row[x] = static_cast<std::uint8_t>((from[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+}
+
+void FetchPcxRowPlanes(std::uint8_t* row, const PictureRecord& picture, int y) {
+  const std::uint8_t* rows[kPlaneSlots];
+  int count = 0;
+  for (; count < picture.pcxPlanes && count < picture.bitmap.planeCount; ++count)
+    rows[count] = PlaneRow(picture, count, y);
+  PlanesToIndexRow(row, rows, count, picture.width, RowLayoutBits(picture.depth));
 }

@@ -18,3 +18,9 @@ int FetchPcx1(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchPcx2(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchPcxPlanes(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchPcx8(ColourEntry& out, const PictureRecord& picture, int x, int y);
+
+// Row fetches (resio/picture_rows.h): 1 and 8 bits are stored in the row
+// layout already; 2 bits give a byte a pixel, four planes packed 4 bits.
+void FetchPcxRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y);
+void FetchPcxRow2(std::uint8_t* row, const PictureRecord& picture, int y);
+void FetchPcxRowPlanes(std::uint8_t* row, const PictureRecord& picture, int y);

@@ -56,3 +56,12 @@ int FetchFromRgb(ColourEntry& out, const PictureRecord& picture, int x, int y) {
       picture.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)];
   return 1;
 }
+
+void FetchRgbRow(std::uint8_t* row, const PictureRecord& picture, int y) {
+  const ColourEntry* from = picture.rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
+  for (int x = 0; x < picture.width; ++x, ++from, row += 3) {
+    row[0] = from->blue;
+    row[1] = from->green;
+    row[2] = from->red;
+  }
+}

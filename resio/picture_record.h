@@ -44,6 +44,10 @@ struct PictureRecord;
 // that entry; true-colour fetches return 1.
 using FetchPixelOperation = int (*)(ColourEntry& out, const PictureRecord& picture, int x, int y);
 
+// Writes row y (0 = the top) whole into `row`, in the layout of
+// resio/picture_rows.h: exactly the pixels FetchPixelOperation gives.
+using FetchRowOperation = void (*)(std::uint8_t* row, const PictureRecord& picture, int y);
+
 // Format codes (`format`).
 inline constexpr std::int32_t kFormatIlbm = 1;
 inline constexpr std::int32_t kFormatTarga = 3;
@@ -80,6 +84,7 @@ struct PictureRecord {
   std::int16_t depth;  // bits per pixel as the file states it (a converted HAM picture: 24)
   double aspect;       // height of one pixel divided by its width; 0 when the format says nothing
   FetchPixelOperation fetchPixel;
+  FetchRowOperation fetchRow;  // null: rows are fetched pixel by pixel (FetchRow)
   std::int32_t format;
   std::int32_t mode;  // BMP compression code or ILBM display-mode word
   PlanarBitmap bitmap;
@@ -123,6 +128,8 @@ inline int FetchPixel(ColourEntry& out, const PictureRecord& picture, int x, int
 // The fetch shared by true-colour readers: out = rgb[y * width + x] (all
 // four bytes); returns 1.
 int FetchFromRgb(ColourEntry& out, const PictureRecord& picture, int x, int y);
+// Its row fetch: blue, green, red of each entry of row y.
+void FetchRgbRow(std::uint8_t* row, const PictureRecord& picture, int y);
 
 // Palette lookup used by every indexed fetch: an index at or beyond
 // paletteCount (files may use more values than their palette holds) yields

@@ -58,5 +58,6 @@ int LoadTargaFromMemory(const std::uint8_t* data, std::size_t size, PictureRecor
   }
   picture.rgb = rgb.release();
   picture.fetchPixel = FetchFromRgb;
+  picture.fetchRow = FetchRgbRow;
   return 1;
 }

@@ -135,11 +135,9 @@ TEST_P(SamplePictures, LoadAsAnIndependentDecoderDoesOrAreRefused) {
   }
   ASSERT_TRUE(picture) << "status " << status;
   EXPECT_EQ(status, kLoadOk);
-  // Every pixel can be fetched.
+  // Every pixel can be fetched, and every row gives the same pixels.
+  EXPECT_EQ(CountRowsUnlikeTheirPixels(*picture), 0);
   ColourEntry c{};
-  for (int y = 0; y < picture->height; ++y) {
-    for (int x = 0; x < picture->width; ++x) FetchPixel(c, *picture, x, y);
-  }
   if (sample.expect != Expect::Compare) return;
   REQUIRE_OR_SKIP(FindTool(sample.tool)) << sample.tool << " is not installed";
   std::optional<RgbPicture> reference = DecodeWithTool(sample.tool, file);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "resio/picture.h"
+#include "resio/picture_rows.h"
 #include "tests/file_bytes.h"
 #include "tests/image_tools.h"
 
@@ -73,6 +74,40 @@ inline long CountDifferences(const PictureRecord& picture, const RgbPicture& ref
     }
   }
   return differences;
+}
+
+// Row y as the row fetch should give it, built here from the pixel fetch:
+// 1 bit (set for a nonzero index) and 4 bits packed from the high bits,
+// other depths up to 8 a byte of the index, deeper ones blue, green, red.
+inline Bytes RowFromPixels(const PictureRecord& picture, int y) {
+  const int bits = picture.depth == 1 || picture.depth == 4 ? picture.depth : picture.depth <= 8 ? 8 : 24;
+  Bytes row((static_cast<std::size_t>(picture.width) * bits + 7) / 8, 0);
+  for (int x = 0; x < picture.width; ++x) {
+    ColourEntry c{};
+    const int index = FetchPixel(c, picture, x, y);
+    if (bits == 1 && index != 0) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    if (bits == 4) row[x / 2] |= static_cast<std::uint8_t>((index & 15) << (x % 2 ? 0 : 4));
+    if (bits == 8) row[x] = static_cast<std::uint8_t>(index);
+    if (bits == 24) {
+      row[3 * x] = c.blue;
+      row[3 * x + 1] = c.green;
+      row[3 * x + 2] = c.red;
+    }
+  }
+  return row;
+}
+
+// The rows whose row fetch differs from RowFromPixels.
+inline int CountRowsUnlikeTheirPixels(const PictureRecord& picture) {
+  int differing = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    Bytes expected = RowFromPixels(picture, y);
+    // One byte more than the row, to catch a fetch that writes past it.
+    Bytes row(expected.size() + 1, 0xA5);
+    FetchRow(row.data(), picture, y);
+    if (row.back() != 0xA5 || !std::equal(expected.begin(), expected.end(), row.begin())) ++differing;
+  }
+  return differing;
 }
 
 inline RgbPicture FlipRows(const RgbPicture& p) {

@@ -1,0 +1,134 @@
+#include "resio/picture_rows.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Byte i of kSpread[b] is bit 7 - i of b: the eight pixels of one plane
+// byte, leftmost first, one byte each.
+constexpr std::array<std::uint64_t, 256> MakeSpread() {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned i = 0; i < 8; ++i) {
+      if ((b >> (7 - i)) & 1u) table[b] |= std::uint64_t{1} << (8 * i);
+    }
+  }
+  return table;
+}
+constexpr std::array<std::uint64_t, 256> kSpread = MakeSpread();
+
+// Eight pixel values of column `column` (byte i = pixel 8 * column + i).
+std::uint64_t Gather(const std::uint8_t* const* planeRows, int count, std::size_t column) {
+  std::uint64_t values = 0;
+  for (int p = 0; p < count; ++p) values |= kSpread[planeRows[p][column]] << p;
+  return values;
+}
+
+std::uint8_t ByteOf(std::uint64_t values, int i) { return static_cast<std::uint8_t>(values >> (8 * i)); }
+
+// Packs eight byte values into the layout of `bits` (1, 4 or 8); gives the
+// bytes written for `pixels` (1 to 8) pixels.
+std::size_t PackEight(std::uint8_t* to, std::uint64_t values, int pixels, int bits) {
+  if (bits == 8) {
+    for (int i = 0; i < pixels; ++i) to[i] = ByteOf(values, i);
+    return static_cast<std::size_t>(pixels);
+  }
+  if (bits == 4) {
+    const std::size_t bytes = static_cast<std::size_t>(pixels + 1) / 2;
+    for (std::size_t k = 0; k < bytes; ++k) {
+      const int left = static_cast<int>(2 * k);
+      const std::uint8_t high = static_cast<std::uint8_t>((ByteOf(values, left) & 0x0F) << 4);
+      const std::uint8_t low = left + 1 < pixels ? (ByteOf(values, left + 1) & 0x0F) : 0;
+      to[k] = static_cast<std::uint8_t>(high | low);
+    }
+    return bytes;
+  }
+  std::uint8_t packed = 0;
+  for (int i = 0; i < pixels; ++i) {
+    if (ByteOf(values, i)) packed |= static_cast<std::uint8_t>(0x80u >> i);
+  }
+  to[0] = packed;
+  return 1;
+}
+
+}  // namespace
+
+int RowLayoutBits(int depth) {
+  if (depth == 1 || depth == 4) return depth;
+  return depth <= 8 ? 8 : 24;
+}
+
+std::size_t RowLayoutBytes(const PictureRecord& picture) {
+  if (picture.width <= 0) return 0;
+  return (static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(RowLayoutBits(picture.depth)) + 7) / 8;
+}
+
+int FetchRow(std::uint8_t* row, const PictureRecord& picture, int y) {
+  if (!picture.fetchPixel || y < 0 || y >= picture.height) {
+    std::memset(row, 0, RowLayoutBytes(picture));
+    return 0;
+  }
+  if (picture.fetchRow)
+    picture.fetchRow(row, picture, y);
+  else
+    FetchRowByPixels(row, picture, y);
+  return 1;
+}
+
+void FetchRowByPixels(std::uint8_t* row, const PictureRecord& picture, int y) {
+  const int bits = RowLayoutBits(picture.depth);
+  std::memset(row, 0, RowLayoutBytes(picture));
+  for (int x = 0; x < picture.width; ++x) {
+    ColourEntry colour{};
+    const int index = FetchPixel(colour, picture, x, y);
+    switch (bits) {
+      case 1:
+        if (index != 0) row[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+        break;
+      case 4: row[x / 2] |= static_cast<std::uint8_t>((index & 0x0F) << (x % 2 == 0 ? 4 : 0)); break;
+      case 8: row[x] = static_cast<std::uint8_t>(index); break;
+      default:
+        row[3 * x] = colour.blue;
+        row[3 * x + 1] = colour.green;
+        row[3 * x + 2] = colour.red;
+        break;
+    }
+  }
+}
+
+void CopyPackedRow(std::uint8_t* row, const std::uint8_t* stored, int width, int bits) {
+  if (width <= 0) return;
+  const std::size_t usedBits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bits);
+  const std::size_t bytes = (usedBits + 7) / 8;
+  std::memcpy(row, stored, bytes);
+  const unsigned spare = static_cast<unsigned>(bytes * 8 - usedBits);
+  if (spare) row[bytes - 1] &= static_cast<std::uint8_t>(0xFFu << spare);
+}
+
+void PlanesToIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, int count, int width, int bits) {
+  if (count == 1 && bits == 1) return CopyPackedRow(row, planeRows[0], width, 1);
+  const std::size_t columns = static_cast<std::size_t>(width) / 8;
+  std::uint8_t* to = row;
+  for (std::size_t c = 0; c < columns; ++c) to += PackEight(to, Gather(planeRows, count, c), 8, bits);
+  const int rest = width % 8;
+  if (rest) PackEight(to, Gather(planeRows, count, columns), rest, bits);
+}
+
+void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                    const std::uint8_t* const* blue, int count, int width) {
+  // Each value is below 1 << count, so shifting the eight bytes together
+  // never carries into the next one.
+  const int shift = 8 - count;
+  std::uint8_t* to = row;
+  for (std::size_t c = 0, x = 0; x < static_cast<std::size_t>(width); ++c) {
+    const std::uint64_t r = Gather(red, count, c) << shift;
+    const std::uint64_t g = Gather(green, count, c) << shift;
+    const std::uint64_t b = Gather(blue, count, c) << shift;
+    for (int i = 0; i < 8 && x < static_cast<std::size_t>(width); ++i, ++x) {
+      *to++ = ByteOf(b, i);
+      *to++ = ByteOf(g, i);
+      *to++ = ByteOf(r, i);
+    }
+  }
+}

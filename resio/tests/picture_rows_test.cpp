@@ -1,0 +1,204 @@
+// The row fetch against the pixel fetch on random pictures of every reader,
+// depth and layout, over odd and even widths, with random bytes in the row
+// padding and in the bits past the last pixel.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "resio/bmp_reader.h"
+#include "resio/ilbm_reader.h"
+#include "resio/pcx_reader.h"
+#include "resio/picture_rows.h"
+#include "resio/tests/picture_fixtures.h"
+#include "resio/tga_reader.h"
+
+using namespace picture_test;
+
+namespace {
+
+using Random = std::mt19937;
+
+Bytes RandomBytes(Random& random, std::size_t count) {
+  Bytes b(count);
+  for (auto& v : b) v = static_cast<std::uint8_t>(random());
+  return b;
+}
+
+Bytes RandomBmp(Random& random, int width, int height, unsigned bits, std::uint32_t headerSize = 40) {
+  BmpLayout s;
+  s.headerSize = headerSize;
+  s.width = width;
+  s.height = height;
+  s.bits = static_cast<std::uint16_t>(bits);
+  s.data = RandomBytes(random, ((std::size_t{bits} * width + 31) / 32) * 4 * height);
+  return MakeBmp(s);
+}
+
+// Random runs, literal stretches, moves and line ends, ended by the end code.
+Bytes RandomBmpRle8(Random& random, int width, int height) {
+  BmpLayout s;
+  s.width = width;
+  s.height = height;
+  s.compression = 1;
+  for (int row = 0; row < height; ++row) {
+    for (int x = 0; x < width;) {
+      const unsigned kind = random() % 8;
+      if (kind < 4) {
+        const unsigned count = 1 + random() % 9;
+        s.data.insert(s.data.end(), {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(random())});
+        x += static_cast<int>(count);
+      } else if (kind < 7) {
+        const unsigned count = 3 + random() % 6;
+        s.data.insert(s.data.end(), {0, static_cast<std::uint8_t>(count)});
+        Bytes literal = RandomBytes(random, count + (count & 1));
+        s.data.insert(s.data.end(), literal.begin(), literal.end());
+        x += static_cast<int>(count);
+      } else {
+        s.data.insert(s.data.end(), {0, 2, static_cast<std::uint8_t>(random() % 4), 0});
+        x += 2;
+      }
+    }
+    s.data.insert(s.data.end(), {0, 0});
+  }
+  s.data.insert(s.data.end(), {0, 1});
+  return MakeBmp(s);
+}
+
+Bytes RandomIlbm(Random& random, int width, int height, unsigned planes, int cmapEntries, std::uint32_t camg = 0,
+                 unsigned masking = 0) {
+  IlbmLayout s;
+  s.width = static_cast<unsigned>(width);
+  s.height = static_cast<unsigned>(height);
+  s.planes = planes;
+  s.masking = masking;
+  s.cmapEntries = cmapEntries;
+  s.camg = camg != 0;
+  s.camgValue = camg;
+  s.body = RandomBytes(random, IlbmRowBytes(s.width) * s.height * (planes + (masking == 1)));
+  return MakeIlbm(s);
+}
+
+// Every stored byte as a run of one, so that any value can be stored.
+Bytes RandomPcx(Random& random, int width, int height, unsigned bits, unsigned planes) {
+  PcxLayout s;
+  s.bits = bits;
+  s.planes = planes;
+  s.xmax = static_cast<unsigned>(width - 1);
+  s.ymax = static_cast<unsigned>(height - 1);
+  const unsigned used = bits == 8 ? width : bits == 2 ? (width + 3) / 4 : (width + 7) / 8;
+  s.bytesPerLine = used + random() % 3;
+  s.palette256 = bits == 8;
+  for (std::size_t i = 0; i < std::size_t{s.bytesPerLine} * planes * height; ++i)
+    s.data.insert(s.data.end(), {0xC1, static_cast<std::uint8_t>(random())});
+  return MakePcx(s);
+}
+
+Bytes RandomTarga(Random& random, int width, int height, unsigned bits) {
+  return MakeTarga(static_cast<unsigned>(width), static_cast<unsigned>(height), bits, random() % 2 ? 0x20 : 0,
+                   RandomBytes(random, std::size_t{bits} / 8 * width * height));
+}
+
+using Loader = int (*)(const std::uint8_t*, std::size_t, PictureRecord&);
+
+struct RowCase {
+  const char* name;
+  Loader load;
+  std::function<Bytes(Random&, int, int)> make;
+  int depth;     // as the loaded picture states it
+  bool ownRows;  // the reader gives its own row fetch (else pixel by pixel)
+};
+
+const std::vector<RowCase>& RowCases() {
+  static const std::vector<RowCase> cases = [] {
+    std::vector<RowCase> c;
+    for (unsigned bits : {1u, 4u, 8u, 16u, 24u, 32u}) {
+      c.push_back({"BMP", LoadBmpFromMemory, [bits](Random& r, int w, int h) { return RandomBmp(r, w, h, bits); },
+                   static_cast<int>(bits), true});
+    }
+    c.push_back({"BMP core header", LoadBmpFromMemory,
+                 [](Random& r, int w, int h) { return RandomBmp(r, w, h, 8, 12); }, 8, true});
+    c.push_back({"BMP run-length", LoadBmpFromMemory, RandomBmpRle8, 8, true});
+    for (unsigned planes = 1; planes <= 8; ++planes) {
+      c.push_back({"ILBM indexed", LoadIlbmFromMemory,
+                   [planes](Random& r, int w, int h) { return RandomIlbm(r, w, h, planes, 1 << planes); },
+                   static_cast<int>(planes), true});
+    }
+    c.push_back({"ILBM indexed with mask", LoadIlbmFromMemory,
+                 [](Random& r, int w, int h) { return RandomIlbm(r, w, h, 4, 16, 0, 1); }, 4, true});
+    c.push_back({"ILBM short palette", LoadIlbmFromMemory,
+                 [](Random& r, int w, int h) { return RandomIlbm(r, w, h, 5, 7); }, 5, true});
+    c.push_back({"ILBM half-brite", LoadIlbmFromMemory,
+                 [](Random& r, int w, int h) { return RandomIlbm(r, w, h, 6, 32, 0x80); }, 6, true});
+    c.push_back({"ILBM HAM6", LoadIlbmFromMemory,
+                 [](Random& r, int w, int h) { return RandomIlbm(r, w, h, 6, 16, 0x800); }, 24, true});
+    c.push_back({"ILBM HAM8", LoadIlbmFromMemory,
+                 [](Random& r, int w, int h) { return RandomIlbm(r, w, h, 8, 64, 0x800); }, 24, true});
+    for (unsigned planes : {12u, 24u, 32u}) {
+      c.push_back({"ILBM RGB planes", LoadIlbmFromMemory,
+                   [planes](Random& r, int w, int h) { return RandomIlbm(r, w, h, planes, -1); },
+                   static_cast<int>(planes), true});
+    }
+    // Fetched pixel by pixel: RGB planes of an index depth, and indexes
+    // deeper than a byte.
+    c.push_back({"ILBM RGB of 8 planes", LoadIlbmFromMemory,
+                 [](Random& r, int w, int h) { return RandomIlbm(r, w, h, 8, -1); }, 8, false});
+    c.push_back({"ILBM indexed 12 planes", LoadIlbmFromMemory,
+                 [](Random& r, int w, int h) { return RandomIlbm(r, w, h, 12, 256); }, 12, false});
+    c.push_back(
+        {"PCX 1 bit", LoadPcxFromMemory, [](Random& r, int w, int h) { return RandomPcx(r, w, h, 1, 1); }, 1, true});
+    c.push_back(
+        {"PCX 2 bits", LoadPcxFromMemory, [](Random& r, int w, int h) { return RandomPcx(r, w, h, 2, 1); }, 2, true});
+    c.push_back({"PCX four planes", LoadPcxFromMemory, [](Random& r, int w, int h) { return RandomPcx(r, w, h, 1, 4); },
+                 4, true});
+    c.push_back(
+        {"PCX 8 bits", LoadPcxFromMemory, [](Random& r, int w, int h) { return RandomPcx(r, w, h, 8, 1); }, 8, true});
+    for (unsigned bits : {24u, 32u}) {
+      c.push_back({"Targa", LoadTargaFromMemory, [bits](Random& r, int w, int h) { return RandomTarga(r, w, h, bits); },
+                   24, true});
+    }
+    return c;
+  }();
+  return cases;
+}
+
+TEST(PictureRows, EveryRowFetchGivesThePixelFetchsPixels) {
+  Random random(1313);
+  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 31, 32, 33, 63, 64, 65, 100, 127};
+  for (const RowCase& c : RowCases()) {
+    for (int width : widths) {
+      const int height = 1 + static_cast<int>(random() % 4);
+      SCOPED_TRACE(std::string(c.name) + ", depth " + std::to_string(c.depth) + ", " + std::to_string(width) + "x" +
+                   std::to_string(height));
+      const Bytes file = c.make(random, width, height);
+      PictureHandle picture(AllocateBlock<PictureRecord>(1).release());
+      ASSERT_TRUE(picture);
+      ASSERT_EQ(c.load(file.data(), file.size(), *picture), 1);
+      EXPECT_EQ(picture->depth, c.depth);
+      EXPECT_EQ(picture->fetchRow != nullptr, c.ownRows);
+      EXPECT_EQ(CountRowsUnlikeTheirPixels(*picture), 0);
+    }
+  }
+}
+
+TEST(PictureRows, RowsOutsideThePictureAndRecordsWithoutAFetchGiveZeros) {
+  int status = -1;
+  Random random(7);
+  PictureHandle picture = LoadBytes(RandomBmp(random, 9, 2, 24), status);
+  ASSERT_TRUE(picture);
+  ASSERT_EQ(RowLayoutBytes(*picture), 27u);
+  for (int y : {-1, 2}) {
+    Bytes row(27, 0xA5);
+    EXPECT_EQ(FetchRow(row.data(), *picture, y), 0);
+    EXPECT_EQ(row, Bytes(27, 0));
+  }
+  PictureRecord empty{};
+  empty.width = 5;
+  empty.height = 1;
+  empty.depth = 4;
+  Bytes row(3, 0xA5);
+  EXPECT_EQ(FetchRow(row.data(), empty, 0), 0);
+  EXPECT_EQ(row, Bytes(3, 0));
+}
+
+}  // namespace
