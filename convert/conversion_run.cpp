@@ -14,6 +14,7 @@
 #include "convert/picture_names.h"
 #include "exec/failure_notes.h"
 #include "exec/host.h"
+#include "resio/picture_rows.h"
 
 namespace {
 
@@ -117,39 +118,10 @@ int PictureToFrame(Host* dialog, const PictureRecord& picture, Dib& frame) {
     table[4 * i + 3] = 0;
   }
 
-  const int width = picture.width;
+  // The frame's rows hold the row fetch's layout for depths 1, 4, 8 and 24.
   const int height = picture.height;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = frame.bmp + static_cast<std::size_t>(height - 1 - y) * frame.stride;
-    for (int x = 0; x < width; ++x) {
-      ColourEntry colour{};
-      const int index = FetchPixel(colour, picture, x, y);
-      switch (depth) {
-        case 1: {
-          const std::uint8_t bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
-          if (index != 0) {
-            row[x / 8] |= bit;
-          } else {
-            row[x / 8] &= static_cast<std::uint8_t>(~bit);
-          }
-          break;
-        }
-        case 4: {
-          std::uint8_t& byte = row[x / 2];
-          const std::uint8_t value = static_cast<std::uint8_t>(index & 0x0F);
-          byte = (x % 2 == 0) ? static_cast<std::uint8_t>((byte & 0x0F) | (value << 4))
-                              : static_cast<std::uint8_t>((byte & 0xF0) | value);
-          break;
-        }
-        case 8: row[x] = static_cast<std::uint8_t>(index); break;
-        default:
-          row[3 * x] = colour.blue;
-          row[3 * x + 1] = colour.green;
-          row[3 * x + 2] = colour.red;
-          break;
-      }
-    }
-  }
+  for (int y = 0; y < height; ++y)
+    FetchRow(frame.bmp + static_cast<std::size_t>(height - 1 - y) * frame.stride, picture, y);
   return 1;
 }
 
