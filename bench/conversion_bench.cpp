@@ -102,11 +102,11 @@ void Convert(benchmark::State& state, int width, int height, int type) {
   host.fields[kControlFirstField] = "0";
   host.fields[kControlLastField] = std::to_string(kPictures - 1);
   host.fields[kControlTypeList] = std::to_string(type);
-  ConverterRun().handOver = true;  // overwrite the last run's file without asking
   std::uintmax_t bytes = 0;
   for (auto _ : state) {
-    ConverterRun().failed = false;
-    if (!ConvertSequence(&host)) state.SkipWithError("the conversion failed");
+    ConverterState run;
+    run.handOver = true;  // overwrite the last run's file without asking
+    if (!ConvertSequence(&host, run)) state.SkipWithError("the conversion failed");
     bytes = fs::file_size(host.fields[kControlOutputField]);
   }
   state.SetItemsProcessed(state.iterations() * kPictures);

@@ -72,7 +72,7 @@ const Setup& TheSetup() {
     AllocateDib(first, kWidth, kHeight, 8);
     PaintFrame(frames[0], 0);
     PaintFrame(first, 0);
-    ConverterState& run = ConverterRun();
+    ConverterState run;
     run.output.reset(std::fopen(s.deltaFile.c_str(), "wb"));
     run.outputType = 1;  // Word Delta
     std::FILE* out = run.output.get();
@@ -84,9 +84,9 @@ const Setup& TheSetup() {
     WriteKeyFrameChunk(out, frames[0]);
     for (int k = 1; k < kFrames; ++k) {
       PaintFrame(frames[k % 2], k);
-      WriteDeltaFrame(nullptr, frames[(k - 1) % 2], frames[k % 2]);
+      WriteDeltaFrame(nullptr, run, frames[(k - 1) % 2], frames[k % 2]);
     }
-    WriteDeltaFrame(nullptr, frames[(kFrames - 1) % 2], first);
+    WriteDeltaFrame(nullptr, run, frames[(kFrames - 1) % 2], first);
     EndForm(form, out);
     run.output.reset();
     s.bmpBytes = 14 + 40 + 1024 + static_cast<std::size_t>(kWidth) * kHeight;

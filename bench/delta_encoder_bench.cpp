@@ -96,13 +96,13 @@ void BM_WriteDeltaFrameDword(benchmark::State& state) {
   AllocateDib(next, width, height, depth);
   std::memcpy(previous.bmp, pair.previous.data(), previous.imageSize);
   std::memcpy(next.bmp, pair.next.data(), next.imageSize);
-  ConverterRun().output.reset(std::fopen("/dev/null", "wb"));
-  ConverterRun().outputType = 2;
+  ConverterState run;
+  run.output.reset(std::fopen("/dev/null", "wb"));
+  run.outputType = 2;
   for (auto _ : state) {
-    std::rewind(ConverterRun().output.get());
-    benchmark::DoNotOptimize(WriteDeltaFrame(nullptr, previous, next));
+    std::rewind(run.output.get());
+    benchmark::DoNotOptimize(WriteDeltaFrame(nullptr, run, previous, next));
   }
-  ConverterRun().output.reset();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * previous.imageSize));
   SetLabel(state);
 }

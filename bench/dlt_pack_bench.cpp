@@ -86,8 +86,8 @@ class BareHost : public Host {
 void Run(benchmark::State& state, Host& host, const std::filesystem::path& output) {
   for (auto _ : state) {
     std::filesystem::remove(output);
-    ConverterRun().failed = false;
-    if (!ConvertSequence(&host)) state.SkipWithError("the conversion failed");
+    ConverterState run;
+    if (!ConvertSequence(&host, run)) state.SkipWithError("the conversion failed");
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
 }

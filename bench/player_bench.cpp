@@ -64,10 +64,10 @@ std::string WriteLongDeltaFile(std::uint32_t type) {
     entry[2] = static_cast<std::uint8_t>(i * 3);
   }
   std::memcpy(DibColourTable(frameSlots[1]), DibColourTable(frameSlots[0]), 1024);
-  ConverterRun() = ConverterState{};
-  ConverterRun().output.reset(std::fopen(path.c_str(), "w+b"));
-  ConverterRun().outputType = static_cast<int>(type);
-  std::FILE* out = ConverterRun().output.get();
+  ConverterState run;
+  run.output.reset(std::fopen(path.c_str(), "w+b"));
+  run.outputType = static_cast<int>(type);
+  std::FILE* out = run.output.get();
   HunkState form{};
   BeginForm(form, out, kIdForm);
   PaintFrame(frameSlots[0], 0);
@@ -79,10 +79,10 @@ std::string WriteLongDeltaFile(std::uint32_t type) {
     Dib& previous = frameSlots[(k - 1) % 2];
     Dib& next = frameSlots[k % 2];
     PaintFrame(next, k == kFrames ? 0 : k);  // the last one is the closing delta
-    WriteDeltaFrame(&host, previous, next);
+    WriteDeltaFrame(&host, run, previous, next);
   }
   EndForm(form, out);
-  ConverterRun().output.reset();
+  run.output.reset();
   return path;
 }
 

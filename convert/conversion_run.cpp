@@ -41,33 +41,33 @@ bool CopyFrame(const Dib& source, Dib& copy) {
   return true;
 }
 
-long long OutputLength() {
-  ConverterState& run = ConverterRun();
+long long OutputLength(const ConverterState& run) {
   if (!run.output) return 0;
   off_t position = ftello(run.output.get());
   return position < 0 ? 0 : static_cast<long long>(position);
 }
 
-void ShowFrameStatus(Host* dialog, const std::string& name) {
+void ShowFrameStatus(Host* dialog, ConverterState& run, const std::string& name) {
   if (!dialog) return;
-  dialog->SetStatus(name + ": " + std::to_string(ConverterRun().framesWritten) + " " + std::to_string(OutputLength()));
+  run.bytesWritten = OutputLength(run);
+  dialog->SetStatus(name + ": " + std::to_string(run.framesWritten) + " " + std::to_string(run.bytesWritten));
 }
 
 // Maps a chunk writer's result to the run's message; true when it succeeded.
-bool ChunkWritten(Host* dialog, ChunkWrite result, const char* openFailed, const char* dataFailed) {
+bool ChunkWritten(Host* dialog, ConverterState& run, ChunkWrite result, const char* openFailed,
+                  const char* dataFailed) {
   switch (result) {
     case ChunkWrite::Ok: return true;
-    case ChunkWrite::OpenFailed: ReportError(dialog, openFailed); return false;
+    case ChunkWrite::OpenFailed: ReportError(run, dialog, openFailed); return false;
     case ChunkWrite::DataFailed:
-    case ChunkWrite::CloseFailed: ReportError(dialog, dataFailed); return false;
+    case ChunkWrite::CloseFailed: ReportError(run, dialog, dataFailed); return false;
   }
   return false;
 }
 
 // Closes the output after a write or set-up failure and deletes it, so no
 // half-written file is left behind.
-void DiscardOutput() {
-  ConverterState& run = ConverterRun();
+void DiscardOutput(ConverterState& run) {
   run.running = false;
   run.output.reset();
   std::remove(run.outputName.c_str());
@@ -80,8 +80,7 @@ std::string DescribeFrame(int width, int height, int depth) {
 
 }  // namespace
 
-void ReadConverterFields(Host* dialog) {
-  ConverterState& run = ConverterRun();
+void ReadConverterFields(Host* dialog, ConverterState& run) {
   run.picturePrefix = dialog->ReadField(kControlPictureField, kConverterNameLength);
   run.outputName = dialog->ReadField(kControlOutputField, kConverterNameLength);
   run.nameFormat = dialog->ReadField(kControlFormatField, kConverterNameLength);
@@ -91,21 +90,20 @@ void ReadConverterFields(Host* dialog) {
   run.outputType = type.empty() ? -1 : ReadDecimal(type);
 }
 
-void FreeFrame(int slot) {
+void FreeFrame(ConverterState& run, int slot) {
   if (slot < 0 || slot > 1) return;
-  FreeDib(ConverterRun().frameSlots[slot]);
+  FreeDib(run.frameSlots[slot]);
 }
 
 int PictureToFrame(Host* dialog, const PictureRecord& picture, Dib& frame) {
   const int depth = picture.depth;
   if (depth != 1 && depth != 4 && depth != 8 && depth != 24) {
-    ReportError(dialog, kErrorUnsupportedDepth);
+    ShowConverterError(dialog, kErrorUnsupportedDepth);
     return 0;
   }
   FreeDib(frame);
   if (!AllocateDib(frame, picture.width, picture.height, static_cast<unsigned>(depth))) {
     ShowPlainBox(dialog, kErrorNoFrameMemory);
-    ConverterRun().failed = true;
     return 0;
   }
 
@@ -125,11 +123,10 @@ int PictureToFrame(Host* dialog, const PictureRecord& picture, Dib& frame) {
   return 1;
 }
 
-int NextFrame(Host* dialog) {
-  ConverterState& run = ConverterRun();
+int NextFrame(Host* dialog, ConverterState& run) {
   std::string name;
   if (!BuildPictureName(run.picturePrefix, run.nameFormat, static_cast<int>(run.currentIndex), name)) {
-    ReportError(dialog, InvalidNameFormatMessage(run.nameFormat));
+    ReportError(run, dialog, InvalidNameFormatMessage(run.nameFormat));
     return 0;
   }
   run.currentIndex += run.step;
@@ -146,7 +143,7 @@ int NextFrame(Host* dialog) {
     return 0;
   }
 
-  ShowFrameStatus(dialog, name);
+  ShowFrameStatus(dialog, run, name);
 
   Dib& slot = run.frameSlots[run.slotIndex];
   FreeDib(slot);
@@ -155,48 +152,54 @@ int NextFrame(Host* dialog) {
   const Dib& key = run.keyFrame;
   if (key.bmi && (picture->width != DibWidth(key) || picture->height != DibHeight(key) ||
                   picture->depth != static_cast<int>(DibDepth(key)))) {
-    ReportError(dialog, kCannotConvertFormat + name + ":\nits size or depth differs from the first picture (" +
-                            DescribeFrame(picture->width, picture->height, picture->depth) + " instead of " +
-                            DescribeFrame(DibWidth(key), DibHeight(key), static_cast<int>(DibDepth(key))) + ")");
+    ReportError(run, dialog,
+                kCannotConvertFormat + name + ":\nits size or depth differs from the first picture (" +
+                    DescribeFrame(picture->width, picture->height, picture->depth) + " instead of " +
+                    DescribeFrame(DibWidth(key), DibHeight(key), static_cast<int>(DibDepth(key))) + ")");
     return 0;
   }
   if (!PictureToFrame(dialog, *picture, slot)) {
-    ReportError(dialog, kCannotConvertFormat + name);
+    ReportError(run, dialog, kCannotConvertFormat + name);
     return 0;
   }
   run.slotIndex ^= 1;
   return 1;
 }
 
-int WriteHeaderChunks(Host* dialog) {
-  ConverterState& run = ConverterRun();
+int WriteHeaderChunks(Host* dialog, ConverterState& run) {
   const Dib& first = run.frameSlots[0];
-  if (run.outputType == kOutputFli) return WriteFliHeader(dialog);
   std::FILE* file = run.output.get();
-  if (!ChunkWritten(dialog, WriteVersionChunk(file), kErrorVersionChunk, kErrorFileWrite)) return 0;
-  if (!ChunkWritten(dialog, WriteHeaderChunk(file, static_cast<std::uint32_t>(run.outputType), first),
+  if (run.outputType == kOutputFli) {
+    if (WriteFliHeader(dialog, file, first)) return 1;
+    run.failed = true;
+    return 0;
+  }
+  if (!ChunkWritten(dialog, run, WriteVersionChunk(file), kErrorVersionChunk, kErrorFileWrite)) return 0;
+  if (!ChunkWritten(dialog, run, WriteHeaderChunk(file, static_cast<std::uint32_t>(run.outputType), first),
                     kErrorVersionChunk, kErrorFileWrite)) {
     return 0;
   }
-  if (!ChunkWritten(dialog, WritePaletteChunk(file, first), kErrorPaletteChunk, kErrorPaletteData)) {
+  if (!ChunkWritten(dialog, run, WritePaletteChunk(file, first), kErrorPaletteChunk, kErrorPaletteData)) {
     return 0;
   }
   return 1;
 }
 
-int WriteKeyFrame(Host* dialog) {
-  ConverterState& run = ConverterRun();
-  if (run.outputType == kOutputFli) return WriteFliFirstFrame(dialog);
-  return ChunkWritten(dialog, WriteKeyFrameChunk(run.output.get(), run.frameSlots[0]), kErrorFirstFrameChunk,
+int WriteKeyFrame(Host* dialog, ConverterState& run) {
+  if (run.outputType == kOutputFli) {
+    if (WriteFliFirstFrame(dialog, run.output.get(), run.frameSlots[0])) return 1;
+    run.failed = true;
+    return 0;
+  }
+  return ChunkWritten(dialog, run, WriteKeyFrameChunk(run.output.get(), run.frameSlots[0]), kErrorFirstFrameChunk,
                       kErrorFileWrite)
              ? 1
              : 0;
 }
 
-int ConvertSequence(Host* dialog) {
-  ConverterState& run = ConverterRun();
+int ConvertSequence(Host* dialog, ConverterState& run) {
   if (!dialog) return 0;  // the run's parameters come from its host
-  ReadConverterFields(dialog);
+  ReadConverterFields(dialog, run);
 
   run.running = true;
   run.slotIndex = 0;
@@ -210,8 +213,8 @@ int ConvertSequence(Host* dialog) {
   auto finish = [&]() {
     run.running = false;
     run.output.reset();
-    FreeFrame(0);
-    FreeFrame(1);
+    FreeFrame(run, 0);
+    FreeFrame(run, 1);
     FreeDib(run.keyFrame);
     dialog->SetStatus(kStatusEnd);
     return run.failed ? 0 : 1;
@@ -220,14 +223,14 @@ int ConvertSequence(Host* dialog) {
   // A format asking for anything but one number would read arguments that
   // are not there; refuse it before any file is touched.
   if (!IsValidNameFormat(run.nameFormat)) {
-    ReportError(dialog, InvalidNameFormatMessage(run.nameFormat));
+    ReportError(run, dialog, InvalidNameFormatMessage(run.nameFormat));
     return finish();
   }
 
   // The header chunk stores the type and every delta needs one; a file with
   // no valid type would be kept by a failed closing delta yet play nowhere.
   if (run.outputType < 0 || run.outputType > kOutputFli) {
-    ReportError(dialog, kErrorInvalidDeltaFormat);
+    ReportError(run, dialog, kErrorInvalidDeltaFormat);
     return finish();
   }
 
@@ -248,22 +251,22 @@ int ConvertSequence(Host* dialog) {
 
   run.output.reset(std::fopen(run.outputName.c_str(), "w+b"));
   if (!run.output) {
-    ReportError(dialog, kErrorOpenDeltafile, errno);
+    ReportError(run, dialog, kErrorOpenDeltafile, errno);
     return finish();
   }
 
   run.form = HunkState{};
   if (delta && !BeginForm(run.form, run.output.get(), kIdForm)) {
-    DiscardOutput();
+    DiscardOutput(run);
     return finish();
   }
-  if (!NextFrame(dialog) || !WriteHeaderChunks(dialog) || !WriteKeyFrame(dialog)) {
-    DiscardOutput();
+  if (!NextFrame(dialog, run) || !WriteHeaderChunks(dialog, run) || !WriteKeyFrame(dialog, run)) {
+    DiscardOutput(run);
     return finish();
   }
   if (!CopyFrame(run.frameSlots[0], run.keyFrame)) {
     ShowPlainBox(dialog, kErrorNoFrameMemory);
-    DiscardOutput();
+    DiscardOutput(run);
     return finish();
   }
 
@@ -271,12 +274,12 @@ int ConvertSequence(Host* dialog) {
   while (run.running) {
     while (dialog->PumpMessage()) {
     }
-    if (run.currentIndex == static_cast<std::int64_t>(run.lastIndex) + run.step || !NextFrame(dialog)) {
+    if (run.currentIndex == static_cast<std::int64_t>(run.lastIndex) + run.step || !NextFrame(dialog, run)) {
       closing = true;
       break;
     }
-    if (!WriteDeltaFrame(dialog, run.frameSlots[run.slotIndex], run.frameSlots[run.slotIndex ^ 1])) {
-      DiscardOutput();
+    if (!WriteDeltaFrame(dialog, run, run.frameSlots[run.slotIndex], run.frameSlots[run.slotIndex ^ 1])) {
+      DiscardOutput(run);
       return finish();
     }
   }
@@ -288,13 +291,13 @@ int ConvertSequence(Host* dialog) {
     run.currentIndex = run.savedFirst;
     std::string firstName;
     if (BuildPictureName(run.picturePrefix, run.nameFormat, static_cast<int>(run.currentIndex), firstName)) {
-      ShowFrameStatus(dialog, firstName);
+      ShowFrameStatus(dialog, run, firstName);
     }
     run.currentIndex += run.step;
     Dib& slot = run.frameSlots[run.slotIndex];
     if (CopyFrame(run.keyFrame, slot)) {
       run.slotIndex ^= 1;
-      if (!WriteDeltaFrame(dialog, run.frameSlots[run.slotIndex], run.frameSlots[run.slotIndex ^ 1])) {
+      if (!WriteDeltaFrame(dialog, run, run.frameSlots[run.slotIndex], run.frameSlots[run.slotIndex ^ 1])) {
         run.failed = true;
       }
     } else {
@@ -305,9 +308,9 @@ int ConvertSequence(Host* dialog) {
   }
 
   if (delta) {
-    if (!EndForm(run.form, run.output.get())) ReportError(dialog, kErrorFileWrite);
+    if (!EndForm(run.form, run.output.get())) ReportError(run, dialog, kErrorFileWrite);
   } else {
-    FinishFli(dialog);
+    if (!FinishFli(dialog, run.output.get(), run.framesWritten)) run.failed = true;
   }
   return finish();
 }

@@ -4,13 +4,15 @@
 // closing delta back to the first) or an FLI file. It reads its parameters,
 // writes its status line, shows its messages and keeps the user interface
 // alive between frames through the host seam, so the converter's dialog, a
-// command-line tool and the tests drive the same run.
+// command-line tool and the tests drive the same run. Each of them creates
+// the run object (ConverterState) and passes it down.
 #pragma once
 
 #include "resio/delta_file.h"
 #include "resio/picture.h"
 
 class Host;
+struct ConverterState;
 
 // Control numbers of the converter's dialog, through which the run reads its
 // parameters (Host::ReadField). The type list reads as the selected
@@ -44,31 +46,35 @@ inline constexpr const char* kErrorUnsupportedDepth = "Non supported file format
 inline constexpr const char* kErrorNoFrameMemory = "Out of memory 2";
 inline constexpr const char* kStatusEnd = "End of delta conversion";
 
-// Reads the run parameters from the dialog into the run state: picture
-// prefix (102), output name (104), name format (106), first (108) and last
-// (110) index as decimal numbers, and the output type (112).
-void ReadConverterFields(Host* dialog);
+// Reads the run parameters from the dialog into the run: picture prefix
+// (102), output name (104), name format (106), first (108) and last (110)
+// index as decimal numbers, and the output type (112).
+void ReadConverterFields(Host* dialog, ConverterState& run);
 
 // The whole run, as the dialog's Convert command starts it (the command
 // clears the failure flag first and disables the dialog's inputs around
 // it). Ends with both frame slots empty and the status line reading "End of
 // delta conversion". Gives 1 when the run ended without a failure, else 0.
-int ConvertSequence(Host* dialog);
+// While it lasts, the status line names each picture loaded with the
+// frames written and the output's length so far ("NAME: FRAMES BYTES"),
+// and the run's framesWritten and bytesWritten hold the same figures.
+int ConvertSequence(Host* dialog, ConverterState& run);
 
 // Loads the picture of the current index into the slot at the slot index and
 // steps the index; 1 when the picture was loaded and converted, 0 when not
 // (after showing why).
-int NextFrame(Host* dialog);
+int NextFrame(Host* dialog, ConverterState& run);
 
 // Turns a picture record into a new frame buffer in `frame`; 1, or 0 after
-// reporting why.
+// showing why.
 int PictureToFrame(Host* dialog, const PictureRecord& picture, Dib& frame);
 
 // Frees the frame buffer of a slot (0 or 1) and leaves the slot empty.
-void FreeFrame(int slot);
+void FreeFrame(ConverterState& run, int slot);
 
 // The chunks before the first delta, from the first frame in slot 0: the
 // version, header and palette chunks (or the FLI header), then the key
-// frame (or the first FLI frame). 1, or 0 after reporting.
-int WriteHeaderChunks(Host* dialog);
-int WriteKeyFrame(Host* dialog);
+// frame (or the first FLI frame). 1, or 0 after reporting, which fails the
+// run.
+int WriteHeaderChunks(Host* dialog, ConverterState& run);
+int WriteKeyFrame(Host* dialog, ConverterState& run);

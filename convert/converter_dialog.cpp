@@ -71,7 +71,8 @@ constexpr std::size_t kChosenPathLength = 259;
 
 }  // namespace
 
-ConverterDialog::ConverterDialog(QWidget* parent) : QDialog(parent), host_(std::make_unique<ConverterHost>(this)) {
+ConverterDialog::ConverterDialog(ConverterState& run, QWidget* parent)
+    : QDialog(parent), run_(run), host_(std::make_unique<ConverterHost>(this)) {
   setWindowTitle(Text(kConverterCaption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFont(QApplication::font());
@@ -109,7 +110,7 @@ ConverterDialog::ConverterDialog(QWidget* parent) : QDialog(parent), host_(std::
   playButton_->setEnabled(false);
   EnableConvert();
 
-  if (ConverterRun().handOver) PostCall(this, [this] { Convert(); });
+  if (run_.handOver) PostCall(this, [this] { Convert(); });
 }
 
 ConverterDialog::~ConverterDialog() {
@@ -270,7 +271,7 @@ void ConverterDialog::CheckNumericField(QLineEdit* field) {
   if (checkingNumber_) return;
   if (IsNumericFieldText(field->text().toStdString())) return;
   checkingNumber_ = true;
-  ReportError(host_.get(), kInvalidNumericValue);
+  ReportError(run_, host_.get(), kInvalidNumericValue);
   field->setFocus();
   // The field deselects its text once the focus change that led here is
   // done; select it after that.
@@ -279,23 +280,19 @@ void ConverterDialog::CheckNumericField(QLineEdit* field) {
 }
 
 void ConverterDialog::CancelConversion() {
-  ConverterState& run = ConverterRun();
-  if (run.running) {
+  if (run_.running) {
     MessageRequest question{kCancelQuestion, kConverterCaption, MessageIcon::Question, MessageButtons::YesNo};
     if (ShowMessageBox(host_.get(), question) != AnswerYes) return;
   }
-  run.failed = true;
-  run.running = false;
+  RequestCancel(run_);
 }
 
 void ConverterDialog::ExitConverter() {
-  ConverterState& run = ConverterRun();
-  if (run.running) {
+  if (run_.running) {
     MessageRequest question{kExitQuestion, kConverterCaption, MessageIcon::Question, MessageButtons::YesNo};
     if (ShowMessageBox(host_.get(), question) != AnswerYes) return;
   }
-  run.failed = true;
-  run.running = false;
+  RequestCancel(run_);
   // During a run the dialog's loop ends once the Convert command has returned.
   done(0);
 }
@@ -303,14 +300,13 @@ void ConverterDialog::ExitConverter() {
 void ConverterDialog::reject() { ExitConverter(); }
 
 void ConverterDialog::Convert() {
-  ConverterState& run = ConverterRun();
-  if (run.running) return;
-  run.failed = false;
+  if (run_.running) return;
+  run_.failed = false;
   SetConverterControls(false);
-  ConvertSequence(host_.get());
+  ConvertSequence(host_.get(), run_);
   SetConverterControls(true);
   convertButton_->setFocus();
-  if (run.handOver) {
+  if (run_.handOver) {
     done(0);
   } else {
     playButton_->setEnabled(true);
@@ -318,6 +314,6 @@ void ConverterDialog::Convert() {
 }
 
 void ConverterDialog::Play() {
-  WriteLastDelta();
+  WriteLastDelta(run_);
   LaunchPlayer();
 }

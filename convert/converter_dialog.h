@@ -11,6 +11,7 @@
 #include <string>
 
 class Host;
+struct ConverterState;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -41,7 +42,8 @@ class ConverterDialog : public QDialog {
  public:
   // Builds the dialog from the option table and, in hand-over mode, posts
   // the Convert command so the conversion starts as soon as the dialog runs.
-  explicit ConverterDialog(QWidget* parent = nullptr);
+  // The dialog drives `run`, which its program owns.
+  explicit ConverterDialog(ConverterState& run, QWidget* parent = nullptr);
   ~ConverterDialog() override;
 
   // The host through which the run and the dialog's boxes reach this window.
@@ -71,6 +73,7 @@ class ConverterDialog : public QDialog {
 
   void BuildControls();
 
+  ConverterState& run_;
   std::unique_ptr<ConverterHost> host_;
   QPushButton* pictureButton_ = nullptr;
   QLineEdit* pictureField_ = nullptr;

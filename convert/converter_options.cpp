@@ -74,7 +74,7 @@ std::string DefaultOutputName(const std::string& picturePrefix) {
   return filePart + ".dlt";
 }
 
-void ReadHandOverSettings() {
+void ReadHandOverSettings(ConverterState& run) {
   ConverterOptionTable& options = ConverterOptions();
   const std::string lastPic = ReadConverterKey("LastPic", "", kSettingsNameLength);
   if (!lastPic.empty()) {
@@ -90,21 +90,20 @@ void ReadHandOverSettings() {
   const std::string firstFrame = ReadConverterKey("FirstFrame", "0", kSettingsNumberLength);
   if (!firstFrame.empty()) options[kOptionFirstIndex].value = firstFrame;
   if (ReadConverterKey("Go", "NO", kGoLength) == "YES") {
-    ConverterRun().handOver = true;
+    run.handOver = true;
     WriteProfileString(kConverterIni, kConverterSection, "Go", "NO");
   }
 }
 
-void WriteLastDelta() {
-  const std::string& name = ConverterRun().outputName;
+void WriteLastDelta(const ConverterState& run) {
+  const std::string& name = run.outputName;
   if (name.empty()) return;
   const std::optional<std::string> full = FullPath(name);
   WriteProfileString(kConverterIni, kConverterSection, "LastDelta", full ? *full : name);
 }
 
-void DeleteHandedOverPictures() {
+void DeleteHandedOverPictures(const ConverterState& run) {
   const ConverterOptionTable& options = ConverterOptions();
-  const ConverterState& run = ConverterRun();
   std::int64_t first = ReadDecimal(options[kOptionFirstIndex].value);
   std::int64_t last = ReadDecimal(options[kOptionLastIndex].value);
   if (first > last) std::swap(first, last);

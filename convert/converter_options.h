@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+struct ConverterState;
+
 // One entry of the option table: a value stands for the dialog's starting
 // text, the set flag says whether the dialog takes it.
 struct ConverterOption {
@@ -52,17 +54,17 @@ inline constexpr const char* kProductIni = "vork.ini";
 
 // Start-up without arguments: reads LastPic, Format, LastFrame, FirstFrame
 // and Go of [DeltaConv] into the option table; Go="YES" (exactly) enters
-// hand-over mode and is written back as "NO" at once.
-void ReadHandOverSettings();
+// hand-over mode of the run and is written back as "NO" at once.
+void ReadHandOverSettings(ConverterState& run);
 
-// Records the output name of the last run, expanded to a full path, under
+// Records the output name of the run, expanded to a full path, under
 // LastDelta; nothing when the name is empty.
-void WriteLastDelta();
+void WriteLastDelta(const ConverterState& run);
 
 // Deletes the pictures of a hand-over (every index between FIRSTINDEX and
 // LASTINDEX, named as the run names them) and empties LastPic, Format,
 // FirstFrame and LastFrame. Failures are passed over.
-void DeleteHandedOverPictures();
+void DeleteHandedOverPictures(const ConverterState& run);
 
 // Starts the player with its option -p: Base of [Paths] in vork.ini +
 // "/anivue", or the folder of the running converter when Base is empty.

@@ -5,23 +5,22 @@
 #include "convert/converter_state.h"
 #include "exec/host.h"
 
-int ConverterMain(int argc, char** argv) {
+int ConverterMain(int argc, char** argv, ConverterState& run) {
   if (argc <= 1) {
-    ReadHandOverSettings();
+    ReadHandOverSettings(run);
   } else {
     for (int i = 1; i < argc; ++i) {
-      if (!MatchOption(argv[i])) ReportError(nullptr, kInvalidOptionMessage);
+      if (!MatchOption(argv[i])) ReportError(run, nullptr, kInvalidOptionMessage);
     }
   }
 
   int result = 0;
   {
-    ConverterDialog dialog;
+    ConverterDialog dialog(run);
     result = dialog.exec();
   }
 
-  ConverterState& run = ConverterRun();
-  if (!run.failed) WriteLastDelta();
+  if (!run.failed) WriteLastDelta(run);
   if (!run.handOver) return result;
 
   bool remove = !run.failed;
@@ -33,7 +32,7 @@ int ConverterMain(int argc, char** argv) {
     question.buttons = MessageButtons::OkCancel;
     remove = ShowMessageBox(nullptr, question) == AnswerOk;
   }
-  if (remove) DeleteHandedOverPictures();
+  if (remove) DeleteHandedOverPictures(run);
   if (!run.failed) LaunchPlayer();
   return result;
 }

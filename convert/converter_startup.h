@@ -6,5 +6,6 @@
 
 // The converter's start-up: options or settings, dialog 200, then what
 // follows the dialog. Gives the dialog's result (the program's exit code).
-// A QApplication must exist.
-int ConverterMain(int argc, char** argv);
+// A QApplication must exist. `run` is the program's run, which the dialog
+// drives and start-up and its end look at.
+int ConverterMain(int argc, char** argv, ConverterState& run);

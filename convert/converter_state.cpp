@@ -2,14 +2,18 @@
 
 #include "exec/host.h"
 
-ConverterState& ConverterRun() {
-  static ConverterState state;
-  return state;
+void RequestCancel(ConverterState& run) {
+  run.failed = true;
+  run.running = false;
 }
 
-void ReportError(Host* owner, const std::string& text, int systemError) {
-  ConverterRun().failed = true;
+void ShowConverterError(Host* owner, const std::string& text, int systemError) {
   MessageRequest request{text, kConverterCaption, MessageIcon::Error, MessageButtons::Ok};
   request.systemError = systemError;
   ShowMessageBox(owner, request);
+}
+
+void ReportError(ConverterState& run, Host* owner, const std::string& text, int systemError) {
+  run.failed = true;
+  ShowConverterError(owner, text, systemError);
 }

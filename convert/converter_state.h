@@ -1,6 +1,7 @@
-// The converter's run state: one set for the program, as the conversion run
-// (ConvertSequence) and the writers it drives share it. A plain record; the
-// conversion run adds its own fields here.
+// The converter's run: one object the program (the dialog's start-up, dlt
+// pack, a test or a benchmark) creates and passes down to the conversion run
+// (ConvertSequence) and the frame writer it drives. A plain record; the
+// encoders and the FLI writer see only the stream they write to.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct ConverterState {
   FilePtr output;                   // the output file, open while a run lasts
   int outputType = 0;               // 0 Byte, 1 Word, 2 DWord Delta, 3 FLI
   std::uint16_t framesWritten = 0;  // delta frames written; wraps at 65536
+  std::int64_t bytesWritten = 0;    // the output's length when the status line last named a picture
   bool failed = false;              // set by every reported error
 
   // The run parameters as the run last read them from the dialog.
@@ -46,11 +48,15 @@ struct ConverterState {
   HunkState form;  // the outer form of a delta file
 };
 
-// The program's one run state.
-ConverterState& ConverterRun();
+// The cancel request (the dialog's Cancel and Exit, an interrupt of dlt
+// pack): the run stops before its next frame, keeps what it has written and
+// fails.
+void RequestCancel(ConverterState& run);
 
 // The converter's error box: `text` captioned "Ruzar Ezazazeva" with an
-// error icon and an OK button, owned by `owner` (none at start-up). Sets
-// the failure flag of the run state. `systemError` is the errno of a failed
-// system call behind the message, 0 for none.
-void ReportError(Host* owner, const std::string& text, int systemError = 0);
+// error icon and an OK button, owned by `owner` (none at start-up).
+// `systemError` is the errno of a failed system call behind the message, 0
+// for none.
+void ShowConverterError(Host* owner, const std::string& text, int systemError = 0);
+// ShowConverterError, and sets the failure flag of the run.
+void ReportError(ConverterState& run, Host* owner, const std::string& text, int systemError = 0);

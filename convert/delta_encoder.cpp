@@ -99,16 +99,14 @@ bool WriteU32(std::uint32_t value, std::FILE* stream) {
   return CheckedWrite(bytes, sizeof bytes, 1, stream) == 1;
 }
 
-// The records of one delta chunk, written to the run's output as each run
-// is found.
-int EncodeUnits(Host* dialog, const Dib& previous, const Dib& next, unsigned unit) {
+// The records of one delta chunk, written to `out` as each run is found.
+int EncodeUnits(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next, unsigned unit) {
   // A later frame of another size or depth would be compared past one of the
   // two pixel arrays.
   if (previous.imageSize != next.imageSize || (previous.imageSize && (!previous.bmp || !next.bmp))) {
-    ReportError(dialog, kErrorFrameSizeDiffers);
+    ShowConverterError(dialog, kErrorFrameSizeDiffers);
     return 0;
   }
-  std::FILE* out = ConverterRun().output.get();
   const std::size_t unitCount = previous.imageSize / unit;
   DeltaRun run;
   std::size_t pos = 0;
@@ -116,7 +114,7 @@ int EncodeUnits(Host* dialog, const Dib& previous, const Dib& next, unsigned uni
     if (!WriteU32(static_cast<std::uint32_t>(run.count), out) ||
         !WriteU32(static_cast<std::uint32_t>(run.offset), out) ||
         CheckedWrite(next.bmp + run.offset * unit, run.count * unit, 1, out) != 1) {
-      ReportError(dialog, kErrorDeltafileWrite);
+      ShowConverterError(dialog, kErrorDeltafileWrite);
       return 0;
     }
     pos = run.offset + run.count;
@@ -136,36 +134,45 @@ bool FindChangedRun(const std::uint8_t* previous, const std::uint8_t* next, std:
   }
 }
 
-int EncodeBytes(Host* dialog, const Dib& previous, const Dib& next) { return EncodeUnits(dialog, previous, next, 1); }
-int EncodeWords(Host* dialog, const Dib& previous, const Dib& next) { return EncodeUnits(dialog, previous, next, 2); }
-int EncodeDwords(Host* dialog, const Dib& previous, const Dib& next) { return EncodeUnits(dialog, previous, next, 4); }
+int EncodeBytes(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next) {
+  return EncodeUnits(dialog, out, previous, next, 1);
+}
+int EncodeWords(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next) {
+  return EncodeUnits(dialog, out, previous, next, 2);
+}
+int EncodeDwords(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next) {
+  return EncodeUnits(dialog, out, previous, next, 4);
+}
 
-int WriteDeltaFrame(Host* dialog, const Dib& previous, const Dib& next) {
-  ConverterState& run = ConverterRun();
+int WriteDeltaFrame(Host* dialog, ConverterState& run, const Dib& previous, const Dib& next) {
+  std::FILE* out = run.output.get();
   if (run.outputType == kOutputFli) {
     // An FLI frame has no chunk of its own; it counts whatever the writer gave.
-    const int written = WriteFliDeltaFrame(dialog, previous, next);
+    const int written = WriteFliDeltaFrame(dialog, out, previous, next);
     ++run.framesWritten;
+    if (!written) run.failed = true;
     return written;
   }
-  std::FILE* out = run.output.get();
   HunkState chunk{};
   if (!BeginHunk(chunk, out, kIdRdlt)) {
-    ReportError(dialog, kErrorDeltaChunk);
+    ReportError(run, dialog, kErrorDeltaChunk);
     return 0;
   }
   int encoded = 0;
   switch (run.outputType) {
-    case 0: encoded = EncodeBytes(dialog, previous, next); break;
-    case 1: encoded = EncodeWords(dialog, previous, next); break;
-    case 2: encoded = EncodeDwords(dialog, previous, next); break;
-    default: ReportError(dialog, kErrorInvalidDeltaFormat); return 0;
+    case 0: encoded = EncodeBytes(dialog, out, previous, next); break;
+    case 1: encoded = EncodeWords(dialog, out, previous, next); break;
+    case 2: encoded = EncodeDwords(dialog, out, previous, next); break;
+    default: ReportError(run, dialog, kErrorInvalidDeltaFormat); return 0;
   }
-  if (!encoded) return 0;
+  if (!encoded) {
+    run.failed = true;
+    return 0;
+  }
   // The terminator, and the size patch of the chunk: a chunk whose size
   // was not stored is as lost as a record that was not written.
   if (!WriteU32(0, out) || !EndHunk(chunk, out)) {
-    ReportError(dialog, kErrorDeltafileWrite);
+    ReportError(run, dialog, kErrorDeltafileWrite);
     return 0;
   }
   ++run.framesWritten;

@@ -4,10 +4,12 @@
 #include <QApplication>
 
 #include "convert/converter_startup.h"
+#include "convert/converter_state.h"
 #include "exec/qt/qt_host.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InstallQtServices();
-  return ConverterMain(argc, argv);
+  ConverterState run;
+  return ConverterMain(argc, argv, run);
 }

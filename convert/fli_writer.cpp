@@ -181,37 +181,32 @@ int EncodeLcRow(FliWork& work, std::span<const std::uint8_t> previous, std::span
   return length < kFliDataLimit ? 1 : 0;
 }
 
-int WriteFliHeader(Host* dialog) {
-  ConverterState& run = ConverterRun();
-  const Dib& first = run.frameSlots[0];
+int WriteFliHeader(Host* dialog, std::FILE* out, const Dib& first) {
   if (!first.bmi || DibWidth(first) != kFliWidth || DibHeight(first) != kFliHeight) {
-    ReportError(dialog, kErrorFliSize);
+    ShowConverterError(dialog, kErrorFliSize);
     return 0;
   }
   if (DibDepth(first) != 8) {
-    ReportError(dialog, kErrorFliDepth);
+    ShowConverterError(dialog, kErrorFliDepth);
     return 0;
   }
   std::uint8_t header[kFliFileHeaderSize];
   FillHeader(header, 0, 0);
-  if (!WriteBytes(header, sizeof header, run.output.get())) {
-    ReportError(dialog, kErrorFileWrite);
+  if (!WriteBytes(header, sizeof header, out)) {
+    ShowConverterError(dialog, kErrorFileWrite);
     return 0;
   }
   return 1;
 }
 
-int WriteFliFirstFrame(Host* dialog) {
-  ConverterState& run = ConverterRun();
-  const Dib& first = run.frameSlots[0];
-  std::FILE* out = run.output.get();
+int WriteFliFirstFrame(Host* dialog, std::FILE* out, const Dib& first) {
   if (!IsFliFrame(first)) {
-    ReportError(dialog, kErrorFrameSizeDiffers);
+    ShowConverterError(dialog, kErrorFrameSizeDiffers);
     return 0;
   }
   FliWork work;
   if (!MakeFliWork(work)) {
-    ReportError(dialog, kErrorFliOutOfMemory3);
+    ShowConverterError(dialog, kErrorFliOutOfMemory3);
     return 0;
   }
   std::uint16_t dataType = kFliChunkBrun;
@@ -231,7 +226,7 @@ int WriteFliFirstFrame(Host* dialog) {
   const std::uint8_t packet[4] = {1, 0, 0, 0};
   if (!WriteBytes(frameHeader, sizeof frameHeader, out) || !WriteBytes(colourHeader, sizeof colourHeader, out) ||
       !WriteBytes(packet, sizeof packet, out)) {
-    ReportError(dialog, kErrorDeltafileWrite);
+    ShowConverterError(dialog, kErrorDeltafileWrite);
     return 0;
   }
   const std::uint8_t* table = DibColourTable(first);
@@ -240,29 +235,28 @@ int WriteFliFirstFrame(Host* dialog) {
     const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(entry[2] >> 2), static_cast<std::uint8_t>(entry[1] >> 2),
                                  static_cast<std::uint8_t>(entry[0] >> 2)};
     if (!WriteBytes(rgb, sizeof rgb, out)) {
-      ReportError(dialog, kErrorDeltafileWrite);
+      ShowConverterError(dialog, kErrorDeltafileWrite);
       return 0;
     }
   }
   std::uint8_t dataHeader[6];
   WriteChunkHeader(dataHeader, static_cast<std::uint32_t>(work.length + 6), dataType);
   if (!WriteBytes(dataHeader, sizeof dataHeader, out) || !WriteBytes(work.block.get(), work.length, out)) {
-    ReportError(dialog, kErrorDeltafileWrite);
+    ShowConverterError(dialog, kErrorDeltafileWrite);
     return 0;
   }
   return 1;
 }
 
-int WriteFliDeltaFrame(Host* dialog, const Dib& previous, const Dib& next) {
-  std::FILE* out = ConverterRun().output.get();
+int WriteFliDeltaFrame(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next) {
   // Rows are read from both frames only when both are whole FLI frames.
   if (!IsFliFrame(previous) || !IsFliFrame(next)) {
-    ReportError(dialog, kErrorFrameSizeDiffers);
+    ShowConverterError(dialog, kErrorFrameSizeDiffers);
     return 0;
   }
   FliWork work;
   if (!MakeFliWork(work)) {
-    ReportError(dialog, kErrorFliOutOfMemory5);
+    ShowConverterError(dialog, kErrorFliOutOfMemory5);
     return 0;
   }
   auto rowDiffers = [&](int y) { return std::memcmp(PictureRow(previous, y), PictureRow(next, y), next.stride) != 0; };
@@ -299,30 +293,28 @@ int WriteFliDeltaFrame(Host* dialog, const Dib& previous, const Dib& next) {
   PutU16(headers + 24, lineCount);
   const std::size_t headerLength = chunkType == kFliChunkLc ? sizeof headers : 16 + 6;
   if (!WriteBytes(headers, headerLength, out)) {
-    ReportError(dialog, kErrorDeltafileWrite);
+    ShowConverterError(dialog, kErrorDeltafileWrite);
     return 0;
   }
   if (!WriteBytes(work.block.get(), work.length, out)) {
-    ReportError(dialog, kErrorDeltaData);
+    ShowConverterError(dialog, kErrorDeltaData);
     return 0;
   }
   return 1;
 }
 
-int FinishFli(Host* dialog) {
-  ConverterState& run = ConverterRun();
-  std::FILE* out = run.output.get();
+int FinishFli(Host* dialog, std::FILE* out, std::uint16_t framesWritten) {
   long end = -1;
   if (out && std::fseek(out, 0, SEEK_END) == 0) end = std::ftell(out);
   bool ok = end >= 0 && std::fseek(out, 0, SEEK_SET) == 0;
   if (ok) {
     std::uint8_t header[kFliFileHeaderSize];
-    FillHeader(header, static_cast<std::uint32_t>(end), run.framesWritten);
+    FillHeader(header, static_cast<std::uint32_t>(end), framesWritten);
     ok = WriteBytes(header, sizeof header, out);
     std::fseek(out, 0, SEEK_END);
   }
   if (!ok) {
-    ReportError(dialog, kErrorFileWrite);
+    ShowConverterError(dialog, kErrorFileWrite);
     return 0;
   }
   return 1;

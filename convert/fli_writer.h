@@ -4,11 +4,13 @@
 // delta file: the header, the first frame, one frame per later picture
 // (through WriteDeltaFrame), the ring frame back to the first picture, and
 // at the end the header again with the file's size and frame count. Every
-// byte goes to the run state's output file through CheckedWrite.
+// byte goes to the stream the writer is given, through CheckedWrite; a
+// failure is shown and gives 0, and the run that called fails.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 
@@ -50,22 +52,23 @@ struct FliWork {
 // Gets a work block; false when there is no memory for it.
 bool MakeFliWork(FliWork& work);
 
-// Writes the 128-byte header (size and frame count still 0) from the first
-// frame (frame slot 0 of the run state). 1, or 0 after reporting.
-int WriteFliHeader(Host* dialog);
-// Writes the first frame from frame slot 0: the 64-level colour chunk, then
-// the byte-run chunk, or the uncompressed chunk when the byte-run data would
-// not stay below 60000 bytes. 1, or 0 after reporting.
-int WriteFliFirstFrame(Host* dialog);
+// Writes the 128-byte header (size and frame count still 0) for the first
+// frame. 1, or 0 after showing the failure.
+int WriteFliHeader(Host* dialog, std::FILE* out, const Dib& first);
+// Writes the first frame: the 64-level colour chunk, then the byte-run
+// chunk, or the uncompressed chunk when the byte-run data would not stay
+// below 60000 bytes. 1, or 0 after showing the failure.
+int WriteFliFirstFrame(Host* dialog, std::FILE* out, const Dib& first);
 // Writes one frame from `previous` to `next`: a line-compressed chunk over
 // the band of changed lines, or the uncompressed chunk when the line data
 // would not stay below 60000 bytes. A frame equal to the one before is one
 // line-compressed chunk with 0 lines to skip and 0 lines (frame size 26),
-// which every FLIC reader takes as "nothing changed". 1, or 0 after reporting.
-int WriteFliDeltaFrame(Host* dialog, const Dib& previous, const Dib& next);
-// Puts the file's length and the run's frames written into the header and
-// writes it again at the start of the file. 1, or 0 after reporting.
-int FinishFli(Host* dialog);
+// which every FLIC reader takes as "nothing changed". 1, or 0 after showing
+// the failure.
+int WriteFliDeltaFrame(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next);
+// Puts the file's length and the frames written into the header and writes
+// it again at the start of the file. 1, or 0 after showing the failure.
+int FinishFli(Host* dialog, std::FILE* out, std::uint16_t framesWritten);
 
 // Append one row's packets to the work block: the FLI byte-run coding of
 // `row`, and the FLI line coding of the change from `previous` to `next`

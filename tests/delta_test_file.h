@@ -17,13 +17,12 @@
 #include "tests/file_bytes.h"
 #include "tests/scripted_host.h"
 
-// Writes the frames into the converter's open output as the converter does:
+// Writes the frames into the run's open output as the converter does:
 // version, header, palette and key frame chunks, one delta chunk a later
 // frame and, unless `closingDelta` is false, the delta back to the first
 // frame. `host` takes the encoder's messages.
-inline void WriteDeltaForm(Host* host, std::uint32_t deltaType, const std::vector<Dib>& frames,
+inline void WriteDeltaForm(Host* host, ConverterState& run, std::uint32_t deltaType, const std::vector<Dib>& frames,
                            bool closingDelta = true) {
-  ConverterState& run = ConverterRun();
   run.outputType = static_cast<int>(deltaType);
   std::FILE* out = run.output.get();
   HunkState form{};
@@ -32,23 +31,22 @@ inline void WriteDeltaForm(Host* host, std::uint32_t deltaType, const std::vecto
   ASSERT_EQ(WriteHeaderChunk(out, deltaType, frames[0]), ChunkWrite::Ok);
   ASSERT_EQ(WritePaletteChunk(out, frames[0]), ChunkWrite::Ok);
   ASSERT_EQ(WriteKeyFrameChunk(out, frames[0]), ChunkWrite::Ok);
-  for (std::size_t k = 1; k < frames.size(); ++k) ASSERT_EQ(WriteDeltaFrame(host, frames[k - 1], frames[k]), 1);
+  for (std::size_t k = 1; k < frames.size(); ++k) ASSERT_EQ(WriteDeltaFrame(host, run, frames[k - 1], frames[k]), 1);
   if (closingDelta) {
-    ASSERT_EQ(WriteDeltaFrame(host, frames.back(), frames.front()), 1);
+    ASSERT_EQ(WriteDeltaFrame(host, run, frames.back(), frames.front()), 1);
   }
   ASSERT_EQ(EndForm(form, out), 1);
 }
 
 // A delta file of the frames at `path`, written by WriteDeltaForm from a
-// fresh run state; the run's output is closed again afterwards.
+// fresh run; the run's output is closed again afterwards.
 inline void WriteDeltaFile(const std::filesystem::path& path, const std::vector<Dib>& frames, std::uint32_t deltaType,
                            bool closingDelta = true) {
   ScriptedHost host;
-  ConverterRun() = ConverterState{};
-  ConverterRun().output.reset(std::fopen(path.c_str(), "w+b"));
-  ASSERT_TRUE(ConverterRun().output);
-  WriteDeltaForm(&host, deltaType, frames, closingDelta);
-  ConverterRun().output.reset();
+  ConverterState run;
+  run.output.reset(std::fopen(path.c_str(), "w+b"));
+  ASSERT_TRUE(run.output);
+  WriteDeltaForm(&host, run, deltaType, frames, closingDelta);
 }
 
 // One record of a delta chunk: the unit count, the offset, the units.

@@ -4,7 +4,6 @@
 // sequence, writes the closing delta and removes a failed output exactly as
 // it does under the converter's dialog.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,25 +41,6 @@ struct TypeName {
   int outputType;
 };
 constexpr TypeName kTypeNames[] = {{"byte", 0}, {"word", 1}, {"dword", 2}, {"fli", kOutputFli}};
-
-// The status line of the run reads "NAME: FRAMES BYTES"; the figures are
-// taken from its end, since a picture name may hold blanks and colons.
-bool ParseFrameStatus(const std::string& text, long long& frames, long long& bytes) {
-  std::size_t end = text.size();
-  auto lastNumber = [&](long long& value) {
-    std::size_t start = end;
-    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
-    if (start == end || start == 0 || text[start - 1] != ' ') return false;
-    value = std::strtoll(text.c_str() + start, nullptr, 10);
-    end = start - 1;
-    return true;
-  };
-  long long b = 0, f = 0;
-  if (!lastNumber(b) || !lastNumber(f)) return false;
-  frames = f;
-  bytes = b;
-  return true;
-}
 
 }  // namespace
 
@@ -105,26 +85,21 @@ int PackCommand(const std::vector<std::string>& args) {
   terminal.SetField(kControlTypeList, std::to_string(outputType));
   if (parsed.flags.count("overwrite")) terminal.AnswerYesTo(kOverwriteQuestion);
 
-  terminal.OnStatus([&terminal](const std::string& text) {
-    long long frames = 0, bytes = 0;
-    if (terminal.Progress().enabled && ParseFrameStatus(text, frames, bytes))
-      UpdateProgress(terminal.Progress(), frames, bytes);
+  ConverterState run;
+  // The progress follows the status line's figures as the run names each
+  // picture; the closing status names none.
+  terminal.OnStatus([&terminal, &run](const std::string& text) {
+    if (terminal.Progress().enabled && text != kStatusEnd)
+      UpdateProgress(terminal.Progress(), run.framesWritten, run.bytesWritten);
   });
   // An interrupt acts as the dialog's Cancel: the run stops before its next
   // frame, keeps the frames written so far and fails.
   InstallInterruptHandler();
-  terminal.OnPump([] {
-    ConverterState& run = ConverterRun();
-    if (InterruptRequested() && run.running) {
-      run.running = false;
-      run.failed = true;
-    }
+  terminal.OnPump([&run] {
+    if (InterruptRequested() && run.running) RequestCancel(run);
   });
 
-  ConverterState& run = ConverterRun();
-  run.failed = false;
-  run.handOver = false;
-  const int result = ConvertSequence(&terminal);
+  const int result = ConvertSequence(&terminal, run);
   FinishProgress(terminal.Progress());
 
   if (terminal.WasShown(kOverwriteQuestion) && !parsed.flags.count("overwrite")) {

@@ -28,7 +28,6 @@ constexpr int kByte = 0, kWord = 1, kDword = 2, kFli = 3;
 class ConversionRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     SetDefaultHost(&host);
     SetMainHost(&host);
     prefix = (folder.path() / "walk").string();
@@ -47,11 +46,12 @@ class ConversionRunTest : public ::testing::Test {
 
   int Run(int first, int last, int type, const std::string& format = "%03d.bmp") {
     host.SetRun(prefix, output, format, first, last, type);
-    return ConvertSequence(&host);
+    return ConvertSequence(&host, run);
   }
 
   TempFolder folder;
   RunHost host;
+  ConverterState run;
   std::string prefix;
   std::string output;
 };
@@ -72,7 +72,7 @@ TEST_F(ConversionRunTest, EveryDeltaTypeRebuildsTheSequenceAndLoopsBackToTheKeyF
     SCOPED_TRACE(type);
     fs::remove(output);
     EXPECT_EQ(Run(0, 3, type), 1);
-    EXPECT_FALSE(ConverterRun().failed);
+    EXPECT_FALSE(run.failed);
     EXPECT_TRUE(host.shown.empty());
     EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(pictures));
 
@@ -83,7 +83,7 @@ TEST_F(ConversionRunTest, EveryDeltaTypeRebuildsTheSequenceAndLoopsBackToTheKeyF
     EXPECT_EQ(chunks[2].id, "RPAL");
     EXPECT_EQ(chunks[3].id, "RKEY");
     EXPECT_EQ(CountChunks(chunks, "RDLT"), 4);  // three later frames and the closing delta
-    EXPECT_EQ(ConverterRun().framesWritten, 4);
+    EXPECT_EQ(run.framesWritten, 4);
     EXPECT_EQ(host.statuses.back(), kStatusEnd);
   }
 }
@@ -120,7 +120,7 @@ TEST_F(ConversionRunTest, MissingPictureEndsTheSequenceNormally) {
   const std::vector<TestPicture> pictures = Pictures(5);
   WriteSequence(prefix, 0, pictures);
   EXPECT_EQ(Run(0, 1000000, kDword), 1);
-  EXPECT_FALSE(ConverterRun().failed);
+  EXPECT_FALSE(run.failed);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, "Cannot load " + prefix + "005.bmp");
   EXPECT_EQ(host.shown[0].caption, kConverterCaption);
@@ -131,7 +131,7 @@ TEST_F(ConversionRunTest, MissingPictureEndsTheSequenceNormally) {
 
 TEST_F(ConversionRunTest, MissingFirstPictureDeletesTheOutput) {
   EXPECT_EQ(Run(0, 3, kDword), 0);
-  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_TRUE(run.failed);
   EXPECT_EQ(host.Texts(), std::vector<std::string>{"Cannot load " + prefix + "000.bmp"});
   EXPECT_FALSE(fs::exists(output));
   EXPECT_EQ(host.statuses.back(), kStatusEnd);
@@ -142,11 +142,8 @@ TEST_F(ConversionRunTest, CancelLeavesACompleteFormWithoutClosingDelta) {
   WriteSequence(prefix, 0, pictures);
   // Cancel arrives while the third frame's turn pumps the messages; that
   // frame is still finished.
-  host.onPump = [](int turn) {
-    if (turn == 1) {
-      ConverterRun().running = false;
-      ConverterRun().failed = true;
-    }
+  host.onPump = [this](int turn) {
+    if (turn == 1) RequestCancel(run);
   };
   EXPECT_EQ(Run(0, 5, kByte), 0);
   const Bytes file = ReadFile(output);
@@ -158,7 +155,7 @@ TEST_F(ConversionRunTest, CancelLeavesACompleteFormWithoutClosingDelta) {
   const std::vector<Bytes> frames = DecodeDeltaFile(output);
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[2], pictures[2].FramePixels());
-  EXPECT_FALSE(ConverterRun().running);
+  EXPECT_FALSE(run.running);
 }
 
 // Holds the size files may grow to while it lives; a write past it fails
@@ -207,18 +204,18 @@ TEST_F(ConversionRunTest, FailedDeltaDeletesTheOutputAndAFailedClosingDeltaKeeps
     SCOPED_TRACE(c.name);
     fs::remove(output);
     host.shown.clear();
-    ConverterRun().failed = false;
+    run.failed = false;
     int result = 1;
     {
       ScopedFileSizeLimit limit(c.limit);
       result = Run(0, 3, kByte);
     }
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(ConverterRun().failed);
+    EXPECT_TRUE(run.failed);
     EXPECT_EQ(host.Texts(), std::vector<std::string>{kErrorDeltafileWrite});
     EXPECT_EQ(fs::exists(output), c.kept);
     EXPECT_EQ(host.statuses.back(), kStatusEnd);
-    EXPECT_FALSE(ConverterRun().running);
+    EXPECT_FALSE(run.running);
   }
 }
 
@@ -232,18 +229,18 @@ TEST_F(ConversionRunTest, ExistingOutputIsOverwrittenOnlyWhenTheUserSaysYes) {
   EXPECT_EQ(host.shown[0].text, kOverwriteQuestion);
   EXPECT_EQ(host.shown[0].icon, MessageIcon::Question);
   EXPECT_EQ(host.shown[0].buttons, MessageButtons::YesNo);
-  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_TRUE(run.failed);
   EXPECT_EQ(ReadFile(output), (Bytes{'o', 'l', 'd'}));
 
   host.shown.clear();
   host.answers = {AnswerYes};
-  ConverterRun().failed = false;
+  run.failed = false;
   EXPECT_EQ(Run(0, 1, kDword), 1);
   EXPECT_EQ(DecodeDeltaFile(output).size(), 3u);
 
   // A hand-over overwrites without asking.
   host.shown.clear();
-  ConverterRun().handOver = true;
+  run.handOver = true;
   EXPECT_EQ(Run(0, 1, kDword), 1);
   EXPECT_TRUE(host.shown.empty());
 }
@@ -255,7 +252,7 @@ TEST_F(ConversionRunTest, OutputThatCannotBeCreatedIsReported) {
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, kErrorOpenDeltafile);
   EXPECT_EQ(host.shown[0].icon, MessageIcon::Error);
-  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_TRUE(run.failed);
 }
 
 TEST_F(ConversionRunTest, LongPictureNamesConvertAndShowWhole) {
@@ -285,9 +282,9 @@ TEST_F(ConversionRunTest, NameFormatOtherThanOneNumberIsRefusedBeforeAnyFile) {
   for (const char* format : {"%s.bmp", "%03d%03d.bmp", "%n", "%*d.bmp", "walk.bmp", "%ld.bmp"}) {
     SCOPED_TRACE(format);
     host.shown.clear();
-    ConverterRun().failed = false;
+    run.failed = false;
     EXPECT_EQ(Run(0, 0, kDword, format), 0);
-    EXPECT_TRUE(ConverterRun().failed);
+    EXPECT_TRUE(run.failed);
     EXPECT_EQ(host.Texts(), std::vector<std::string>{InvalidNameFormatMessage(format)});
     EXPECT_FALSE(fs::exists(output));
     EXPECT_EQ(host.statuses.back(), kStatusEnd);
@@ -313,11 +310,11 @@ TEST_F(ConversionRunTest, LaterPictureOfOtherSizeOrDepthEndsTheSequenceWithAReas
   for (const TestPicture& third : {wider, deeper}) {
     SCOPED_TRACE(third.width);
     host.shown.clear();
-    ConverterRun().failed = false;
+    run.failed = false;
     fs::remove(output);
     WriteSequence(prefix, 0, {pictures[0], pictures[1], third, pictures[0]});
     EXPECT_EQ(Run(0, 3, kByte), 0);
-    EXPECT_TRUE(ConverterRun().failed);
+    EXPECT_TRUE(run.failed);
     ASSERT_EQ(host.shown.size(), 1u);
     const std::string& text = host.shown[0].text;
     EXPECT_EQ(text.rfind("Cannot convert " + prefix + "002.bmp", 0), 0u) << text;
@@ -473,7 +470,7 @@ TEST_F(ConversionRunTest, SamplePicturesConvertOrAreRefusedCleanly) {
     for (const fs::directory_entry& entry : fs::directory_iterator(samples / kind)) {
       SCOPED_TRACE(entry.path().string());
       host.shown.clear();
-      ConverterRun().failed = false;
+      run.failed = false;
       fs::remove(output);
       // "%.0d" expands 0 to nothing, so the name is the sample's own.
       prefix = entry.path().string();
@@ -549,12 +546,12 @@ TEST_F(ConversionRunTest, PictureToFramePacksEveryDepthBottomRowFirst) {
 }
 
 TEST_F(ConversionRunTest, FreeFrameEmptiesTheSlotAndLeavesAnEmptyOneAlone) {
-  ASSERT_TRUE(AllocateDib(ConverterRun().frameSlots[1], 4, 4, 8));
-  FreeFrame(1);
-  EXPECT_FALSE(ConverterRun().frameSlots[1].bmi);
-  FreeFrame(1);
-  FreeFrame(0);
-  EXPECT_FALSE(ConverterRun().frameSlots[0].bmi);
+  ASSERT_TRUE(AllocateDib(run.frameSlots[1], 4, 4, 8));
+  FreeFrame(run, 1);
+  EXPECT_FALSE(run.frameSlots[1].bmi);
+  FreeFrame(run, 1);
+  FreeFrame(run, 0);
+  EXPECT_FALSE(run.frameSlots[0].bmi);
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ class ConverterAppTest : public ::testing::Test, protected MessageBoxRecorder {
   ConverterAppTest() : settings_("XDG_CONFIG_HOME", (folder.path() / "config").c_str()) {
     previousFolder_ = fs::current_path();
     fs::current_path(folder.path());
-    ResetRunState();
     ResetConverterOptions();
     SetProgramStartHook([this](const std::string& program, const std::vector<std::string>& arguments) {
       started.push_back({program, arguments});
@@ -82,18 +81,19 @@ class ConverterAppTest : public ::testing::Test, protected MessageBoxRecorder {
 
   TempFolder folder;
   std::vector<StartedProgram> started;
+  ConverterState run;
 
  private:
   ScopedEnv settings_;
   fs::path previousFolder_;
 };
 
-int RunConverterMain(std::vector<std::string> arguments) {
+int RunConverterMain(ConverterState& run, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "deltaconv");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  return ConverterMain(static_cast<int>(arguments.size()), argv.data());
+  return ConverterMain(static_cast<int>(arguments.size()), argv.data(), run);
 }
 
 // Runs `act` on the converter dialog once its modal loop runs.
@@ -166,7 +166,7 @@ TEST_F(ConverterAppTest, SettingsFillTheOptionsAndGoYesEntersHandOver) {
   SetIni("FirstFrame", "3");
   SetIni("LastFrame", "9");
   SetIni("Go", "YES");
-  ReadHandOverSettings();
+  ReadHandOverSettings(run);
   const ConverterOptionTable& options = ConverterOptions();
   EXPECT_EQ(options[kOptionName].value, "/anim/walk");
   EXPECT_TRUE(options[kOptionName].set);
@@ -175,20 +175,20 @@ TEST_F(ConverterAppTest, SettingsFillTheOptionsAndGoYesEntersHandOver) {
   EXPECT_EQ(options[kOptionFormat].value, "%04d.tga");
   EXPECT_EQ(options[kOptionFirstIndex].value, "3");
   EXPECT_EQ(options[kOptionLastIndex].value, "9");
-  EXPECT_TRUE(ConverterRun().handOver);
+  EXPECT_TRUE(run.handOver);
   EXPECT_EQ(Ini("Go"), "NO");
 }
 
 TEST_F(ConverterAppTest, MissingSettingsKeepTheDefaultsAndLowerCaseGoIsLeftAlone) {
-  ReadHandOverSettings();
+  ReadHandOverSettings(run);
   EXPECT_FALSE(ConverterOptions()[kOptionName].set);
   EXPECT_EQ(ConverterOptions()[kOptionFormat].value, "%03d.PIC");
   EXPECT_EQ(ConverterOptions()[kOptionLastIndex].value, "1000000");
-  EXPECT_FALSE(ConverterRun().handOver);
+  EXPECT_FALSE(run.handOver);
 
   SetIni("Go", "yes");
-  ReadHandOverSettings();
-  EXPECT_FALSE(ConverterRun().handOver);
+  ReadHandOverSettings(run);
+  EXPECT_FALSE(run.handOver);
   EXPECT_EQ(Ini("Go"), "yes");
 }
 
@@ -200,9 +200,9 @@ TEST_F(ConverterAppTest, ArgumentsIgnoreTheSettingsAndBadOnesAreReported) {
     prefixShown = Field(*dialog, kControlPictureField)->text().toStdString();
     dialog->reject();
   });
-  EXPECT_EQ(RunConverterMain({"name=/x/run", "bogus=1", "QUIET=1"}), 0);
+  EXPECT_EQ(RunConverterMain(run, {"name=/x/run", "bogus=1", "QUIET=1"}), 0);
   EXPECT_EQ(prefixShown, "/x/run");
-  EXPECT_FALSE(ConverterRun().handOver);
+  EXPECT_FALSE(run.handOver);
   EXPECT_EQ(Ini("Go"), "YES");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, kInvalidOptionMessage);
@@ -210,7 +210,7 @@ TEST_F(ConverterAppTest, ArgumentsIgnoreTheSettingsAndBadOnesAreReported) {
   EXPECT_EQ(shown[0].icon, MessageIcon::Error);
   EXPECT_EQ(shown[0].owner, nullptr);
   // Leaving the dialog by its close command counts as a failure: no LastDelta.
-  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_TRUE(run.failed);
   EXPECT_EQ(Ini("LastDelta"), "<missing>");
   EXPECT_TRUE(started.empty());
 }
@@ -246,9 +246,9 @@ TEST_F(HandOverTest, ConvertsWithoutAKeystrokeDeletesThePicturesAndStartsThePlay
   WriteFile(prefix + "005.bmp", pictures[0].BmpFile());   // outside the range: kept
   WriteFile(folder.path() / "walk.dlt", Bytes{1, 2, 3});  // overwritten without a question
 
-  EXPECT_EQ(RunConverterMain({}), 0);
+  EXPECT_EQ(RunConverterMain(run, {}), 0);
   EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown[0].text);
-  EXPECT_FALSE(ConverterRun().failed);
+  EXPECT_FALSE(run.failed);
 
   const fs::path output = folder.path() / "walk.dlt";
   std::vector<Bytes> expected;
@@ -279,7 +279,7 @@ TEST_F(HandOverTest, PicturesNamedWithBackslashesAreConvertedAndDeleted) {
   std::string windowsPrefix = prefix;
   std::replace(windowsPrefix.begin(), windowsPrefix.end(), '/', '\\');
   SetIni("LastPic", windowsPrefix);
-  EXPECT_EQ(RunConverterMain({}), 0);
+  EXPECT_EQ(RunConverterMain(run, {}), 0);
   EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown[0].text);
   EXPECT_EQ(DecodeDeltaFile(folder.path() / "walk.dlt").size(), 3u);
   EXPECT_FALSE(PictureExists(0));
@@ -290,7 +290,7 @@ TEST_F(HandOverTest, PlayerLiesInTheProductsBaseFolder) {
   HandOver(0, 0);
   WriteSequence(prefix, 0, {PatternPicture(4, 4, 0)});
   ASSERT_TRUE(WriteProfileString(kProductIni, "Paths", "Base", "/opt/vork"));
-  EXPECT_EQ(RunConverterMain({}), 0);
+  EXPECT_EQ(RunConverterMain(run, {}), 0);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].program, "/opt/vork/anivue");
 }
@@ -299,13 +299,13 @@ TEST_F(HandOverTest, FailedConversionAsksBeforeDeletingAndStartsNoPlayer) {
   for (int answer : {static_cast<int>(AnswerCancel), static_cast<int>(AnswerOk)}) {
     SCOPED_TRACE(answer);
     shown.clear();
-    ResetRunState();
+    run = ConverterState{};
     ResetConverterOptions();
     HandOver(0, 2);
     // Picture 0 is missing, so the run fails at its start.
     WriteSequence(prefix, 1, {PatternPicture(4, 4, 1), PatternPicture(4, 4, 2)});
     answers = {AnswerOk, answer};  // "Cannot load", then the deletion question
-    EXPECT_EQ(RunConverterMain({}), 0);
+    EXPECT_EQ(RunConverterMain(run, {}), 0);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, "Cannot load " + prefix + "000.bmp");
     EXPECT_EQ(shown[1].text, kDeleteQuestion);
@@ -333,9 +333,9 @@ TEST_F(HandOverTest, CancelConfirmedDuringTheRunEndsTheDialogAsAFailedConversion
                        [dialog] { QTest::mouseClick(Button(*dialog, kControlCancelButton), Qt::LeftButton); });
   });
   answers = {AnswerYes, AnswerCancel};  // confirm Cancel, keep the pictures
-  EXPECT_EQ(RunConverterMain({}), 0);
+  EXPECT_EQ(RunConverterMain(run, {}), 0);
   EXPECT_EQ(Texts(), (std::vector<std::string>{kCancelQuestion, kDeleteQuestion}));
-  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_TRUE(run.failed);
   EXPECT_TRUE(PictureExists(0));
   EXPECT_TRUE(started.empty());
   // The file stays, complete as a form, without the closing delta.
@@ -371,7 +371,7 @@ class ConverterDialogTest : public ConverterAppTest {
 };
 
 TEST_F(ConverterDialogTest, FreshStartShowsTheDefaults) {
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   EXPECT_EQ(dialog.windowTitle().toStdString(), kConverterCaption);
   EXPECT_EQ(Field(dialog, kControlPictureField)->text(), "");
   EXPECT_EQ(Field(dialog, kControlOutputField)->text(), "");
@@ -391,7 +391,7 @@ TEST_F(ConverterDialogTest, FreshStartShowsTheDefaults) {
 }
 
 TEST_F(ConverterDialogTest, ControlsStandWhereTheirDialogUnitsSay) {
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   const struct {
     int id;
     const char* text;
@@ -425,7 +425,7 @@ TEST_F(ConverterDialogTest, ControlsStandWhereTheirDialogUnitsSay) {
 }
 
 TEST_F(ConverterDialogTest, TabWalksTheControlsInOrder) {
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   Fill(dialog, "p", "o");
   dialog.EnableConvert();
   Button(dialog, kControlPlayButton)->setEnabled(true);
@@ -441,7 +441,7 @@ TEST_F(ConverterDialogTest, TabWalksTheControlsInOrder) {
 }
 
 TEST_F(ConverterDialogTest, MnemonicsReachTheirControls) {
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   Show(dialog);
   const struct {
     Qt::Key key;
@@ -468,11 +468,11 @@ TEST_F(ConverterDialogTest, MnemonicsReachTheirControls) {
 TEST_F(ConverterDialogTest, DeltaTypeOptionSelectsTheListEntry) {
   MatchOption("DELTATYPE=4");
   {
-    ConverterDialog dialog;
+    ConverterDialog dialog(run);
     EXPECT_EQ(TypeList(dialog)->currentText(), "Autodesk FLI");
   }
   MatchOption("DELTATYPE=7");
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   EXPECT_EQ(TypeList(dialog)->currentIndex(), -1);
   Fill(dialog, "p", "o");
   dialog.EnableConvert();
@@ -485,7 +485,7 @@ TEST_F(ConverterDialogTest, DeltaTypeOptionSelectsTheListEntry) {
 }
 
 TEST_F(ConverterDialogTest, ConvertFollowsTheFieldsWhenOneLosesTheFocus) {
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   Show(dialog);
   Field(dialog, kControlOutputField)->setText("out.dlt");
   QLineEdit* prefix = Field(dialog, kControlPictureField);
@@ -501,7 +501,7 @@ TEST_F(ConverterDialogTest, ConvertFollowsTheFieldsWhenOneLosesTheFocus) {
 }
 
 TEST_F(ConverterDialogTest, NumberFieldRefusesASignAndKeepsTheFocus) {
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   Show(dialog);
   QLineEdit* from = Field(dialog, kControlFirstField);
   from->setFocus();
@@ -513,7 +513,7 @@ TEST_F(ConverterDialogTest, NumberFieldRefusesASignAndKeepsTheFocus) {
   EXPECT_EQ(shown[0].icon, MessageIcon::Error);
   EXPECT_EQ(shown[0].caption, kConverterCaption);
   EXPECT_EQ(shown[0].owner, &dialog);
-  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_TRUE(run.failed);
   QApplication::processEvents();
   EXPECT_EQ(QApplication::focusWidget(), from);
   EXPECT_EQ(from->selectedText(), "-5");
@@ -556,7 +556,7 @@ TEST_F(ConverterDialogTest, StripPictureNumberCutsTheFrameNumberOff) {
 }
 
 TEST_F(ConverterDialogTest, PictureChooserFillsThePrefix) {
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   std::optional<OpenFileRequest> asked;
   std::optional<OpenFileResult> answer = OpenFileResult{"/anim/walk007.PIC", 1};
   ScopedOpenFileAnswerer chooser([&](const OpenFileRequest& request) {
@@ -590,7 +590,7 @@ TEST_F(ConverterDialogTest, PictureChooserFillsThePrefix) {
 }
 
 TEST_F(ConverterDialogTest, DeltaChooserFillsTheOutputAndEnablesConvert) {
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   Field(dialog, kControlPictureField)->setText("walk");
   std::optional<OpenFileRequest> asked;
   std::string answer = "/anim/new.dlt";
@@ -622,7 +622,7 @@ TEST_F(ConverterDialogTest, DeltaChooserFillsTheOutputAndEnablesConvert) {
 
 TEST_F(ConverterDialogTest, ConvertRunsAndThenEnablesPlay) {
   const std::string prefix = WriteRun(3);
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   Fill(dialog, prefix, "walk.dlt");
   dialog.EnableConvert();
   Show(dialog);
@@ -647,7 +647,7 @@ TEST_F(ConverterDialogTest, CancelDuringARunAsksAndStopsOnlyOnYes) {
   for (int answer : {static_cast<int>(AnswerNo), static_cast<int>(AnswerYes)}) {
     SCOPED_TRACE(answer);
     shown.clear();
-    ConverterDialog dialog;
+    ConverterDialog dialog(run);
     Fill(dialog, prefix, "walk.dlt", "0", "5");
     dialog.EnableConvert();
     Show(dialog);
@@ -669,10 +669,10 @@ TEST_F(ConverterDialogTest, CancelDuringARunAsksAndStopsOnlyOnYes) {
     EXPECT_EQ(shown[0].defaultButton, AnswerNo);
     const std::size_t frames = DecodeDeltaFile(folder.path() / "walk.dlt").size();
     if (answer == AnswerYes) {
-      EXPECT_TRUE(ConverterRun().failed);
+      EXPECT_TRUE(run.failed);
       EXPECT_LT(frames, 7u);  // no closing delta
     } else {
-      EXPECT_FALSE(ConverterRun().failed);
+      EXPECT_FALSE(run.failed);
       EXPECT_EQ(frames, 7u);
     }
     EXPECT_TRUE(dialog.isVisible());
@@ -684,7 +684,7 @@ TEST_F(ConverterDialogTest, CloseCommandDuringARunAsksAndEndsTheDialogOnYes) {
   for (int answer : {static_cast<int>(AnswerNo), static_cast<int>(AnswerYes)}) {
     SCOPED_TRACE(answer);
     shown.clear();
-    ConverterDialog dialog;
+    ConverterDialog dialog(run);
     Fill(dialog, prefix, "walk.dlt", "0", "5");
     dialog.EnableConvert();
     fs::remove(folder.path() / "walk.dlt");
@@ -700,16 +700,16 @@ TEST_F(ConverterDialogTest, CloseCommandDuringARunAsksAndEndsTheDialogOnYes) {
     EXPECT_EQ(shown[0].defaultButton, AnswerNo);
     const std::size_t frames = DecodeDeltaFile(folder.path() / "walk.dlt").size();
     EXPECT_EQ(frames < 7u, answer == AnswerYes);
-    EXPECT_TRUE(ConverterRun().failed);
+    EXPECT_TRUE(run.failed);
   }
 }
 
 TEST_F(ConverterDialogTest, CloseCommandWithoutARunEndsTheDialogAsAFailure) {
-  ConverterDialog dialog;
+  ConverterDialog dialog(run);
   WhenDialogRuns([](ConverterDialog* running) { running->close(); });
   EXPECT_EQ(dialog.exec(), 0);
   EXPECT_TRUE(shown.empty());
-  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_TRUE(run.failed);
 }
 
 }  // namespace

@@ -108,14 +108,10 @@ TEST(DeltaRunFinder, MatchesTheUnitByUnitDefinitionOnRandomPairs) {
 class DeltaEncoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConverterRun() = ConverterState{};
-    ConverterRun().output.reset(std::tmpfile());
+    run.output.reset(std::tmpfile());
     SetMainHost(&host);
   }
-  void TearDown() override {
-    SetMainHost(nullptr);
-    ConverterRun() = ConverterState{};
-  }
+  void TearDown() override { SetMainHost(nullptr); }
 
   // Two 8-bit frames of 4 x rows pixels (4 bytes a row), the second
   // changed at the given byte positions.
@@ -127,18 +123,19 @@ class DeltaEncoderTest : public ::testing::Test {
   }
 
   // The file written so far.
-  Bytes Written() { return FileBytes(ConverterRun().output.get()); }
+  Bytes Written() { return FileBytes(run.output.get()); }
 
   ScriptedHost host;
+  ConverterState run;
   Dib previous, next;
 };
 
 TEST_F(DeltaEncoderTest, EqualFramesGiveTheTerminatorAlone) {
   Frames(2, {});
-  ConverterRun().outputType = 1;
-  ASSERT_EQ(WriteDeltaFrame(&host, previous, next), 1);
+  run.outputType = 1;
+  ASSERT_EQ(WriteDeltaFrame(&host, run, previous, next), 1);
   EXPECT_EQ(Written(), (Bytes{'R', 'D', 'L', 'T', 4, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(ConverterRun().framesWritten, 1);
+  EXPECT_EQ(run.framesWritten, 1);
   EXPECT_TRUE(host.shown.empty());
 }
 
@@ -158,8 +155,8 @@ TEST_F(DeltaEncoderTest, RecordsForEachUnit) {
   for (const Case& c : cases) {
     SetUp();
     Frames(c.rows, c.changed);
-    ConverterRun().outputType = c.type;
-    ASSERT_EQ(WriteDeltaFrame(&host, previous, next), 1) << c.what;
+    run.outputType = c.type;
+    ASSERT_EQ(WriteDeltaFrame(&host, run, previous, next), 1) << c.what;
     const unsigned unit = DeltaUnitSize(static_cast<std::uint32_t>(c.type));
     Bytes payload;
     for (std::size_t i = 0; i < c.words.size(); i += 2) {
@@ -177,8 +174,8 @@ TEST_F(DeltaEncoderTest, RecordsForEachUnit) {
 
 TEST_F(DeltaEncoderTest, OddByteDeltaPayloadIsPadded) {
   Frames(2, {5});
-  ConverterRun().outputType = 0;
-  ASSERT_EQ(WriteDeltaFrame(&host, previous, next), 1);
+  run.outputType = 0;
+  ASSERT_EQ(WriteDeltaFrame(&host, run, previous, next), 1);
   const Bytes b = Written();
   ASSERT_EQ(b.size(), 8u + 14u);
   EXPECT_EQ(GetU32(b, 4), 14u);  // 13 bytes of payload
@@ -187,51 +184,51 @@ TEST_F(DeltaEncoderTest, OddByteDeltaPayloadIsPadded) {
 
 TEST_F(DeltaEncoderTest, FliOutputWritesNoDeltaChunkAndCountsTheFrame) {
   Frames(1, {1});
-  ConverterRun().outputType = 3;
-  WriteDeltaFrame(&host, previous, next);  // a 4 x 1 frame the FLI writer may refuse
+  run.outputType = 3;
+  WriteDeltaFrame(&host, run, previous, next);  // a 4 x 1 frame the FLI writer may refuse
   const Bytes b = Written();
   EXPECT_TRUE(b.size() < 4 || std::string(b.begin(), b.begin() + 4) != "RDLT");
-  EXPECT_EQ(ConverterRun().framesWritten, 1);
+  EXPECT_EQ(run.framesWritten, 1);
 }
 
 TEST_F(DeltaEncoderTest, UnknownOutputTypeIsRefusedAfterTheChunkOpened) {
   Frames(1, {1});
-  ConverterRun().outputType = 4;
-  EXPECT_EQ(WriteDeltaFrame(&host, previous, next), 0);
+  run.outputType = 4;
+  EXPECT_EQ(WriteDeltaFrame(&host, run, previous, next), 0);
   EXPECT_EQ(Written().size(), 8u);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, "Invalid delta format");
   EXPECT_EQ(host.shown[0].caption, "Ruzar Ezazazeva");
   EXPECT_EQ(host.shown[0].icon, MessageIcon::Error);
-  EXPECT_TRUE(ConverterRun().failed);
-  EXPECT_EQ(ConverterRun().framesWritten, 0);
+  EXPECT_TRUE(run.failed);
+  EXPECT_EQ(run.framesWritten, 0);
 }
 
 TEST_F(DeltaEncoderTest, FramesOfAnotherSizeAreRefused) {
   Frames(2, {});
   Dib smaller;
   ASSERT_TRUE(AllocateDib(smaller, 4, 1, 8));
-  ConverterRun().outputType = 0;
-  EXPECT_EQ(WriteDeltaFrame(&host, previous, smaller), 0);
+  run.outputType = 0;
+  EXPECT_EQ(WriteDeltaFrame(&host, run, previous, smaller), 0);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, kErrorFrameSizeDiffers);
 }
 
 TEST_F(DeltaEncoderTest, WriteFailuresAreReported) {
   Frames(2, {3});
-  ConverterRun().outputType = 0;
+  run.outputType = 0;
   // The chunk header fails first on a full device (Cancel at the prompt).
-  ConverterRun().output.reset(std::fopen("/dev/full", "wb"));
+  run.output.reset(std::fopen("/dev/full", "wb"));
   host.answers = {AnswerCancel};
-  EXPECT_EQ(WriteDeltaFrame(&host, previous, next), 0);
+  EXPECT_EQ(WriteDeltaFrame(&host, run, previous, next), 0);
   ASSERT_EQ(host.shown.size(), 2u);
   EXPECT_EQ(host.shown[0].caption, "Disk Full");
   EXPECT_EQ(host.shown[1].text, "Error writing delta chunk");
   // A record write failing after the chunk opened.
   host.shown.clear();
-  EXPECT_EQ(EncodeBytes(&host, previous, next), 0);
+  EXPECT_EQ(EncodeBytes(&host, run.output.get(), previous, next), 0);
   EXPECT_EQ(host.shown.back().text, "Deltafile write error");
-  EXPECT_TRUE(ConverterRun().failed);
+  EXPECT_TRUE(run.failed);
 }
 
 }  // namespace

@@ -63,11 +63,11 @@ TEST(DeltaRoundTrip, EveryFrameIsRebuiltBitForBit) {
       const std::string what = "type " + std::to_string(type) + " depth " + std::to_string(depth);
       const std::vector<Dib> frames = Sequence(13, 5, depth, random);
 
-      ConverterRun() = ConverterState{};
-      ConverterRun().output.reset(std::tmpfile());
-      std::FILE* out = ConverterRun().output.get();
-      ASSERT_NO_FATAL_FAILURE(WriteDeltaForm(&host, type, frames));  // the closing delta included
-      EXPECT_EQ(ConverterRun().framesWritten, frames.size());
+      ConverterState run;
+      run.output.reset(std::tmpfile());
+      std::FILE* out = run.output.get();
+      ASSERT_NO_FATAL_FAILURE(WriteDeltaForm(&host, run, type, frames));  // the closing delta included
+      EXPECT_EQ(run.framesWritten, frames.size());
       EXPECT_TRUE(host.shown.empty());
 
       const Bytes file = FileBytes(out);
@@ -91,26 +91,24 @@ TEST(DeltaRoundTrip, EveryFrameIsRebuiltBitForBit) {
       }
     }
   }
-  ConverterRun() = ConverterState{};
 }
 
 TEST(DeltaRoundTrip, OneFrameGivesOneEmptyDelta) {
   ScriptedHost host;
   std::mt19937 random(7);
   const std::vector<Dib> frames = Sequence(8, 2, 8, random);
-  ConverterRun() = ConverterState{};
-  ConverterRun().output.reset(std::tmpfile());
-  std::FILE* out = ConverterRun().output.get();
+  ConverterState run;
+  run.output.reset(std::tmpfile());
+  std::FILE* out = run.output.get();
   HunkState form{};
   ASSERT_EQ(BeginForm(form, out, kIdForm), 1);
   ASSERT_EQ(WriteKeyFrameChunk(out, frames[0]), ChunkWrite::Ok);
-  ASSERT_EQ(WriteDeltaFrame(&host, frames[0], frames[0]), 1);
+  ASSERT_EQ(WriteDeltaFrame(&host, run, frames[0], frames[0]), 1);
   ASSERT_EQ(EndForm(form, out), 1);
   std::rewind(out);
   DeltaFileContents contents;
   ASSERT_EQ(LoadDeltaContents(out, KeyFrameDepths::EightBitOnly, contents), DeltaFileRead::Ok);
   EXPECT_EQ(contents.stream.fill, 4u);
-  ConverterRun() = ConverterState{};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 
+#include "convert/conversion_run.h"
 #include "convert/converter_state.h"
 #include "convert/delta_encoder.h"
 #include "convert/fli_writer.h"
@@ -60,36 +61,34 @@ Dib Noise(unsigned seed) {
 struct Written {
   Bytes bytes;
   std::filesystem::path path;
-  int failedAt = -1;  // the step that returned 0, or -1
+  int failedAt = -1;       // the step that returned 0, or -1
+  bool runFailed = false;  // the run's failure flag afterwards
 };
 
 void RunWriter(const std::vector<const Dib*>& frames, ScriptedHost& host, const std::filesystem::path& path,
                Written& out) {
-  ConverterState& run = ConverterRun();
+  ConverterState run;
   run.output.reset(std::fopen(path.c_str(), "w+b"));
   ASSERT_TRUE(run.output);
   run.outputType = kOutputFli;
-  run.framesWritten = 0;
-  run.failed = false;
-  FreeDib(run.frameSlots[0]);
   AllocateDib(run.frameSlots[0], DibWidth(*frames[0]), DibHeight(*frames[0]), DibDepth(*frames[0]));
   std::memcpy(run.frameSlots[0].bmi.get(), frames[0]->bmi.get(), frames[0]->blockSize);
   out.path = path;
   int step = 0;
-  if (!WriteFliHeader(&host)) {
+  if (!WriteHeaderChunks(&host, run)) {
     out.failedAt = step;
-  } else if (++step, !WriteFliFirstFrame(&host)) {
+  } else if (++step, !WriteKeyFrame(&host, run)) {
     out.failedAt = step;
   } else {
     for (std::size_t i = 1; i <= frames.size() && out.failedAt < 0; ++i) {
       ++step;
       const Dib& next = i < frames.size() ? *frames[i] : *frames[0];
-      if (!WriteDeltaFrame(&host, *frames[i - 1], next)) out.failedAt = step;
+      if (!WriteDeltaFrame(&host, run, *frames[i - 1], next)) out.failedAt = step;
     }
-    if (out.failedAt < 0 && !FinishFli(&host)) out.failedAt = ++step;
+    if (out.failedAt < 0 && !FinishFli(&host, run.output.get(), run.framesWritten)) out.failedAt = ++step;
   }
+  out.runFailed = run.failed;
   run.output.reset();
-  FreeDib(run.frameSlots[0]);
   std::ifstream in(path, std::ios::binary);
   out.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -313,7 +312,7 @@ TEST_F(FliWriterFile, RefusesPicturesItCannotWrite) {
     EXPECT_EQ(h.shown[0].text, c.message);
     EXPECT_EQ(h.shown[0].caption, "Ruzar Ezazazeva");
     EXPECT_EQ(h.shown[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(ConverterRun().failed);
+    EXPECT_TRUE(w.runFailed);
   }
 }
 

@@ -47,19 +47,6 @@ class RunHost : public ScriptedHostOf<Host> {
   }
 };
 
-// Puts the run state back to a fresh program's.
-inline void ResetRunState() {
-  ConverterState& run = ConverterRun();
-  run.output.reset();
-  run.failed = false;
-  run.running = false;
-  run.handOver = false;
-  run.framesWritten = 0;
-  run.picturePrefix.clear();
-  run.outputName.clear();
-  run.nameFormat.clear();
-}
-
 // An 8-bit picture whose pixel (x, y) is seed + x + 3y, with a changed
 // square wherever `seed` differs, so frames differ in some places only.
 inline TestPicture PatternPicture(int width, int height, int seed) {
