@@ -111,6 +111,9 @@ QLineEdit* DeconverterDialog::AddField(int control, int x, int y, int width, int
 QPushButton* DeconverterDialog::AddButton(int control, const char* text, int x, int y) {
   auto* button = new QPushButton(QString::fromUtf8(text), this);
   button->setObjectName(QStringLiteral("control%1").arg(control));
+  // Enter is always Deconv's, the default button: a button that merely has
+  // the focus (Close, once a run has disabled Deconv) does not take it.
+  button->setAutoDefault(false);
   Place(button, x, y, 40, 14);
   return button;
 }

@@ -292,6 +292,36 @@ TEST_F(DialogRun, EnterInAFieldPressesDeconvWhichStaysDisabledDuringTheRun) {
   EXPECT_EQ(Written(), 6u);
 }
 
+// A run disables the focused Deconv, so the focus moves on (to Close); Enter
+// stays Deconv's all the same: during the run it does nothing, after it it
+// runs again, and it never closes the dialog.
+TEST_F(DialogRun, EnterIsDeconvWhereverTheRunLeftTheFocus) {
+  MessageBoxRecorder boxes;
+  DeconverterDialog dialog(Options());
+  ShowActive(dialog);
+  Button(dialog, kDeconvButton)->setFocus();
+  int finished = 0;
+  QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
+  QWidget* focusDuringRun = nullptr;
+  PostCall(&dialog, [&focusDuringRun] {
+    focusDuringRun = QApplication::focusWidget();
+    QTest::keyClick(focusDuringRun, Qt::Key_Return);
+  });
+  QTest::keyClick(Button(dialog, kDeconvButton), Qt::Key_Return);
+  EXPECT_EQ(focusDuringRun, dialog.Control(kCloseButton));
+  EXPECT_TRUE(boxes.shown.empty()) << "Enter during the run reached a closing button";
+  EXPECT_EQ(Written(), 6u);
+
+  for (const std::string& name : FileNamesIn(folder_ / "out")) fs::remove(folder_ / "out" / name);
+  QWidget* focusAfterRun = QApplication::focusWidget();
+  ASSERT_NE(focusAfterRun, nullptr);
+  QTest::keyClick(focusAfterRun, Qt::Key_Return);
+  EXPECT_EQ(finished, 0);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(Written(), 6u) << "Enter after the run did not run again";
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(DialogRun, CancelDuringTheRunAskedYesWritesOneMoreFile) {
   MessageBoxRecorder boxes;
   boxes.answers = {AnswerYes};

@@ -577,6 +577,36 @@ TEST(PlayerOptions, LettersAndFilesAsTheStartUpTakesThem) {
   ResetPlayer();
 }
 
+// Enter is the default button's ("&Browse", or "&Ok" once a file is named)
+// whichever button has the focus.
+TEST(PlayerDialog, EnterPressesTheDefaultButtonWhereverTheFocusIs) {
+  TempFolder folder;
+  ScopedEnv config("XDG_CONFIG_HOME", (folder.path() / "config").c_str());
+  ResetPlayer();
+  int browsed = 0;
+  ScopedOpenFileAnswerer answer([&](const OpenFileRequest&) -> std::optional<OpenFileResult> {
+    ++browsed;
+    return std::nullopt;
+  });
+  {
+    DeltaFileDialog dialog;
+    dialog.show();
+    for (QPushButton* focused : {dialog.OkButton(), dialog.CancelButton()}) {
+      QTest::keyClick(focused, Qt::Key_Return);
+      EXPECT_EQ(dialog.result(), QDialog::Rejected) << focused->text().toStdString();
+    }
+    EXPECT_EQ(browsed, 2);
+  }
+  Player().fileName = "/anims/walk.dlt";
+  DeltaFileDialog dialog;
+  dialog.show();
+  int result = -1;
+  QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
+  QTest::keyClick(dialog.CancelButton(), Qt::Key_Return);
+  EXPECT_EQ(result, QDialog::Accepted);
+  ResetPlayer();
+}
+
 TEST(PlayerChooser, StoresTheFilterAndTheFolderOfTheChosenFile) {
   TempFolder folder;
   ScopedEnv config("XDG_CONFIG_HOME", (folder.path() / "config").c_str());
