@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -20,20 +21,32 @@ struct FlakyDevice {
   int failures = 0;
   int error = ENOSPC;
   int writeCalls = 0;
+  // Bytes the first failing write still takes: a disk that fills part-way
+  // through a block.
+  std::size_t takenBeforeFailing = 0;
 };
+
+void Store(FlakyDevice& device, const char* data, size_t size) {
+  const auto end = static_cast<size_t>(device.position) + size;
+  if (device.bytes.size() < end) device.bytes.resize(end);
+  std::memcpy(device.bytes.data() + device.position, data, size);
+  device.position = static_cast<off64_t>(end);
+}
 
 ssize_t FlakyWrite(void* cookie, const char* data, size_t size) {
   auto* device = static_cast<FlakyDevice*>(cookie);
   ++device->writeCalls;
   if (device->failures > 0) {
     --device->failures;
+    // As a file on a filling disk: the head of the write lands, and the
+    // write ends short with the error.
+    const size_t taken = std::min(size, device->takenBeforeFailing);
+    device->takenBeforeFailing = 0;
+    Store(*device, data, taken);
     errno = device->error;
-    return -1;
+    return taken > 0 ? static_cast<ssize_t>(taken) : -1;
   }
-  const auto end = static_cast<size_t>(device->position) + size;
-  if (device->bytes.size() < end) device->bytes.resize(end);
-  std::memcpy(device->bytes.data() + device->position, data, size);
-  device->position = static_cast<off64_t>(end);
+  Store(*device, data, size);
   return static_cast<ssize_t>(size);
 }
 
@@ -89,15 +102,21 @@ TEST_F(CheckedWriteTest, FullDeviceAsksAndCancelGivesZero) {
 }
 
 TEST_F(CheckedWriteTest, RetryWritesTheBlockOnceAtItsStart) {
-  FlakyDevice device;
-  FilePtr stream = OpenFlaky(device);
-  ASSERT_EQ(CheckedWrite("head", 4, 1, stream.get()), 1u);
-  device.failures = 1;
-  host.answers = {AnswerRetry};
-  EXPECT_EQ(CheckedWrite("0123456789", 5, 2, stream.get()), 2u);
-  EXPECT_EQ(host.shown.size(), 1u);
-  ASSERT_EQ(CheckedWrite("tail", 4, 1, stream.get()), 1u);
-  EXPECT_EQ(std::string(device.bytes.begin(), device.bytes.end()), "head0123456789tail");
+  // The disk is full before the block, or fills after 6 of its 10 bytes.
+  for (std::size_t taken : {0u, 6u}) {
+    SCOPED_TRACE(taken);
+    FlakyDevice device;
+    FilePtr stream = OpenFlaky(device);
+    ASSERT_EQ(CheckedWrite("head", 4, 1, stream.get()), 1u);
+    device.failures = 1;
+    device.takenBeforeFailing = taken;
+    host.shown.clear();
+    host.answers = {AnswerRetry};
+    EXPECT_EQ(CheckedWrite("0123456789", 5, 2, stream.get()), 2u);
+    EXPECT_EQ(host.shown.size(), 1u);
+    ASSERT_EQ(CheckedWrite("tail", 4, 1, stream.get()), 1u);
+    EXPECT_EQ(std::string(device.bytes.begin(), device.bytes.end()), "head0123456789tail");
+  }
 }
 
 TEST_F(CheckedWriteTest, RetryRepeatsWhileTheDiskStaysFull) {

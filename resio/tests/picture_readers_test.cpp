@@ -218,13 +218,14 @@ TEST(BmpReader, RunLengthEscapesAllTakeEffect) {
 
 TEST(BmpReader, RunLengthDataWithoutEndCodeLoadsAndRunsCrossRows) {
   // A run of 10 on rows of 8 continues into the next stored row; a delta
-  // whose dx passes the row end moves on to the following row; the data
-  // then simply ends.
-  PictureHandle p = LoadRle(8, 3, {10, 4, 0, 2, 5, 0, 1, 6});
+  // whose dx passes the row end moves on to the following row, so the end
+  // of line after it starts the row above that one; the data then simply
+  // ends.
+  PictureHandle p = LoadRle(8, 3, {10, 4, 0, 2, 5, 0, 1, 6, 0, 0, 1, 9});
   ASSERT_TRUE(p);
   std::vector<int> expected = {4, 4, 4, 4, 4, 4, 4, 4,  //
                                4, 4, 0, 0, 0, 0, 0, 6,  //
-                               0, 0, 0, 0, 0, 0, 0, 0};
+                               9, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(StoredIndices(*p), expected);
 }
 
