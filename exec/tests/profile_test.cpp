@@ -1,10 +1,17 @@
 #include "exec/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "tests/temp_folder.h"
 
@@ -169,6 +176,37 @@ TEST_F(ProfileFile, RefusedWritesLeaveTheFileAsItWas) {
   EXPECT_FALSE(WriteProfileString("KXDELTA.INI", "S", "", "1"));
   EXPECT_FALSE(WriteProfileString("KXDELTA.INI", "S]", "K", "1"));
   EXPECT_EQ(ReadFile(ini), before);
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ProfileFile, WriteThatFailsPartWayLeavesTheFileAndNoTemporaryFile) {
+  std::filesystem::create_directories(ini.parent_path());
+  const std::string before = "[S]\nA=1\n";
+  WriteFile(ini, before);
+  // In a child whose files may not grow past 16 bytes, the temporary file
+  // takes the head of the new text and then refuses the rest.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{16, 16};
+    ::signal(SIGXFSZ, SIG_IGN);
+    const bool written =
+        ::setrlimit(RLIMIT_FSIZE, &limit) == 0 && WriteProfileString("KXDELTA.INI", "S", "B", std::string(64, 'x'));
+    ::_exit(written ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write that could not be completed did not fail";
+  EXPECT_EQ(ReadFile(ini), before);
+  EXPECT_EQ(FolderEntries(ini.parent_path()), std::vector<std::string>{"KXDELTA.INI"});
 }
 
 TEST_F(ProfileFile, UnwritableFolderFailsWithoutDamage) {
