@@ -50,6 +50,27 @@ struct CaptureFile {
 
 }  // namespace run_tool_detail
 
+// The exit status of a child program of a test whose sanitizer reported a
+// fault. Not 1: a report must not pass for the status 1 of a refused input
+// or a "not found", which the tests expect.
+inline constexpr int kSanitizerExitStatus = 86;
+
+// This program's environment, as NAME=value entries, with the sanitizers of
+// a child program set to end it with kSanitizerExitStatus.
+inline std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("ASAN_OPTIONS=", 0) != 0 && text.rfind("UBSAN_OPTIONS=", 0) != 0) entries.push_back(text);
+  }
+  const std::string exitStatus = "exitcode=" + std::to_string(kSanitizerExitStatus);
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* options = std::getenv(name);
+    entries.push_back(std::string(name) + "=" + (options && *options ? std::string(options) + ":" : "") + exitStatus);
+  }
+  return entries;
+}
+
 // Runs arguments[0] with the arguments, in `environment` (this program's
 // own unless given). Output goes to files rather than pipes, so a program
 // that fills both streams cannot block on either.
@@ -78,4 +99,13 @@ inline ToolRun RunTool(const std::vector<std::string>& arguments, const std::str
   run.out = out.Text();
   run.err = err.Text();
   return run;
+}
+
+// The same in an environment of NAME=value entries, such as ChildEnvironment().
+inline ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& input,
+                       std::vector<std::string> environment) {
+  std::vector<char*> entries;
+  for (std::string& entry : environment) entries.push_back(entry.data());
+  entries.push_back(nullptr);
+  return RunTool(arguments, input, entries.data());
 }

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "exec/qt/single_instance.h"
 #include "exec/qt/window_class.h"
 #include "tests/qt_test_application.h"
+#include "tests/run_tool.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -355,9 +357,19 @@ TEST_F(SingleInstance, SecondProcessFindsTheFirst) {
   InstanceListener listener("DeconvClass", "Rider Erireveduro", &window);
   ASSERT_TRUE(listener.IsListening());
   auto secondStart = [](const char* title) {
+    // A sanitizer report ends the probe with a status of its own, so it
+    // cannot pass for the 1 of "not found".
+    QProcessEnvironment environment;
+    for (const std::string& entry : ChildEnvironment()) {
+      const std::size_t equals = entry.find('=');
+      environment.insert(QString::fromStdString(entry.substr(0, equals)),
+                         QString::fromStdString(entry.substr(equals + 1)));
+    }
     QProcess probe;
+    probe.setProcessEnvironment(environment);
     probe.start(INSTANCE_PROBE, {"DeconvClass", title});
     EXPECT_TRUE(probe.waitForFinished(10000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << title;
     return probe.exitCode();
   };
   EXPECT_EQ(secondStart("Other"), 1);

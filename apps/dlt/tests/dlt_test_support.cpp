@@ -9,19 +9,7 @@ ToolRun RunDlt(const std::vector<std::string>& args) {
 
   // Under the sanitizers a report must not pass for the exit status 1 of a
   // refused file: it ends dlt with a status of its own.
-  std::vector<std::string> envText;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string text = *entry;
-    if (text.rfind("ASAN_OPTIONS=", 0) != 0 && text.rfind("UBSAN_OPTIONS=", 0) != 0) envText.push_back(text);
-  }
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const char* ubsan = std::getenv("UBSAN_OPTIONS");
-  envText.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "exitcode=86");
-  envText.push_back(std::string("UBSAN_OPTIONS=") + (ubsan ? std::string(ubsan) + ":" : "") + "exitcode=86");
-  std::vector<char*> envp;
-  for (std::string& text : envText) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  return RunTool(argv, "/dev/null", envp.data());
+  return RunTool(argv, "/dev/null", ChildEnvironment());
 }
 
 TestPicture MakePicture(int width, int height, int depth, const std::function<std::uint32_t(int x, int y)>& value) {
