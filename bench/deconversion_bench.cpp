@@ -112,7 +112,8 @@ void BM_DeconvertLongFile(benchmark::State& state) {
   dialog.fields[kFromField] = "0";
   dialog.fields[kToField] = "1000000";
   for (auto _ : state) {
-    if (!RunDeconversion(dialog)) state.SkipWithError("deconversion failed");
+    DeconverterState run;
+    if (!RunDeconversion(dialog, run)) state.SkipWithError("deconversion failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (kFrames + 1) *
                           static_cast<std::int64_t>(setup.bmpBytes));

@@ -12,20 +12,6 @@
 
 namespace {
 
-// The deconverter's state: the file loaded last (header, version and delta
-// stream, which stays reserved until the next key frame is read) and the
-// run's flag and frame number.
-struct DeconverterState {
-  DeltaFileContents contents;
-  bool deconverting = false;
-  int frameIndex = 0;
-};
-
-DeconverterState& State() {
-  static DeconverterState state;
-  return state;
-}
-
 void ShowError(Host& dialog, const char* text, MessageIcon icon = MessageIcon::Error) {
   dialog.ShowMessage({text, kDeconverterTitle, icon, MessageButtons::Ok});
 }
@@ -154,14 +140,9 @@ int BuildOutputName(const std::string& prefix, const std::string& nameFormat, in
   return 1;
 }
 
-const DeltaStream& LoadedDeltaStream() { return State().contents.stream; }
-
-std::uint32_t LoadedDeltaType() { return State().contents.header.deltaType; }
-
-bool DeconversionRunning() { return State().deconverting; }
-
-int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap, KeyFrameDepths depths) {
-  DeltaFileContents& contents = State().contents;
+int LoadDeltaFile(Host& dialog, DeconverterState& state, const std::string& fileName, FrameBitmap& bitmap,
+                  KeyFrameDepths depths) {
+  DeltaFileContents& contents = state.contents;
   FilePtr file(std::fopen(fileName.c_str(), "rb"));
   if (!file) {
     ShowSystemError(dialog, kTextCannotOpen, errno);
@@ -252,8 +233,8 @@ int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& na
   return 1;
 }
 
-int ApplyFrameDelta(Host& dialog, FrameBitmap& bitmap, unsigned unit, const std::string& name) {
-  DeconverterState& state = State();
+int ApplyFrameDelta(Host& dialog, DeconverterState& state, FrameBitmap& bitmap, unsigned unit,
+                    const std::string& name) {
   switch (ApplyDeltaFrame(state.contents.stream, bitmap.frame, unit)) {
     case DeltaApply::FrameDone: return WriteFrameBmp(dialog, bitmap, name);
     case DeltaApply::StreamEnd:
@@ -267,8 +248,7 @@ int ApplyFrameDelta(Host& dialog, FrameBitmap& bitmap, unsigned unit, const std:
   return 0;
 }
 
-int RunDeconversion(DeconvHost& dialog, KeyFrameDepths depths) {
-  DeconverterState& state = State();
+int RunDeconversion(DeconvHost& dialog, DeconverterState& state, KeyFrameDepths depths) {
   if (state.deconverting) return 0;  // never a second run inside the first
 
   const DeconvRunFields fields = ReadRunFields(dialog);
@@ -282,7 +262,7 @@ int RunDeconversion(DeconvHost& dialog, KeyFrameDepths depths) {
   {
     FrameBitmap bitmap;  // the key frame lives for this run only
     std::string name;
-    if (CheckOutputNames(dialog, fields) && LoadDeltaFile(dialog, fields.deltaFileName, bitmap, depths) &&
+    if (CheckOutputNames(dialog, fields) && LoadDeltaFile(dialog, state, fields.deltaFileName, bitmap, depths) &&
         BuildOutputName(fields.outputPrefix, fields.nameFormat, state.frameIndex++, name) &&
         WriteFrameBmp(dialog, bitmap, name)) {
       dialog.SetStatus("");
@@ -314,7 +294,7 @@ int RunDeconversion(DeconvHost& dialog, KeyFrameDepths depths) {
           result = 0;
           break;
         }
-        if (!ApplyFrameDelta(dialog, bitmap, unit, name)) {
+        if (!ApplyFrameDelta(dialog, state, bitmap, unit, name)) {
           result = 0;
           break;
         }
@@ -330,8 +310,7 @@ int RunDeconversion(DeconvHost& dialog, KeyFrameDepths depths) {
   return result;
 }
 
-void CancelDeconversion(DeconvHost& dialog) {
-  DeconverterState& state = State();
+void CancelDeconversion(DeconvHost& dialog, DeconverterState& state) {
   if (!state.deconverting) return;
   const int answer =
       dialog.ShowMessage({kTextCancelQuestion, kDeconverterTitle, MessageIcon::Question, MessageButtons::YesNo});
@@ -341,8 +320,7 @@ void CancelDeconversion(DeconvHost& dialog) {
   }
 }
 
-void CloseDeconverter(DeconvHost& dialog) {
-  DeconverterState& state = State();
+void CloseDeconverter(DeconvHost& dialog, DeconverterState& state) {
   if (state.deconverting) {
     const int answer =
         dialog.ShowMessage({kTextCancelQuestion, kDeconverterTitle, MessageIcon::Question, MessageButtons::YesNo});

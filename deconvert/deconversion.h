@@ -112,23 +112,32 @@ struct FrameBitmap {
   Dib frame;
 };
 
+// The deconverter's run state: the file loaded last (header, version and
+// delta stream, which stays reserved until the next key frame is read),
+// whether a run is under way (the Cancel and Close buttons clear it), and
+// the number of the next frame. Its program (the dialog, dlt unpack, a test
+// or a benchmark) creates it and passes it to each call below.
+struct DeconverterState {
+  DeltaFileContents contents;
+  bool deconverting = false;
+  int frameIndex = 0;
+};
+
 // The whole run; the Deconv button calls it. 1 on success, 0 after a failure
 // (which it has shown). The deconverter takes 8-bit key frames only; a
 // command-line host may also take the player's depths (1, 4 and 24 bits),
 // whose frames are written as BMP files of their own depth.
-int RunDeconversion(DeconvHost& dialog, KeyFrameDepths depths = KeyFrameDepths::EightBitOnly);
+int RunDeconversion(DeconvHost& dialog, DeconverterState& state, KeyFrameDepths depths = KeyFrameDepths::EightBitOnly);
 // The Cancel button: while a run is under way, asks whether to cancel.
-void CancelDeconversion(DeconvHost& dialog);
+void CancelDeconversion(DeconvHost& dialog, DeconverterState& state);
 // The Close button and the dialog's close command: asks first while a run
 // is under way; ends the dialog with 0 unless the answer is No.
-void CloseDeconverter(DeconvHost& dialog);
-// Whether a run is under way (tests and the dialog look at it).
-bool DeconversionRunning();
+void CloseDeconverter(DeconvHost& dialog, DeconverterState& state);
 
 // Steps of the run, open for tests. LoadDeltaFile opens, checks and reads
 // the delta file: the key frame goes to `bitmap`, the header and the delta
-// stream (read position 0) stay with the program until the next load.
-int LoadDeltaFile(Host& dialog, const std::string& fileName, FrameBitmap& bitmap,
+// stream (read position 0) stay in `state` until the next load.
+int LoadDeltaFile(Host& dialog, DeconverterState& state, const std::string& fileName, FrameBitmap& bitmap,
                   KeyFrameDepths depths = KeyFrameDepths::EightBitOnly);
 // Writes a frame as a BMP file under `name`, replacing a file of that name:
 // file header, info header, the colour entries (256 for an 8-bit frame, 2^depth
@@ -139,7 +148,4 @@ int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& na
 // of the delta type and writes the frame under `name` when its terminator is
 // reached. 1 when the frame was written or the stream ended before it (which
 // ends the run normally), 0 after a failure it has shown.
-int ApplyFrameDelta(Host& dialog, FrameBitmap& bitmap, unsigned unit, const std::string& name);
-// The delta stream and the header of the file loaded last.
-const DeltaStream& LoadedDeltaStream();
-std::uint32_t LoadedDeltaType();
+int ApplyFrameDelta(Host& dialog, DeconverterState& state, FrameBitmap& bitmap, unsigned unit, const std::string& name);

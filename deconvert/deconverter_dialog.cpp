@@ -57,9 +57,9 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
   deconvButton_->setDefault(true);
   connect(deltafileButton_, &QPushButton::clicked, this, [this] { ChooseDeconvFile(DeconvChooser::DeltaFile); });
   connect(pictureButton_, &QPushButton::clicked, this, [this] { ChooseDeconvFile(DeconvChooser::Picture); });
-  connect(deconvButton_, &QPushButton::clicked, this, [this] { RunDeconversion(*this); });
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { CancelDeconversion(*this); });
-  connect(closeButton_, &QPushButton::clicked, this, [this] { CloseDeconverter(*this); });
+  connect(deconvButton_, &QPushButton::clicked, this, [this] { RunDeconversion(*this, run_); });
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { CancelDeconversion(*this, run_); });
+  connect(closeButton_, &QPushButton::clicked, this, [this] { CloseDeconverter(*this, run_); });
 
   // Leaving a field re-checks Deconv; leaving From or To also checks the
   // number. A field of a dialog that is going away reports nothing.
@@ -149,7 +149,7 @@ QWidget* DeconverterDialog::Control(int control) const {
 void DeconverterDialog::EnableDeconv() {
   // A field that loses the focus because the run disables it must not give
   // Deconv back while the run lasts.
-  if (DeconversionRunning()) return;
+  if (run_.deconverting) return;
   bool filled = true;
   for (QLineEdit* field : {pictureField_, deltafileField_, formatField_, fromField_, toField_}) {
     filled = filled && !field->text().isEmpty();
@@ -230,7 +230,7 @@ void DeconverterDialog::EndDialog(int result) {
   done(result);
 }
 
-void DeconverterDialog::reject() { CloseDeconverter(*this); }
+void DeconverterDialog::reject() { CloseDeconverter(*this, run_); }
 
 void DeconverterDialog::showEvent(QShowEvent* event) {
   ending_ = false;

@@ -49,6 +49,8 @@ class DeconverterDialog : public QDialog, public DeconvHost {
   // The control with a dialog control number (a field, button or the
   // status line), or null.
   QWidget* Control(int control) const;
+  // The dialog's deconversion run.
+  DeconverterState& Run() { return run_; }
 
   // Escape, the Close button's command and the close box all come here.
   void reject() override;
@@ -74,6 +76,7 @@ class DeconverterDialog : public QDialog, public DeconvHost {
   QLabel* statusLine_ = nullptr;
   QPushButton* closeButton_ = nullptr;
   bool ending_ = false;  // set once the dialog is being ended or destroyed
+  DeconverterState run_;
 };
 
 inline constexpr const char* kTextInvalidNumeric = "Invalid numeric value";

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dialog.fields[kPictureField] = (Folder() / "out" / "f").string();
   dialog.fields[kFromField] = std::to_string(data[0] & 0x0F);
   dialog.fields[kToField] = "40";
-  RunDeconversion(dialog);
+  DeconverterState run;
+  RunDeconversion(dialog, run);
 
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(Folder() / "out", ignored)) fs::remove(entry.path(), ignored);

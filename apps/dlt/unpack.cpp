@@ -162,13 +162,14 @@ int UnpackCommand(const std::vector<std::string>& args) {
   });
   // An interrupt cancels as the Cancel button does, its question answered Yes.
   TerminalDeconvHost dialog(terminal);
+  DeconverterState run;
   terminal.AnswerYesTo(kTextCancelQuestion);
   InstallInterruptHandler();
   bool cancelled = false;
   terminal.OnPump([&] {
     if (InterruptRequested() && !cancelled) {
       cancelled = true;
-      CancelDeconversion(dialog);
+      CancelDeconversion(dialog, run);
     }
   });
 
@@ -183,7 +184,7 @@ int UnpackCommand(const std::vector<std::string>& args) {
     delta = true;  // the run shows why it cannot be opened
   int result = 0;
   if (delta) {
-    result = RunDeconversion(dialog, KeyFrameDepths::PlayerDepths);
+    result = RunDeconversion(dialog, run, KeyFrameDepths::PlayerDepths);
   } else {
     result = UnpackFli(dialog, deltaFile, prefix, format, static_cast<int>(from), static_cast<int>(to), cancelled);
     dialog.SetStatus(kStatusEnd);

@@ -77,6 +77,7 @@ class ScriptedDialog : public ScriptedHostOf<DeconvHost> {
   std::function<void(ScriptedDialog&, int pump)> onPump;
   int pumps = 0;
   int endResult = -1;
+  DeconverterState run;  // the run this dialog drives
 
   ScriptedDialog(const fs::path& deltaFile, const fs::path& prefix, int from = 0, int to = 1000000) {
     fields[kDeltafileField] = deltaFile.string();

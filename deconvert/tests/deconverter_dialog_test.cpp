@@ -370,7 +370,7 @@ TEST_F(DialogRun, CloseDuringTheRunAskedYesEndsTheDialogAfterTheRun) {
   EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(Written(), 2u);
   EXPECT_EQ(result, 0);
-  EXPECT_FALSE(DeconversionRunning());
+  EXPECT_FALSE(dialog.Run().deconverting);
 }
 
 TEST(DeconverterOptions, MatchByNameInAnyCaseFollowedByEquals) {
