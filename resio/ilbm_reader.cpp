@@ -370,12 +370,18 @@ int ConvertHam(PictureRecord& picture) {
   }
   auto entry = [&reduced](unsigned index) { return index < reduced.size() ? reduced[index] : ColourEntry{0, 0, 0, 0}; };
 
+  // Row by row: the planes' values, the colours they make, and the colour
+  // channels' bits into the new planes.
+  const std::size_t width = static_cast<std::size_t>(picture.width);
+  std::vector<std::uint8_t> values(width), red(width), green(width), blue(width);
   for (int y = 0; y < picture.height; ++y) {
+    const std::size_t rowStart = static_cast<std::size_t>(y) * rowBytes;
+    const std::uint8_t* oldRows[8];
+    for (int i = 0; i < depth; ++i) oldRows[i] = picture.bitmap.planes[i] + rowStart;
+    PlanesToIndexRow(values.data(), oldRows, depth, picture.width, 8);
     ColourEntry current = entry(0);  // every row starts from palette entry 0
-    for (int x = 0; x < picture.width; ++x) {
-      const std::size_t offset = y * rowBytes + (x >> 3);
-      const int bit = 7 - (x & 7);
-      const unsigned value = PlaneValue(picture.bitmap.planes, depth, offset, bit);
+    for (std::size_t x = 0; x < width; ++x) {
+      const unsigned value = values[x];
       const unsigned control = value & controlMask;
       if (control == 0) {
         current = entry(value);
@@ -386,13 +392,15 @@ int ConvertHam(PictureRecord& picture) {
       } else {
         current.green = static_cast<std::uint8_t>(value & dataMask);
       }
-      const std::uint8_t set = static_cast<std::uint8_t>(1u << bit);
-      for (int i = 0; i < d; ++i) {
-        if ((current.red >> i) & 1) newPlanes[i][offset] |= set;
-        if ((current.green >> i) & 1) newPlanes[d + i][offset] |= set;
-        if ((current.blue >> i) & 1) newPlanes[2 * d + i][offset] |= set;
-      }
+      red[x] = current.red;
+      green[x] = current.green;
+      blue[x] = current.blue;
     }
+    std::uint8_t* newRows[kPlaneSlots];
+    for (int i = 0; i < 3 * d; ++i) newRows[i] = newPlanes[i] + rowStart;
+    IndexRowToPlanes(red.data(), picture.width, newRows, d);
+    IndexRowToPlanes(green.data(), picture.width, newRows + d, d);
+    IndexRowToPlanes(blue.data(), picture.width, newRows + 2 * d, d);
   }
 
   ReleasePlanes(picture);

@@ -1,5 +1,6 @@
 #include "resio/picture_rows.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -24,6 +25,96 @@ std::uint64_t Gather(const std::uint8_t* const* planeRows, int count, std::size_
   for (int p = 0; p < count; ++p) values |= kSpread[planeRows[p][column]] << p;
   return values;
 }
+
+// The same for a count known when compiling, so that the loop unrolls into
+// constant shifts; the plane rows are copied first, as stores through the
+// row being written could otherwise change them.
+template <int kCount>
+struct FixedPlanes {
+  const std::uint8_t* rows[kCount];
+  explicit FixedPlanes(const std::uint8_t* const* planeRows) { std::copy_n(planeRows, kCount, rows); }
+  std::uint64_t Gather(std::size_t column) const {
+    std::uint64_t values = 0;
+    for (int p = 0; p < kCount; ++p) values |= kSpread[rows[p][column]] << p;
+    return values;
+  }
+};
+
+template <int kCount>
+void WholeColumnsToBytes(std::uint8_t* row, const std::uint8_t* const* planeRows, std::size_t columns) {
+  const FixedPlanes<kCount> planes(planeRows);
+  for (std::size_t c = 0; c < columns; ++c) {
+    const std::uint64_t values = planes.Gather(c);
+    std::uint8_t eight[8];
+    for (int i = 0; i < 8; ++i) eight[i] = static_cast<std::uint8_t>(values >> (8 * i));
+    std::memcpy(row + 8 * c, eight, 8);
+  }
+}
+
+// Four planes or fewer into packed 4-bit pixels: byte 2k of `paired` is
+// value 2k in its high and value 2k + 1 in its low half.
+template <int kCount>
+void WholeColumnsToNibbles(std::uint8_t* row, const std::uint8_t* const* planeRows, std::size_t columns) {
+  const FixedPlanes<kCount> planes(planeRows);
+  for (std::size_t c = 0; c < columns; ++c) {
+    const std::uint64_t values = planes.Gather(c) & 0x0F0F0F0F0F0F0F0Fu;
+    const std::uint64_t paired = (values << 4) | (values >> 8);
+    const std::uint8_t four[4] = {static_cast<std::uint8_t>(paired), static_cast<std::uint8_t>(paired >> 16),
+                                  static_cast<std::uint8_t>(paired >> 32), static_cast<std::uint8_t>(paired >> 48)};
+    std::memcpy(row + 4 * c, four, 4);
+  }
+}
+
+template <int kCount>
+void WholeColumnsToBgr(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                       const std::uint8_t* const* blue, std::size_t columns) {
+  const FixedPlanes<kCount> r(red), g(green), b(blue);
+  constexpr int kShift = 8 - kCount;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const std::uint64_t rv = r.Gather(c) << kShift, gv = g.Gather(c) << kShift, bv = b.Gather(c) << kShift;
+    std::uint8_t bgr[24];
+    for (int i = 0; i < 8; ++i) {
+      bgr[3 * i] = static_cast<std::uint8_t>(bv >> (8 * i));
+      bgr[3 * i + 1] = static_cast<std::uint8_t>(gv >> (8 * i));
+      bgr[3 * i + 2] = static_cast<std::uint8_t>(rv >> (8 * i));
+    }
+    std::memcpy(row + 24 * c, bgr, 24);
+  }
+}
+
+template <template <int> class Job, typename... Args>
+bool ForPlaneCount(int count, Args... args) {
+  switch (count) {
+    case 1: Job<1>::Run(args...); return true;
+    case 2: Job<2>::Run(args...); return true;
+    case 3: Job<3>::Run(args...); return true;
+    case 4: Job<4>::Run(args...); return true;
+    case 5: Job<5>::Run(args...); return true;
+    case 6: Job<6>::Run(args...); return true;
+    case 7: Job<7>::Run(args...); return true;
+    case 8: Job<8>::Run(args...); return true;
+    default: return false;
+  }
+}
+template <int kCount>
+struct ToBytes {
+  static void Run(std::uint8_t* row, const std::uint8_t* const* planeRows, std::size_t columns) {
+    WholeColumnsToBytes<kCount>(row, planeRows, columns);
+  }
+};
+template <int kCount>
+struct ToNibbles {
+  static void Run(std::uint8_t* row, const std::uint8_t* const* planeRows, std::size_t columns) {
+    WholeColumnsToNibbles<kCount>(row, planeRows, columns);
+  }
+};
+template <int kCount>
+struct ToBgr {
+  static void Run(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                  const std::uint8_t* const* blue, std::size_t columns) {
+    WholeColumnsToBgr<kCount>(row, red, green, blue, columns);
+  }
+};
 
 std::uint8_t ByteOf(std::uint64_t values, int i) { return static_cast<std::uint8_t>(values >> (8 * i)); }
 
@@ -109,10 +200,14 @@ void CopyPackedRow(std::uint8_t* row, const std::uint8_t* stored, int width, int
 void PlanesToIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, int count, int width, int bits) {
   if (count == 1 && bits == 1) return CopyPackedRow(row, planeRows[0], width, 1);
   const std::size_t columns = static_cast<std::size_t>(width) / 8;
-  std::uint8_t* to = row;
-  for (std::size_t c = 0; c < columns; ++c) to += PackEight(to, Gather(planeRows, count, c), 8, bits);
+  const bool done = (bits == 8 && ForPlaneCount<ToBytes>(count, row, planeRows, columns)) ||
+                    (bits == 4 && ForPlaneCount<ToNibbles>(count, row, planeRows, columns));
+  if (!done) {
+    std::uint8_t* to = row;
+    for (std::size_t c = 0; c < columns; ++c) to += PackEight(to, Gather(planeRows, count, c), 8, bits);
+  }
   const int rest = width % 8;
-  if (rest) PackEight(to, Gather(planeRows, count, columns), rest, bits);
+  if (rest) PackEight(row + columns * static_cast<std::size_t>(bits), Gather(planeRows, count, columns), rest, bits);
 }
 
 void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
@@ -120,8 +215,13 @@ void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std
   // Each value is below 1 << count, so shifting the eight bytes together
   // never carries into the next one.
   const int shift = 8 - count;
-  std::uint8_t* to = row;
-  for (std::size_t c = 0, x = 0; x < static_cast<std::size_t>(width); ++c) {
+  std::size_t c = 0, x = 0;
+  if (ForPlaneCount<ToBgr>(count, row, red, green, blue, static_cast<std::size_t>(width) / 8)) {
+    c = static_cast<std::size_t>(width) / 8;
+    x = 8 * c;
+  }
+  std::uint8_t* to = row + 3 * x;
+  for (; x < static_cast<std::size_t>(width); ++c) {
     const std::uint64_t r = Gather(red, count, c) << shift;
     const std::uint64_t g = Gather(green, count, c) << shift;
     const std::uint64_t b = Gather(blue, count, c) << shift;
@@ -129,6 +229,22 @@ void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std
       *to++ = ByteOf(b, i);
       *to++ = ByteOf(g, i);
       *to++ = ByteOf(r, i);
+    }
+  }
+}
+
+void IndexRowToPlanes(const std::uint8_t* values, int width, std::uint8_t* const* planeRows, int count) {
+  const std::size_t columns = (static_cast<std::size_t>(width) + 7) / 8;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const std::size_t first = 8 * c;
+    const std::size_t pixels = std::min<std::size_t>(8, static_cast<std::size_t>(width) - first);
+    std::uint64_t eight = 0;
+    for (std::size_t i = 0; i < pixels; ++i) eight |= std::uint64_t{values[first + i]} << (8 * i);
+    for (int p = 0; p < count; ++p) {
+      // Bit p of byte i moves to bit 63 - i; no two bits meet, so nothing
+      // carries, and the top byte holds the plane's byte.
+      const std::uint64_t bits = (eight >> p) & 0x0101010101010101u;
+      planeRows[p][c] = static_cast<std::uint8_t>((bits * 0x8040201008040201u) >> 56);
     }
   }
 }

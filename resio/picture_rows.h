@@ -47,3 +47,9 @@ void PlanesToIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, i
 // green, red bytes a pixel.
 void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
                     const std::uint8_t* const* blue, int count, int width);
+
+// The reverse of PlanesToIndexRow at 8 bits: bit i of each of the `width`
+// values of `values` into plane row i (i below `count`), the leftmost pixel
+// in the most significant bit. The bits of the last byte past the width
+// are cleared.
+void IndexRowToPlanes(const std::uint8_t* values, int width, std::uint8_t* const* planeRows, int count);
