@@ -1,9 +1,18 @@
-// Loading a 1920 x 1080 picture of each format and fetching every pixel,
-// against reading the same file into memory (the limit no reader can beat).
+// Loading a 1920 x 1080 picture of every format and depth and fetching it
+// whole, row by row, into a frame-sized buffer, against the two limits no
+// reader can beat: reading the same file into memory, and copying the
+// picture's pixels (its fetched rows) in memory. Each load benchmark prints
+// its ratio to the larger limit ("ratio"; the goal is at most 3) and the
+// per-pixel fetch's time beside it for comparison.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
+#include "resio/picture_rows.h"
 #include "resio/tests/picture_fixtures.h"
 
 using namespace picture_test;
@@ -13,84 +22,146 @@ namespace {
 constexpr unsigned kWidth = 1920;
 constexpr unsigned kHeight = 1080;
 
-std::uint8_t Index(unsigned x, unsigned y) { return static_cast<std::uint8_t>((x / 7 + y / 5 + (x * y) / 4096) & 255); }
+// A rendered-looking picture: bands and blocks with runs of equal values.
+unsigned Value(unsigned x, unsigned y) { return (x / 7 + y / 5 + (x * y) / 4096) & 255; }
 
-Bytes MakeBmp8(bool runLength) {
+Bytes PackRow(unsigned y, unsigned bits, std::size_t stride) {
+  Bytes row(stride, 0);
+  for (unsigned x = 0; x < kWidth; ++x) {
+    const unsigned v = Value(x, y);
+    if (bits == 1) row[x / 8] |= static_cast<std::uint8_t>((v & 1) << (7 - x % 8));
+    if (bits == 4) row[x / 2] |= static_cast<std::uint8_t>((v & 15) << (x % 2 ? 0 : 4));
+    if (bits == 8) row[x] = static_cast<std::uint8_t>(v);
+    if (bits == 16) {
+      row[2 * x] = static_cast<std::uint8_t>(v);
+      row[2 * x + 1] = static_cast<std::uint8_t>((x + y) & 0x7F);
+    }
+    if (bits >= 24) {
+      const std::size_t at = static_cast<std::size_t>(x) * (bits / 8);
+      row[at] = static_cast<std::uint8_t>(v);
+      row[at + 1] = static_cast<std::uint8_t>(x);
+      row[at + 2] = static_cast<std::uint8_t>(y);
+    }
+  }
+  return row;
+}
+
+Bytes MakeBmpOf(unsigned bits) {
   BmpLayout s;
   s.width = kWidth;
   s.height = kHeight;
-  s.bits = 8;
-  if (runLength) {
-    s.compression = 1;
-    for (unsigned row = 0; row < kHeight; ++row) {
-      unsigned x = 0;
-      while (x < kWidth) {
-        std::uint8_t v = Index(x, kHeight - 1 - row);
-        unsigned n = 1;
-        while (x + n < kWidth && n < 255 && Index(x + n, kHeight - 1 - row) == v) ++n;
-        s.data.push_back(static_cast<std::uint8_t>(n));
-        s.data.push_back(v);
-        x += n;
-      }
-      s.data.insert(s.data.end(), {0, 0});
-    }
-    s.data.insert(s.data.end(), {0, 1});
-  } else {
-    for (unsigned row = 0; row < kHeight; ++row) {
-      for (unsigned x = 0; x < kWidth; ++x) s.data.push_back(Index(x, kHeight - 1 - row));
-    }
+  s.bits = static_cast<std::uint16_t>(bits);
+  const std::size_t stride = ((std::size_t{bits} * kWidth + 31) / 32) * 4;
+  for (unsigned row = 0; row < kHeight; ++row) {
+    Bytes packed = PackRow(kHeight - 1 - row, bits, stride);
+    s.data.insert(s.data.end(), packed.begin(), packed.end());
   }
   return MakeBmp(s);
 }
 
-Bytes MakeIlbm8() {
+Bytes MakeBmpRle8() {
+  BmpLayout s;
+  s.width = kWidth;
+  s.height = kHeight;
+  s.bits = 8;
+  s.compression = 1;
+  for (unsigned row = 0; row < kHeight; ++row) {
+    const unsigned y = kHeight - 1 - row;
+    unsigned x = 0;
+    while (x < kWidth) {
+      const unsigned v = Value(x, y);
+      unsigned n = 1;
+      while (x + n < kWidth && n < 255 && Value(x + n, y) == v) ++n;
+      s.data.push_back(static_cast<std::uint8_t>(n));
+      s.data.push_back(static_cast<std::uint8_t>(v));
+      x += n;
+    }
+    s.data.insert(s.data.end(), {0, 0});
+  }
+  s.data.insert(s.data.end(), {0, 1});
+  return MakeBmp(s);
+}
+
+// ByteRun1: runs of three or more as repeats, the rest as literals.
+void PutByteRun1(Bytes& out, const std::uint8_t* row, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size) {
+    std::size_t run = 1;
+    while (at + run < size && run < 128 && row[at + run] == row[at]) ++run;
+    if (run >= 3) {
+      out.push_back(static_cast<std::uint8_t>(257 - run));
+      out.push_back(row[at]);
+      at += run;
+      continue;
+    }
+    std::size_t literal = 0;
+    while (at + literal < size && literal < 128) {
+      const std::size_t here = at + literal;
+      if (here + 2 < size && row[here] == row[here + 1] && row[here] == row[here + 2]) break;
+      ++literal;
+    }
+    out.push_back(static_cast<std::uint8_t>(literal - 1));
+    out.insert(out.end(), row + at, row + at + literal);
+    at += literal;
+  }
+}
+
+Bytes MakeIlbmOf(unsigned planes, int cmapEntries, std::uint32_t camg) {
   IlbmLayout s;
   s.width = kWidth;
   s.height = kHeight;
-  s.planes = 8;
-  s.cmapEntries = 256;
+  s.planes = planes;
+  s.cmapEntries = cmapEntries;
+  s.camg = camg != 0;
+  s.camgValue = camg;
   s.compression = 1;
-  Bytes raw = IlbmBodyFromValues(kWidth, kHeight, 8, 0, [](unsigned x, unsigned y) { return Index(x, y); });
-  // ByteRun1: each plane row (240 bytes) as literal runs of up to 128.
+  const std::uint32_t mask = planes >= 32 ? 0xFFFFFFFFu : (1u << planes) - 1;
+  Bytes raw = IlbmBodyFromValues(kWidth, kHeight, planes, 0, [mask](unsigned x, unsigned y) {
+    return (Value(x, y) | (Value(x + 3, y) << 8) | (Value(x, y + 5) << 16)) & mask;
+  });
   const std::size_t rowBytes = IlbmRowBytes(kWidth);
-  for (std::size_t at = 0; at < raw.size(); at += rowBytes) {
-    for (std::size_t done = 0; done < rowBytes;) {
-      const std::size_t n = std::min<std::size_t>(128, rowBytes - done);
-      s.body.push_back(static_cast<std::uint8_t>(n - 1));
-      s.body.insert(s.body.end(), raw.begin() + at + done, raw.begin() + at + done + n);
-      done += n;
-    }
-  }
+  for (std::size_t at = 0; at < raw.size(); at += rowBytes) PutByteRun1(s.body, raw.data() + at, rowBytes);
   return MakeIlbm(s);
 }
 
-Bytes MakePcx8() {
+Bytes MakePcxOf(unsigned bits, unsigned planes) {
   PcxLayout s;
+  s.bits = bits;
+  s.planes = planes;
   s.xmax = kWidth - 1;
   s.ymax = kHeight - 1;
-  s.bytesPerLine = kWidth;
-  s.palette256 = true;
+  s.bytesPerLine = bits == 8 ? kWidth : bits == 2 ? kWidth / 4 : kWidth / 8;
+  s.palette256 = bits == 8;
   for (unsigned y = 0; y < kHeight; ++y) {
-    unsigned x = 0;
-    while (x < kWidth) {
-      std::uint8_t v = Index(x, y);
-      unsigned n = 1;
-      while (x + n < kWidth && n < 63 && Index(x + n, y) == v) ++n;
-      if (n > 1 || v >= 0xC0) s.data.push_back(static_cast<std::uint8_t>(0xC0 | n));
-      s.data.push_back(v);
+    Bytes line;
+    for (unsigned p = 0; p < planes; ++p) {
+      Bytes plane(s.bytesPerLine, 0);
+      for (unsigned x = 0; x < kWidth; ++x) {
+        const unsigned v = Value(x, y);
+        if (bits == 8) plane[x] = static_cast<std::uint8_t>(v);
+        if (bits == 2) plane[x / 4] |= static_cast<std::uint8_t>((v & 3) << (6 - 2 * (x % 4)));
+        if (bits == 1) plane[x / 8] |= static_cast<std::uint8_t>(((v >> p) & 1) << (7 - x % 8));
+      }
+      line.insert(line.end(), plane.begin(), plane.end());
+    }
+    for (std::size_t x = 0; x < line.size();) {
+      std::size_t n = 1;
+      while (x + n < line.size() && n < 63 && line[x + n] == line[x]) ++n;
+      if (n > 1 || line[x] >= 0xC0) s.data.push_back(static_cast<std::uint8_t>(0xC0 | n));
+      s.data.push_back(line[x]);
       x += n;
     }
   }
   return MakePcx(s);
 }
 
-Bytes MakeTarga24() {
+Bytes MakeTargaOf(unsigned bits) {
   Bytes pixels;
-  pixels.reserve(std::size_t{kWidth} * kHeight * 3);
   for (unsigned y = 0; y < kHeight; ++y) {
-    for (unsigned x = 0; x < kWidth; ++x) pixels.insert(pixels.end(), {Index(x, y), std::uint8_t(x), std::uint8_t(y)});
+    Bytes row = PackRow(y, bits, std::size_t{kWidth} * bits / 8);
+    pixels.insert(pixels.end(), row.begin(), row.end());
   }
-  return MakeTarga(kWidth, kHeight, 24, 0x20, pixels);
+  return MakeTarga(kWidth, kHeight, bits, 0x20, pixels);
 }
 
 // The pictures live in a fresh folder that goes when the program ends.
@@ -111,69 +182,151 @@ std::filesystem::path Folder() {
   return folder.path;
 }
 
-std::filesystem::path Prepare(const char* name, Bytes (*make)()) {
+std::filesystem::path Prepare(const std::string& name, const std::function<Bytes()>& make) {
   std::filesystem::path file = Folder() / name;
   if (!std::filesystem::exists(file)) WriteFile(file, make());
   return file;
 }
 
-void ReadIntoMemory(benchmark::State& state, const std::filesystem::path& file) {
-  for (auto _ : state) {
-    FilePtr stream(std::fopen(file.c_str(), "rb"));
-    std::vector<std::uint8_t> bytes;
-    ReadStreamBytes(stream.get(), bytes);
-    benchmark::DoNotOptimize(bytes.data());
-  }
+void ReadFileOnce(const std::filesystem::path& file) {
+  FilePtr stream(std::fopen(file.c_str(), "rb"));
+  std::vector<std::uint8_t> bytes;
+  ReadStreamBytes(stream.get(), bytes);
+  benchmark::DoNotOptimize(bytes.data());
 }
 
-// Loads the picture, or marks the benchmark as skipped when it does not load.
-PictureHandle LoadOrSkip(benchmark::State& state, const std::filesystem::path& file) {
+// The frame-sized buffer the rows are fetched into.
+struct FetchedPicture {
+  std::size_t rowBytes = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+PictureHandle LoadOnce(const std::filesystem::path& file) {
   std::string name = file.string();
   int status = -1;
-  PictureHandle picture(LoadPicture(name.data(), status));
-  if (!picture) state.SkipWithError("the picture did not load");
-  return picture;
+  return PictureHandle(LoadPicture(name.data(), status));
 }
 
-// Loading alone, to tell the reader's share from the fetches'.
-void LoadOnly(benchmark::State& state, const std::filesystem::path& file) {
+bool LoadAndFetchRows(const std::filesystem::path& file, FetchedPicture& into) {
+  PictureHandle picture = LoadOnce(file);
+  if (!picture) return false;
+  into.rowBytes = RowLayoutBytes(*picture);
+  into.pixels.resize(into.rowBytes * static_cast<std::size_t>(picture->height));
+  for (int y = 0; y < picture->height; ++y) FetchRow(into.pixels.data() + y * into.rowBytes, *picture, y);
+  benchmark::DoNotOptimize(into.pixels.data());
+  return true;
+}
+
+// The fastest of `rounds` runs of `job`, in seconds.
+double Fastest(int rounds, const std::function<void()>& job) {
+  double best = 1e9;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    job();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void ReadIntoMemory(benchmark::State& state, const std::filesystem::path& file) {
+  for (auto _ : state) ReadFileOnce(file);
+}
+
+void CopyPixels(benchmark::State& state, const std::filesystem::path& file) {
+  FetchedPicture fetched;
+  if (!LoadAndFetchRows(file, fetched)) return state.SkipWithError("the picture did not load");
+  std::vector<std::uint8_t> copy;
   for (auto _ : state) {
-    PictureHandle picture = LoadOrSkip(state, file);
-    if (!picture) return;
-    benchmark::DoNotOptimize(picture.get());
+    copy.assign(fetched.pixels.begin(), fetched.pixels.end());
+    benchmark::DoNotOptimize(copy.data());
   }
 }
 
+// Load and fetch every row; "ratio" is its fastest run over the larger of
+// the fastest file read and the fastest pixel copy, all in this run.
 void LoadAndFetch(benchmark::State& state, const std::filesystem::path& file) {
+  FetchedPicture fetched;
+  if (!LoadAndFetchRows(file, fetched)) return state.SkipWithError("the picture did not load");
+  double fastest = 1e9;
   for (auto _ : state) {
-    PictureHandle picture = LoadOrSkip(state, file);
-    if (!picture) return;
+    const auto start = std::chrono::steady_clock::now();
+    LoadAndFetchRows(file, fetched);
+    fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  const double read = Fastest(20, [&] { ReadFileOnce(file); });
+  std::vector<std::uint8_t> copy;
+  const double copied = Fastest(20, [&] {
+    copy.assign(fetched.pixels.begin(), fetched.pixels.end());
+    benchmark::DoNotOptimize(copy.data());
+  });
+  state.counters["ratio"] = fastest / std::max(read, copied);
+  state.counters["read_ms"] = read * 1e3;
+  state.counters["copy_ms"] = copied * 1e3;
+}
+
+// The same with the per-pixel fetch, for comparison.
+void LoadAndFetchPixels(benchmark::State& state, const std::filesystem::path& file) {
+  for (auto _ : state) {
+    PictureHandle picture = LoadOnce(file);
+    if (!picture) return state.SkipWithError("the picture did not load");
     unsigned sum = 0;
     ColourEntry c{};
     for (int y = 0; y < picture->height; ++y) {
-      for (int x = 0; x < picture->width; ++x) {
-        sum += static_cast<unsigned>(FetchPixel(c, *picture, x, y)) + c.red;
-      }
+      for (int x = 0; x < picture->width; ++x) sum += static_cast<unsigned>(FetchPixel(c, *picture, x, y)) + c.red;
     }
     benchmark::DoNotOptimize(sum);
   }
 }
 
-Bytes MakeBmp8Plain() { return MakeBmp8(false); }
-Bytes MakeBmp8Rle() { return MakeBmp8(true); }
+struct PictureKind {
+  const char* label;
+  const char* file;
+  std::function<Bytes()> make;
+};
 
-#define PICTURE_BENCH(Label, FileName, Maker)                                                        \
-  void BM_Read_##Label(benchmark::State& state) { ReadIntoMemory(state, Prepare(FileName, Maker)); } \
-  void BM_Load_##Label(benchmark::State& state) { LoadAndFetch(state, Prepare(FileName, Maker)); }   \
-  void BM_LoadOnly_##Label(benchmark::State& state) { LoadOnly(state, Prepare(FileName, Maker)); }   \
-  BENCHMARK(BM_Read_##Label)->Unit(benchmark::kMillisecond);                                         \
-  BENCHMARK(BM_LoadOnly_##Label)->Unit(benchmark::kMillisecond);                                     \
-  BENCHMARK(BM_Load_##Label)->Unit(benchmark::kMillisecond)
+const PictureKind kKinds[] = {
+    {"Bmp1", "p1.bmp", [] { return MakeBmpOf(1); }},
+    {"Bmp4", "p4.bmp", [] { return MakeBmpOf(4); }},
+    {"Bmp8", "p8.bmp", [] { return MakeBmpOf(8); }},
+    {"Bmp8Rle", "p8rle.bmp", MakeBmpRle8},
+    {"Bmp16", "p16.bmp", [] { return MakeBmpOf(16); }},
+    {"Bmp24", "p24.bmp", [] { return MakeBmpOf(24); }},
+    {"Bmp32", "p32.bmp", [] { return MakeBmpOf(32); }},
+    {"Ilbm1", "p1.iff", [] { return MakeIlbmOf(1, 2, 0); }},
+    {"Ilbm4", "p4.iff", [] { return MakeIlbmOf(4, 16, 0); }},
+    {"Ilbm5", "p5.iff", [] { return MakeIlbmOf(5, 32, 0); }},
+    {"Ilbm8", "p8.iff", [] { return MakeIlbmOf(8, 256, 0); }},
+    {"IlbmHalfBrite", "ehb.iff", [] { return MakeIlbmOf(6, 32, 0x80); }},
+    {"IlbmHam6", "ham6.iff", [] { return MakeIlbmOf(6, 16, 0x800); }},
+    {"IlbmHam8", "ham8.iff", [] { return MakeIlbmOf(8, 64, 0x800); }},
+    {"Ilbm24", "p24.iff", [] { return MakeIlbmOf(24, -1, 0); }},
+    {"Pcx1", "p1.pcx", [] { return MakePcxOf(1, 1); }},
+    {"Pcx2", "p2.pcx", [] { return MakePcxOf(2, 1); }},
+    {"Pcx4Planes", "p4.pcx", [] { return MakePcxOf(1, 4); }},
+    {"Pcx8", "p8.pcx", [] { return MakePcxOf(8, 1); }},
+    {"Targa24", "p24.tga", [] { return MakeTargaOf(24); }},
+    {"Targa32", "p32.tga", [] { return MakeTargaOf(32); }},
+};
 
-PICTURE_BENCH(Bmp8, "picture8.bmp", MakeBmp8Plain);
-PICTURE_BENCH(Bmp8Rle, "picture8rle.bmp", MakeBmp8Rle);
-PICTURE_BENCH(Ilbm8, "picture8.iff", MakeIlbm8);
-PICTURE_BENCH(Pcx8, "picture8.pcx", MakePcx8);
-PICTURE_BENCH(Targa24, "picture24.tga", MakeTarga24);
+int RegisterAll() {
+  for (const PictureKind& kind : kKinds) {
+    const std::string label = kind.label;
+    auto file = [&kind] { return Prepare(kind.file, kind.make); };
+    benchmark::RegisterBenchmark(("Read/" + label).c_str(), [file](benchmark::State& s) {
+      ReadIntoMemory(s, file());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("CopyPixels/" + label).c_str(), [file](benchmark::State& s) {
+      CopyPixels(s, file());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("LoadFetchRows/" + label).c_str(), [file](benchmark::State& s) {
+      LoadAndFetch(s, file());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("LoadFetchPixels/" + label).c_str(), [file](benchmark::State& s) {
+      LoadAndFetchPixels(s, file());
+    })->Unit(benchmark::kMillisecond);
+  }
+  return 0;
+}
+const int kRegistered = RegisterAll();
 
 }  // namespace
