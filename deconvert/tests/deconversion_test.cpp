@@ -443,6 +443,7 @@ TEST_F(DeconversionTest, WrittenHeadersDescribeWhatTheFileHolds) {
   // the pictures written must still be read as written.
   Bytes key = KeyFrameChunk();
   key[8 + 10] = 0x40;     // pixel offset 0x440
+  key[8 + 14 + 12] = 3;   // planes
   key[8 + 14 + 32] = 5;   // colours used
   key[8 + 14 + 20] = 77;  // image size
   WriteFile(delta_, Concat({FormStart(), VersionAndHeader(0), key, DeltaChunk(Terminator())}));
@@ -452,6 +453,7 @@ TEST_F(DeconversionTest, WrittenHeadersDescribeWhatTheFileHolds) {
   ASSERT_EQ(bmp.size(), 1086u);
   EXPECT_EQ(GetU32(bmp, 2), 1086u);
   EXPECT_EQ(GetU32(bmp, 10), 1078u);
+  EXPECT_EQ(GetU16(bmp, 14 + 12), 1u);  // the one plane every reader expects
   EXPECT_EQ(GetU32(bmp, 14 + 32), 0u);
   EXPECT_EQ(GetU32(bmp, 14 + 20), 8u);
   EXPECT_EQ(GetU32(bmp, 14 + 4), 4u);  // width as read
