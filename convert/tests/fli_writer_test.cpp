@@ -197,6 +197,32 @@ TEST(FliRowCoders, ReportTheLimitOnceTheDataReaches60000Bytes) {
   }
   EXPECT_GE(work.length, kFliDataLimit);
   EXPECT_LT(work.length, kFliWorkSize);
+
+  // At the boundary: a row of one colour is 7 bytes of byte-run packets and
+  // an unchanged row 5 bytes of line packets (see the cases above). Data
+  // that reaches 60000 bytes is past the limit; 59999 bytes are not.
+  const Bytes flat = Repeat(320, 7);
+  const auto brun = [&](FliWork& w) { return EncodeBrunRow(w, flat); };
+  const auto lc = [&](FliWork& w) { return EncodeLcRow(w, flat, flat); };
+  struct Boundary {
+    const char* name;
+    std::size_t before;
+    std::function<int(FliWork&)> coder;
+    int result;
+  };
+  const Boundary boundaries[] = {
+      {"byte run to 59999 bytes", 59992, brun, 1},
+      {"byte run to 60000 bytes", 59993, brun, 0},
+      {"line coded to 59999 bytes", 59994, lc, 1},
+      {"line coded to 60000 bytes", 59995, lc, 0},
+  };
+  for (const Boundary& b : boundaries) {
+    SCOPED_TRACE(b.name);
+    FliWork at;
+    ASSERT_TRUE(MakeFliWork(at));
+    at.length = b.before;
+    EXPECT_EQ(b.coder(at), b.result);
+  }
 }
 
 class FliWriterFile : public ::testing::Test {
