@@ -183,12 +183,20 @@ TEST_F(DeltaEncoderTest, OddByteDeltaPayloadIsPadded) {
 }
 
 TEST_F(DeltaEncoderTest, FliOutputWritesNoDeltaChunkAndCountsTheFrame) {
-  Frames(1, {1});
+  // Whole FLI frames of 320 x 200, one pixel changed: the file gets one FLI
+  // frame (its size, then the frame magic) and no delta chunk.
+  ASSERT_TRUE(AllocateDib(previous, 320, 200, 8));
+  ASSERT_TRUE(AllocateDib(next, 320, 200, 8));
+  next.bmp[1000] = 9;
   run.outputType = 3;
-  WriteDeltaFrame(&host, run, previous, next);  // a 4 x 1 frame the FLI writer may refuse
+  ASSERT_EQ(WriteDeltaFrame(&host, run, previous, next), 1);
   const Bytes b = Written();
-  EXPECT_TRUE(b.size() < 4 || std::string(b.begin(), b.begin() + 4) != "RDLT");
+  ASSERT_GE(b.size(), 16u);
+  EXPECT_EQ(GetU32(b, 0), b.size());
+  EXPECT_EQ(GetU16(b, 4), 0xF1FA);
   EXPECT_EQ(run.framesWritten, 1);
+  EXPECT_TRUE(host.shown.empty());
+  EXPECT_FALSE(run.failed);
 }
 
 TEST_F(DeltaEncoderTest, UnknownOutputTypeIsRefusedAfterTheChunkOpened) {
