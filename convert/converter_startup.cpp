@@ -4,6 +4,7 @@
 #include "convert/converter_options.h"
 #include "convert/converter_state.h"
 #include "exec/host.h"
+#include "exec/qt/program_application.h"
 
 int ConverterMain(int argc, char** argv, ConverterState& run) {
   if (argc <= 1) {
@@ -35,4 +36,10 @@ int ConverterMain(int argc, char** argv, ConverterState& run) {
   if (remove) DeleteHandedOverPictures(run);
   if (!run.failed) LaunchPlayer();
   return result;
+}
+
+int DeltaconvMain(int argc, char** argv) {
+  ProgramApplication application(argc, argv);
+  ConverterState run;
+  return ConverterMain(argc, argv, run);
 }

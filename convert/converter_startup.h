@@ -9,3 +9,8 @@
 // A QApplication must exist. `run` is the program's run, which the dialog
 // drives and start-up and its end look at.
 int ConverterMain(int argc, char** argv, ConverterState& run);
+
+// The program entry of deltaconv: makes the application from a copy of the
+// command line, so ConverterMain sees the arguments as typed, and runs the
+// program's one run through ConverterMain.
+int DeltaconvMain(int argc, char** argv);

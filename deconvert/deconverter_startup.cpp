@@ -1,21 +1,17 @@
 #include "deconvert/deconverter_startup.h"
 
-#include <QApplication>
-
 #include <memory>
 
 #include "deconvert/deconversion.h"
 #include "deconvert/deconverter_dialog.h"
 #include "deconvert/deconverter_options.h"
 #include "exec/host.h"
-#include "exec/qt/qt_host.h"
+#include "exec/qt/program_application.h"
 #include "exec/qt/single_instance.h"
 
 int DeconverterMain(int argc, char** argv) {
-  // QApplication takes its own options (such as -platform) out of argv and
-  // keeps a reference to argc; the rest reach the option table as raw bytes.
-  QApplication application(argc, argv);
-  InstallQtServices();
+  // The arguments reach the option table as typed, raw bytes.
+  ProgramApplication application(argc, argv);
 
   // A deconverter already running only comes to the top; the arguments of
   // this start are not looked at.

@@ -10,6 +10,7 @@
 
 #include "exec/fs_services.h"
 #include "exec/profile.h"
+#include "exec/qt/program_application.h"
 #include "exec/qt/qt_host.h"
 #include "exec/qt/single_instance.h"
 #include "player/delta_file_dialog.h"
@@ -116,9 +117,8 @@ int StartPlayer(const std::vector<std::string>& arguments) {
 }
 
 int AnivueMain(int argc, char** argv) {
-  QApplication application(argc, argv);
-  application.setQuitOnLastWindowClosed(false);
-  InstallQtServices();
+  ProgramApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
   if (BringExistingInstanceToTop(kPlayerWindowClass, kPlayerCaption)) return 0;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
