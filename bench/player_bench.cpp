@@ -89,21 +89,20 @@ std::string WriteLongDeltaFile(std::uint32_t type) {
 void DecodeLongDeltaFile(benchmark::State& bench, std::uint32_t type) {
   static QuietHost host;
   std::string path = WriteLongDeltaFile(type);
-  ResetPlayer();
-  Player().fileName = path;
-  if (!LoadAnimation(&host)) {
+  PlayerState player;
+  player.fileName = path;
+  if (!LoadAnimation(&host, player)) {
     bench.SkipWithError("the delta file did not load");
     return;
   }
   CountingPlayback playback;
   for (auto _ : bench) {
-    Player().delta.pos = 0;
-    PlayDeltas(playback);
-    benchmark::DoNotOptimize(Player().dib->bmp[0]);
+    player.delta.pos = 0;
+    PlayDeltas(playback, player);
+    benchmark::DoNotOptimize(player.dib->bmp[0]);
   }
   bench.SetItemsProcessed(playback.frames);
   bench.SetLabel("items/s = frames per second");
-  ResetPlayer();
   std::filesystem::remove(path);
 }
 
@@ -112,7 +111,8 @@ void PresentFrames(benchmark::State& bench, unsigned depth, Presentation::Displa
   AllocateDib(dib, kWidth, kHeight, depth);
   for (std::size_t i = 0; i < dib.imageSize; ++i) dib.bmp[i] = static_cast<std::uint8_t>(i * 7);
   for (unsigned i = 0; i < 4 * DibColourCount(depth); ++i) DibColourTable(dib)[i] = static_cast<std::uint8_t>(i);
-  Presentation presentation;
+  PlayerState player;
+  Presentation presentation(player);
   presentation.SetDisplayKind(kind);
   presentation.DetectDisplay(nullptr);
   presentation.BuildPalette(dib);

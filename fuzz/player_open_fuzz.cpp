@@ -20,6 +20,7 @@ namespace {
 // sizes disagree shows up as a bad read.
 class TouchingPlayback : public PlaybackHost {
  public:
+  explicit TouchingPlayback(const PlayerState& state) : state_(state) {}
   unsigned sum = 0;
   int frames = 0;
   int PresentFrame(std::uint32_t) override { return Touch(); }
@@ -29,20 +30,20 @@ class TouchingPlayback : public PlaybackHost {
 
  private:
   int Touch() {
-    const Dib& dib = *Player().dib;
+    const Dib& dib = *state_.dib;
     for (std::size_t i = 0; i < dib.imageSize; ++i) sum += dib.bmp[i];
     return 1;
   }
+  const PlayerState& state_;
 };
 
-void PlayPass(TouchingPlayback& playback) {
-  PlayerState& state = Player();
+void PlayPass(TouchingPlayback& playback, PlayerState& state) {
   if (!state.dib) return;
   state.delta.pos = 0;
   if (state.deltaType == kFliDelta) {
     PlayFli(playback, state);
   } else {
-    PlayDeltas(playback);
+    PlayDeltas(playback, state);
   }
 }
 
@@ -54,14 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fd < 0) return 0;
   SetDefaultHost(&host);
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
-  ResetPlayer();
-  Player().fileName = "/proc/self/fd/" + std::to_string(fd);
-  if (LoadAnimation(&host)) {
-    TouchingPlayback playback;
-    PlayPass(playback);
-    PlayPass(playback);
-    if (ReloadKeyFrame(&host, playback)) PlayPass(playback);
+  PlayerState state;
+  state.fileName = "/proc/self/fd/" + std::to_string(fd);
+  if (LoadAnimation(&host, state)) {
+    TouchingPlayback playback(state);
+    PlayPass(playback, state);
+    PlayPass(playback, state);
+    if (ReloadKeyFrame(&host, state, playback)) PlayPass(playback, state);
   }
-  ResetPlayer();
   return 0;
 }

@@ -23,12 +23,7 @@ std::string FolderPart(const std::string& path) {
 
 }  // namespace
 
-PlayerSettings& ChooserSettings() {
-  static PlayerSettings settings;
-  return settings;
-}
-
-DeltaFileDialog::DeltaFileDialog(QWidget* owner) : QDialog(owner) {
+DeltaFileDialog::DeltaFileDialog(PlayerState& state, QWidget* owner) : QDialog(owner), state_(state) {
   setWindowTitle(kPlayerCaption);
   // The dialog's font, from which its dialog units are measured.
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -57,7 +52,7 @@ DeltaFileDialog::DeltaFileDialog(QWidget* owner) : QDialog(owner) {
   connect(browseButton_, &QPushButton::clicked, this, &DeltaFileDialog::Browse);
   connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 
-  const std::string& fileName = Player().fileName;
+  const std::string& fileName = state_.fileName;
   if (!fileName.empty()) {
     fileField_->setText(QString::fromStdString(fileName));
     okButton_->setDefault(true);
@@ -69,7 +64,7 @@ DeltaFileDialog::DeltaFileDialog(QWidget* owner) : QDialog(owner) {
 }
 
 void DeltaFileDialog::Ok() {
-  Player().fileName = fileField_->text().toStdString();
+  state_.fileName = fileField_->text().toStdString();
   accept();
 }
 
@@ -81,13 +76,13 @@ void DeltaFileDialog::Browse() {
   }
 }
 
-int RunDeltaFileDialog(QWidget* owner) {
-  DeltaFileDialog dialog(owner);
+int RunDeltaFileDialog(PlayerState& state, QWidget* owner) {
+  DeltaFileDialog dialog(state, owner);
   return dialog.exec() == QDialog::Accepted ? 1 : 0;
 }
 
 int ChooseDeltaFile(DeltaFileDialog* dialog) {
-  PlayerSettings& settings = ChooserSettings();
+  PlayerSettings& settings = dialog->State().chooser;
   OpenFileRequest request;
   request.owner = dialog;
   request.title = kChooserTitle;

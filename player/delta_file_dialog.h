@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "player/player_state.h"
+
 class QLineEdit;
 class QPushButton;
 
@@ -14,21 +16,14 @@ inline constexpr const char* kSettingsFile = "KXDELTA.INI";
 inline constexpr const char* kPlayerSection = "DavorIvez";
 inline constexpr const char* kChooserTitle = "Select delta file";
 
-// The Open File dialog's settings, read at start-up and written when a file
-// is chosen: the 1-based filter index (1 delta files, 2 FLI/FLC files, 3 all
-// files) and the initial folder.
-struct PlayerSettings {
-  int fileType = 1;
-  std::string curDir = ".";
-};
-PlayerSettings& ChooserSettings();
-
 // Dialog 100: the delta file to play, with "&Ok", "&Browse" and "&Cancel".
 class DeltaFileDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit DeltaFileDialog(QWidget* owner = nullptr);
+  // The dialog shows and sets state.fileName; its chooser uses state.chooser.
+  explicit DeltaFileDialog(PlayerState& state, QWidget* owner = nullptr);
+  PlayerState& State() const { return state_; }
   QLineEdit* FileField() const { return fileField_; }
   QPushButton* OkButton() const { return okButton_; }
   QPushButton* BrowseButton() const { return browseButton_; }
@@ -38,17 +33,19 @@ class DeltaFileDialog : public QDialog {
   void Ok();
   void Browse();
 
+  PlayerState& state_;
   QLineEdit* fileField_ = nullptr;
   QPushButton* okButton_ = nullptr;
   QPushButton* browseButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
 };
 
-// Runs dialog 100 owned by `owner` (none at start-up): 1 for OK, Player().
+// Runs dialog 100 owned by `owner` (none at start-up): 1 for OK, state.
 // fileName then holds the field's text; 0 for Cancel.
-int RunDeltaFileDialog(QWidget* owner);
+int RunDeltaFileDialog(PlayerState& state, QWidget* owner);
 
 // Runs the "Select delta file" chooser for the dialog; on a choice puts the
-// path into the dialog's field and stores FileType and CurrentDir. Nonzero
+// path into the dialog's field and stores FileType and CurrentDir (in the
+// settings file and in the dialog's state.chooser). Nonzero
 // when a file was chosen.
 int ChooseDeltaFile(DeltaFileDialog* dialog);

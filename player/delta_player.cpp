@@ -31,12 +31,8 @@ std::string DeltaTypeMessage(std::uint32_t deltaType) {
   return text;
 }
 
-// The unit of the current deltaType (1, 2 or 4), or 0.
-unsigned CurrentUnit() { return DeltaUnitSize(Player().deltaType); }
-
-void PlayDeltasOfUnit(PlaybackHost& playback, unsigned unit) {
-  PlayerState& state = Player();
-  if (!state.dib || unit == 0 || unit != CurrentUnit()) return;
+void PlayDeltasOfUnit(PlaybackHost& playback, PlayerState& state, unsigned unit) {
+  if (!state.dib || unit == 0 || unit != DeltaUnitSize(state.deltaType)) return;
   for (;;) {
     // The pacing step may end the program and release the frame record; a
     // pass that was told to stop touches neither frame nor stream again.
@@ -52,8 +48,7 @@ void PlayDeltasOfUnit(PlaybackHost& playback, unsigned unit) {
 
 }  // namespace
 
-void FreeDib() {
-  PlayerState& state = Player();
+void FreeDib(PlayerState& state) {
   if (!state.dib) return;
   ::FreeDib(*state.dib);
   state.dib.reset();
@@ -69,8 +64,7 @@ std::unique_ptr<Dib> ReadDib(Host* owner, std::FILE* stream, std::uint64_t avail
   return dib;
 }
 
-int ReadDeltaFile(Host* owner, std::FILE* stream) {
-  PlayerState& state = Player();
+int ReadDeltaFile(Host* owner, std::FILE* stream, PlayerState& state) {
   DeltaFileContents contents;
   DeltaFileRead result = LoadDeltaContents(stream, KeyFrameDepths::PlayerDepths, contents);
   switch (result) {
@@ -109,11 +103,10 @@ int ReadDeltaFile(Host* owner, std::FILE* stream) {
   return 1;
 }
 
-int LoadAnimation(Host* owner, bool* fileRead) {
-  PlayerState& state = Player();
+int LoadAnimation(Host* owner, PlayerState& state, bool* fileRead) {
   if (fileRead) *fileRead = false;
   state.loaded = 0;
-  FreeDib();
+  FreeDib(state);
   FilePtr file = OpenForReading(state.fileName);
   if (!file) return ShowPlayerMessage(owner, kCannotOpenDeltafile, MessageIcon::Error);
   unsigned char magic[4];
@@ -123,13 +116,12 @@ int LoadAnimation(Host* owner, bool* fileRead) {
   if (fileRead) *fileRead = true;
   std::rewind(file.get());
   int result =
-      std::memcmp(magic, "FORM", 4) == 0 ? ReadDeltaFile(owner, file.get()) : OpenFli(owner, file.get(), state);
+      std::memcmp(magic, "FORM", 4) == 0 ? ReadDeltaFile(owner, file.get(), state) : OpenFli(owner, file.get(), state);
   state.loaded = result;
   return result;
 }
 
-int ReloadKeyFrame(Host* owner, PlaybackHost& playback) {
-  PlayerState& state = Player();
+int ReloadKeyFrame(Host* owner, PlayerState& state, PlaybackHost& playback) {
   if (!state.loaded) return 0;
   if (state.deltaType == kFliDelta) {
     // Start over from the first frame, pixels and colours, wherever the
@@ -149,15 +141,14 @@ int ReloadKeyFrame(Host* owner, PlaybackHost& playback) {
   }
   file.reset();
   if (!dib) return 0;
-  FreeDib();
+  FreeDib(state);
   state.dib = std::move(dib);
   if (!playback.RecreateFrameBitmap()) return 0;
   state.delta.pos = 0;
   return 1;
 }
 
-std::uint32_t ReadStreamU32() {
-  DeltaStream& stream = Player().delta;
+std::uint32_t ReadStreamU32(DeltaStream& stream) {
   if (stream.fill > stream.bytes.size() || stream.pos > stream.fill || stream.fill - stream.pos < 4) {
     return kStreamEndU32;
   }
@@ -167,8 +158,7 @@ std::uint32_t ReadStreamU32() {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-std::uint16_t ReadStreamU16() {
-  DeltaStream& stream = Player().delta;
+std::uint16_t ReadStreamU16(DeltaStream& stream) {
   if (stream.fill > stream.bytes.size() || stream.pos > stream.fill || stream.fill - stream.pos < 2) {
     return kStreamEndU16;
   }
@@ -177,21 +167,20 @@ std::uint16_t ReadStreamU16() {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-std::uint8_t ReadStreamU8() {
-  DeltaStream& stream = Player().delta;
+std::uint8_t ReadStreamU8(DeltaStream& stream) {
   if (stream.fill > stream.bytes.size() || stream.pos >= stream.fill) return 0;
   return stream.bytes[stream.pos++];
 }
 
-void PlayByteDeltas(PlaybackHost& playback) { PlayDeltasOfUnit(playback, 1); }
-void PlayWordDeltas(PlaybackHost& playback) { PlayDeltasOfUnit(playback, 2); }
-void PlayDWordDeltas(PlaybackHost& playback) { PlayDeltasOfUnit(playback, 4); }
+void PlayByteDeltas(PlaybackHost& playback, PlayerState& state) { PlayDeltasOfUnit(playback, state, 1); }
+void PlayWordDeltas(PlaybackHost& playback, PlayerState& state) { PlayDeltasOfUnit(playback, state, 2); }
+void PlayDWordDeltas(PlaybackHost& playback, PlayerState& state) { PlayDeltasOfUnit(playback, state, 4); }
 
-void PlayDeltas(PlaybackHost& playback) {
-  switch (Player().deltaType) {
-    case kByteDelta: PlayByteDeltas(playback); break;
-    case kWordDelta: PlayWordDeltas(playback); break;
-    case kDWordDelta: PlayDWordDeltas(playback); break;
+void PlayDeltas(PlaybackHost& playback, PlayerState& state) {
+  switch (state.deltaType) {
+    case kByteDelta: PlayByteDeltas(playback, state); break;
+    case kWordDelta: PlayWordDeltas(playback, state); break;
+    case kDWordDelta: PlayDWordDeltas(playback, state); break;
     default: break;
   }
 }

@@ -25,18 +25,19 @@ inline constexpr const char* kDeltaBeforeKeyFrame = "Invalid deltafile: delta fr
 // The header chunk names a delta type other than 0, 1 and 2 ("%u": the type).
 inline constexpr const char* kNonSupportedDeltaType = "Non supported delta type %u";
 
-// Opens Player().fileName and reads it: a file starting with "FORM" as a
+// Opens state.fileName and reads it: a file starting with "FORM" as a
 // delta file, any other through the FLI/FLC reader. Releases the current
 // frame record first, whatever happens. 1 when the frame record, deltaType
 // and the stream are ready (deltaPos 0), else 0 after a message.
 // *fileRead, when given, tells whether the file could be opened and its
 // first four bytes read (the window then shows the file's name even when
 // the rest of the reading failed).
-int LoadAnimation(Host* owner, bool* fileRead = nullptr);
+int LoadAnimation(Host* owner, PlayerState& state, bool* fileRead = nullptr);
 
 // The delta-file branch of LoadAnimation: walks the file (stream at offset
-// 0) and takes over its key frame, header and delta stream. 1 or 0.
-int ReadDeltaFile(Host* owner, std::FILE* stream);
+// 0) and takes over its key frame, header and delta stream into `state`.
+// 1 or 0.
+int ReadDeltaFile(Host* owner, std::FILE* stream, PlayerState& state);
 
 // Reads a key frame's BMP image from the current position of the stream;
 // `available` bytes may belong to it. Gives the new record, or null after
@@ -47,29 +48,29 @@ std::unique_ptr<Dib> ReadDib(Host* owner, std::FILE* stream, std::uint64_t avail
 // kept first frame is copied back into the frame record. Delta file: the
 // key frame is read again from the file and the device bitmap made anew.
 // deltaPos becomes 0. 1 or 0 after a message.
-int ReloadKeyFrame(Host* owner, PlaybackHost& playback);
+int ReloadKeyFrame(Host* owner, PlayerState& state, PlaybackHost& playback);
 
 // Releases the frame record; nothing happens when there is none.
-void FreeDib();
+void FreeDib(PlayerState& state);
 
-// Read the next value of the delta stream and advance deltaPos. When fewer
-// bytes remain they give the end marker and do not advance: 0xFFFFFFFE,
-// 0xFFFE and 0.
+// Read the next value of the delta stream and advance its position. When
+// fewer bytes remain they give the end marker and do not advance:
+// 0xFFFFFFFE, 0xFFFE and 0.
 inline constexpr std::uint32_t kStreamEndU32 = 0xFFFFFFFEu;
 inline constexpr std::uint16_t kStreamEndU16 = 0xFFFEu;
-std::uint32_t ReadStreamU32();
-std::uint16_t ReadStreamU16();
-std::uint8_t ReadStreamU8();
+std::uint32_t ReadStreamU32(DeltaStream& stream);
+std::uint16_t ReadStreamU16(DeltaStream& stream);
+std::uint8_t ReadStreamU8(DeltaStream& stream);
 
 // One pass over the delta stream from deltaPos: applies a frame's records,
 // presents the frame and paces, until the stream ends, a record would reach
 // outside the pixel array or be cut off by the stream's end, or presentation
 // or pacing stops the pass. The members differ in the record unit.
-void PlayByteDeltas(PlaybackHost& playback);
-void PlayWordDeltas(PlaybackHost& playback);
-void PlayDWordDeltas(PlaybackHost& playback);
+void PlayByteDeltas(PlaybackHost& playback, PlayerState& state);
+void PlayWordDeltas(PlaybackHost& playback, PlayerState& state);
+void PlayDWordDeltas(PlaybackHost& playback, PlayerState& state);
 // The member for the current deltaType (0, 1, 2); other values play nothing.
-void PlayDeltas(PlaybackHost& playback);
+void PlayDeltas(PlaybackHost& playback, PlayerState& state);
 
 // Reads an FLI/FLC file whose header is at the stream's current position
 // (offset 0) through the FLI/FLC reader into the player's state: state.dib

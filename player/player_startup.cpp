@@ -46,14 +46,13 @@ bool IsOption(const std::string& argument) {
 
 }  // namespace
 
-void ReadPlayerSettings() {
-  PlayerSettings& settings = ChooserSettings();
+void ReadPlayerSettings(PlayerState& state) {
+  PlayerSettings& settings = state.chooser;
   settings.fileType = DecimalValue(GetProfileString(kSettingsFile, kPlayerSection, "FileType", "1", 10).c_str());
   settings.curDir = GetProfileString(kSettingsFile, kPlayerSection, "CurrentDir", ".", 260);
 }
 
-void ParsePlayerArguments(const std::vector<std::string>& arguments) {
-  PlayerState& state = Player();
+void ParsePlayerArguments(PlayerState& state, const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (!IsOption(argument)) {
       state.fileName = argument;
@@ -73,13 +72,13 @@ void ParsePlayerArguments(const std::vector<std::string>& arguments) {
   }
 }
 
-std::unique_ptr<PlayerWindow> StartPlayerWindow(const std::vector<std::string>& arguments, int* exitCode) {
-  PlayerState& state = Player();
+std::unique_ptr<PlayerWindow> StartPlayerWindow(PlayerState& state, const std::vector<std::string>& arguments,
+                                                int* exitCode) {
   *exitCode = 0;
   bool askDialog = true;
-  ParsePlayerArguments(arguments);
+  ParsePlayerArguments(state, arguments);
   if (!state.fileName.empty()) askDialog = false;
-  ReadPlayerSettings();
+  ReadPlayerSettings(state);
   if (state.fileName.empty()) {
     std::string lastDelta = GetProfileString(kSettingsFile, kConverterSection, "LastDelta", "", 260);
     // A name written on Windows opens here with its separators turned.
@@ -97,9 +96,9 @@ std::unique_ptr<PlayerWindow> StartPlayerWindow(const std::vector<std::string>& 
       }
     }
   }
-  if (askDialog && !RunDeltaFileDialog(nullptr)) return nullptr;
+  if (askDialog && !RunDeltaFileDialog(state, nullptr)) return nullptr;
 
-  auto window = std::make_unique<PlayerWindow>();
+  auto window = std::make_unique<PlayerWindow>(state);
   if (!window->Create()) {
     ShowPlayerMessage(nullptr, kWindowCreationFailed, MessageIcon::Error);
     return nullptr;
@@ -109,8 +108,9 @@ std::unique_ptr<PlayerWindow> StartPlayerWindow(const std::vector<std::string>& 
 }
 
 int StartPlayer(const std::vector<std::string>& arguments) {
+  PlayerState state;  // the program's one playback state, outliving its window
   int exitCode = 0;
-  std::unique_ptr<PlayerWindow> window = StartPlayerWindow(arguments, &exitCode);
+  std::unique_ptr<PlayerWindow> window = StartPlayerWindow(state, arguments, &exitCode);
   if (!window) return exitCode;
   if (window->IsDestroyed()) return 0;
   return QApplication::exec();

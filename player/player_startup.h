@@ -15,8 +15,9 @@ class PlayerWindow;
 inline constexpr const char* kConverterSection = "DeltaConv";
 inline constexpr const char* kWindowCreationFailed = "Window creation failed";
 
-// Reads FileType and CurrentDir of section DavorIvez (defaults "1" and ".").
-void ReadPlayerSettings();
+// Reads FileType and CurrentDir of section DavorIvez (defaults "1" and ".")
+// into state.chooser.
+void ReadPlayerSettings(PlayerState& state);
 
 // The command-line arguments after the program name, in order: "-" or "/" and a letter (either case)
 // is an option (p: play the converter's last output without asking, r<n>:
@@ -24,13 +25,15 @@ void ReadPlayerSettings();
 // file to play, a later one replacing an earlier one. Since "/" begins every
 // absolute path here, an argument starting with "/" is taken as an option
 // only when it holds no other "/" and names no existing file.
-void ParsePlayerArguments(const std::vector<std::string>& arguments);
+void ParsePlayerArguments(PlayerState& state, const std::vector<std::string>& arguments);
 
 // Start-up up to the running window: options, settings, the file choice,
 // and the main window after its create handling. Gives the window, or null
 // with *exitCode set when the program ends here (cancelled dialog, failed
 // creation).
-std::unique_ptr<PlayerWindow> StartPlayerWindow(const std::vector<std::string>& arguments, int* exitCode);
+// `state` is the playback state the window works on; it outlives the window.
+std::unique_ptr<PlayerWindow> StartPlayerWindow(PlayerState& state, const std::vector<std::string>& arguments,
+                                                int* exitCode);
 
 // The whole start: StartPlayerWindow, then the event loop until the window
 // ends the program. Gives the exit code. A QApplication must exist.

@@ -1,16 +1,5 @@
 #include "player/player_state.h"
 
-namespace {
-PlayerState& State() {
-  static PlayerState state;
-  return state;
-}
-}  // namespace
-
-PlayerState& Player() { return State(); }
-
-void ResetPlayer() { State() = PlayerState{}; }
-
 int ShowPlayerMessage(Host* owner, const std::string& text, MessageIcon icon) {
   MessageRequest request;
   request.text = text;

@@ -1,7 +1,8 @@
-// The player's program-wide state: the frame record, the delta stream, the
-// playback flags, and the seam through which a pass reaches the window. One
-// instance for the whole program (Player()); the readers (delta files and
-// FLI/FLC files), the playback routine and the window all work on it.
+// The player's state: the frame record, the delta stream, the playback
+// flags, the file chooser's settings, and the seam through which a pass
+// reaches the window. Its program (the start-up, a test or a benchmark)
+// creates one and passes it to the readers (delta files and FLI/FLC files),
+// the playback routine and the window, which all work on it.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,14 @@ class PlaybackHost {
   virtual int RecreateFrameBitmap() = 0;
 };
 
+// The Open File dialog's settings, read at start-up and written when a file
+// is chosen: the 1-based filter index (1 delta files, 2 FLI/FLC files, 3 all
+// files) and the initial folder.
+struct PlayerSettings {
+  int fileType = 1;
+  std::string curDir = ".";
+};
+
 struct PlayerState {
   // The frame record: the frame last decoded. Null when nothing is loaded.
   std::unique_ptr<Dib> dib;
@@ -90,9 +99,6 @@ struct PlayerState {
   int32_t waitCount = 1;
   int32_t passCount = kDefaultPassCount;
   int32_t autoPlay = 0;
-};
 
-PlayerState& Player();
-// Puts the state back to its start values (frees the frame record and the
-// stream); for a new start and for tests.
-void ResetPlayer();
+  PlayerSettings chooser;
+};

@@ -46,7 +46,8 @@ class PictureView : public QWidget {
   const Presentation& presentation_;
 };
 
-PlayerWindow::PlayerWindow(QWidget* parent) : QMainWindow(parent), host_(this) {
+PlayerWindow::PlayerWindow(PlayerState& state, QWidget* parent)
+    : QMainWindow(parent), state_(state), host_(this), presentation_(state) {
   SetWindowClassName(this, kPlayerWindowClass);
   setWindowTitle(kPlayerCaption);
   // A fixed frame: the window is sized to the animation, without a sizing border.
@@ -86,7 +87,7 @@ PlayerWindow::PlayerWindow(QWidget* parent) : QMainWindow(parent), host_(this) {
 
 PlayerWindow::~PlayerWindow() {
   if (!destroyed_) {
-    FreeDib();
+    FreeDib(state_);
     presentation_.DeleteFrameBitmap();
     presentation_.DeletePalette();
   }
@@ -100,7 +101,7 @@ void PlayerWindow::UpdateInstanceListener(const QString& title) {
 
 bool PlayerWindow::Create() {
   presentation_.DetectDisplay(this);
-  PlayerState& state = Player();
+  PlayerState& state = state_;
   if (state.fileName.empty()) {
     setWindowTitle(kNoCurrentFile);
     return true;
@@ -150,7 +151,7 @@ void PlayerWindow::CreateControls(int frameWidth, int frameHeight) {
   speedBar_->setSingleStep(1);
   speedBar_->setPageStep(kSpeedPage);
   // The new bar shows the speed in force, so that it says what it does.
-  speedBar_->setValue(std::clamp((std::max(Player().waitCount, 1) - 1) / 10, 0, kSpeedMaximum));
+  speedBar_->setValue(std::clamp((std::max(state_.waitCount, 1) - 1) / 10, 0, kSpeedMaximum));
   speedBar_->setFocusPolicy(Qt::StrongFocus);
   speedBar_->setGeometry(0, caption + frameHeight, width, ScrollBarHeight());
   connect(speedBar_, &QScrollBar::actionTriggered, this, &PlayerWindow::OnSpeedAction);
@@ -170,10 +171,10 @@ void PlayerWindow::CreateControls(int frameWidth, int frameHeight) {
 }
 
 int PlayerWindow::OpenAnimation() {
-  PlayerState& state = Player();
+  PlayerState& state = state_;
   presentation_.DeletePalette();
   bool fileRead = false;
-  if (!LoadAnimation(&host_, &fileRead)) {
+  if (!LoadAnimation(&host_, state_, &fileRead)) {
     if (fileRead) setWindowTitle(QString::fromStdString(state.fileName));
     return 0;
   }
@@ -196,14 +197,14 @@ void PlayerWindow::PostStartPlay() {
 }
 
 void PlayerWindow::StartPlay() {
-  PlayerState& state = Player();
+  PlayerState& state = state_;
   if (destroyed_ || state.quitRequested || state.playing) return;
   PlayAnimation();
   if (state.quitRequested) Destroy();
 }
 
 void PlayerWindow::PlayAnimation() {
-  PlayerState& state = Player();
+  PlayerState& state = state_;
   if (state.playBusy || !state.dib) return;
   state.playBusy = 1;
   openAction_->setEnabled(false);
@@ -219,7 +220,7 @@ void PlayerWindow::PlayAnimation() {
       const bool restarted = pass > 0 && state.frameDamaged && state.deltaType != kFliDelta;
       if (restarted) {
         state.frameDamaged = 0;
-        if (!ReloadKeyFrame(&host_, *this)) break;
+        if (!ReloadKeyFrame(&host_, state_, *this)) break;
       }
       if (pass == 0 || restarted || state.deltaType == kFliDelta) {
         if (!state.dib || !presentation_.ShowFirstFrame(*state.dib)) break;
@@ -230,7 +231,7 @@ void PlayerWindow::PlayAnimation() {
         if (state.deltaType == kFliDelta) {
           PlayFli(*this, state);
         } else {
-          PlayDeltas(*this);
+          PlayDeltas(*this, state_);
         }
       }
       if (state.quitRequested || !state.running) break;
@@ -239,7 +240,7 @@ void PlayerWindow::PlayAnimation() {
   }
   // A delta file's frame record goes; the play button reads the key frame
   // again. An FLI/FLC file keeps its record (and its first frame).
-  if (state.quitRequested || state.deltaType != kFliDelta) FreeDib();
+  if (state.quitRequested || state.deltaType != kFliDelta) FreeDib(state_);
   if (begun) presentation_.EndPresentation();
   state.playing = 0;
   state.running = 0;
@@ -248,7 +249,7 @@ void PlayerWindow::PlayAnimation() {
 }
 
 int PlayerWindow::PresentFrame(std::uint32_t deltaType) {
-  PlayerState& state = Player();
+  PlayerState& state = state_;
   if (!state.dib) return 0;
   if (!presentation_.PresentFrame(*state.dib, deltaType)) return 0;
   ++framesPresented_;
@@ -256,7 +257,7 @@ int PlayerWindow::PresentFrame(std::uint32_t deltaType) {
 }
 
 int PlayerWindow::PresentFliFrame() {
-  PlayerState& state = Player();
+  PlayerState& state = state_;
   if (!state.dib) return 0;
   if (!presentation_.PresentFliFrame(*state.dib, state.dirtyRect)) return 0;
   ++framesPresented_;
@@ -264,13 +265,13 @@ int PlayerWindow::PresentFliFrame() {
 }
 
 int PlayerWindow::RecreateFrameBitmap() {
-  PlayerState& state = Player();
+  PlayerState& state = state_;
   if (!state.dib) return 0;
   return presentation_.CreateFrameBitmap(*state.dib, Presentation::BitmapFor::Reload);
 }
 
 bool PlayerWindow::DispatchUntil(const QDeadlineTimer& deadline) {
-  PlayerState& state = Player();
+  PlayerState& state = state_;
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   for (;;) {
     bool dispatched = PumpWaitingMessages();
@@ -286,7 +287,7 @@ bool PlayerWindow::DispatchUntil(const QDeadlineTimer& deadline) {
 }
 
 int PlayerWindow::PumpMessages() {
-  PlayerState& state = Player();
+  PlayerState& state = state_;
   // Each poll dispatches what comes for about a millisecond, so waitCount
   // is a wait in milliseconds; below 1 counts as 1.
   int polls = std::max<std::int32_t>(1, state.waitCount);
@@ -347,17 +348,17 @@ void PlayerWindow::SetSpeed(int code, QScrollBar* bar, int thumbPosition) {
     bar->setSliderPosition(next);
     bar->setValue(next);
   }
-  Player().waitCount = next * 10 + 1;
+  state_.waitCount = next * 10 + 1;
 }
 
 void PlayerWindow::Command(int command) {
-  PlayerState& state = Player();
+  PlayerState& state = state_;
   switch (command) {
     case kPauseCommand: state.running = 0; break;
     case kPlayCommand:
       if (state.running || !state.loaded || state.playing) break;
       state.running = 1;
-      if (ReloadKeyFrame(&host_, *this)) {
+      if (ReloadKeyFrame(&host_, state_, *this)) {
         PostStartPlay();
       } else {
         // Nothing plays; the button stays ready for another try.
@@ -366,7 +367,7 @@ void PlayerWindow::Command(int command) {
       break;
     case kOpenCommand:
       if (state.playing) break;
-      if (RunDeltaFileDialog(this) && OpenAnimation()) PostStartPlay();
+      if (RunDeltaFileDialog(state_, this) && OpenAnimation()) PostStartPlay();
       break;
     case kExitCommand:
       state.quitRequested = 1;
@@ -378,9 +379,9 @@ void PlayerWindow::Command(int command) {
 
 void PlayerWindow::Destroy(bool closing) {
   if (destroyed_) return;
-  Player().quitRequested = 1;
+  state_.quitRequested = 1;
   destroyed_ = true;
-  FreeDib();
+  FreeDib(state_);
   presentation_.DeleteFrameBitmap();
   presentation_.DeletePalette();
   if (!closing) close();
@@ -396,8 +397,8 @@ void PlayerWindow::closeEvent(QCloseEvent* event) {
   }
   // During playback the close only asks for the end; the playback routine
   // unwinds at its next pacing step and the window goes then.
-  Player().quitRequested = 1;
-  if (Player().playing) {
+  state_.quitRequested = 1;
+  if (state_.playing) {
     event->ignore();
     return;
   }
@@ -412,14 +413,14 @@ void PlayerWindow::dragEnterEvent(QDragEnterEvent* event) {
 void PlayerWindow::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   // The animation under a running pass is not replaced.
-  if (Player().playing) return;
+  if (state_.playing) return;
   QList<QUrl> urls = event->mimeData()->urls();
   if (urls.size() > 1) {
     ShowPlayerMessage(&host_, kOnlyOneFile, MessageIcon::Error);
     return;
   }
   if (urls.size() != 1 || !urls.front().isLocalFile()) return;
-  Player().fileName = QFile::encodeName(urls.front().toLocalFile()).toStdString();
+  state_.fileName = QFile::encodeName(urls.front().toLocalFile()).toStdString();
   if (OpenAnimation()) PostStartPlay();
 }
 

@@ -61,20 +61,21 @@ class PlayerWindow : public QMainWindow, public PlaybackHost {
   Q_OBJECT
 
  public:
-  explicit PlayerWindow(QWidget* parent = nullptr);
+  // The window plays from `state`, which its program owns.
+  explicit PlayerWindow(PlayerState& state, QWidget* parent = nullptr);
   ~PlayerWindow() override;
 
   // The window's create handling: fixes the display kind, and opens
-  // Player().fileName when it is not empty (posting the start of playback),
+  // state.fileName when it is not empty (posting the start of playback),
   // else shows "(No current file)". false when the window destroyed itself
   // because the file could not be opened.
   bool Create();
 
-  // Opens Player().fileName into the window: reads it, builds the palette,
+  // Opens state.fileName into the window: reads it, builds the palette,
   // places and sizes the window for the frame, makes the device bitmap and
   // the controls. 1 or 0 (the message has been shown).
   int OpenAnimation();
-  // Plays the loaded animation, pass after pass (Player().passCount).
+  // Plays the loaded animation, pass after pass (state.passCount).
   void PlayAnimation();
   // Moves the speed bar by a scroll code and sets waitCount.
   void SetSpeed(int code, QScrollBar* bar, int thumbPosition);
@@ -124,6 +125,7 @@ class PlayerWindow : public QMainWindow, public PlaybackHost {
   void OnSpeedAction(int action);
   void UpdateInstanceListener(const QString& title);
 
+  PlayerState& state_;
   QtHost host_;
   Presentation presentation_;
   QAction* openAction_ = nullptr;

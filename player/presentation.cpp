@@ -202,7 +202,7 @@ int Presentation::BeginPresentation() {
   // there is nowhere to draw.
   if (picture_.isNull()) {
     ShowDiagnosticsBox("ANIVUE 30", ErrorText(kCreateCompatibleDcFailed));
-    Player().quitRequested = 1;
+    player_.quitRequested = 1;
     return 0;
   }
   if (HasPalette()) {
@@ -296,7 +296,7 @@ void Presentation::Repaint(const QRect& area) {
 int Presentation::ShowFirstFrame(const Dib& dib) {
   if (!ConvertToPicture(dib)) {
     ShowDiagnosticsBox("ANIVUE 9", ErrorText(kSetDibitsToDeviceFailed));
-    Player().quitRequested = 1;
+    player_.quitRequested = 1;
     return 0;
   }
   Repaint(picture_.rect());
@@ -314,7 +314,7 @@ int Presentation::Present(const Dib& dib, const Labels& labels, const DirtyRect*
                     AddressOf(dib.bmi.get()));
       ShowDiagnosticsBox(labels.details, details);
     }
-    Player().quitRequested = 1;
+    player_.quitRequested = 1;
     return 0;
   }
   if (directDraw_) {
@@ -323,7 +323,7 @@ int Presentation::Present(const Dib& dib, const Labels& labels, const DirtyRect*
   }
   if (picture_.size() != deviceBitmap_.size()) {
     ShowDiagnosticsBox(labels.blit, ErrorText(kBitBltFailed));
-    Player().quitRequested = 1;
+    player_.quitRequested = 1;
     return 0;
   }
   QRect area = picture_.rect();

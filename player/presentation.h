@@ -30,6 +30,10 @@
 
 class Presentation {
  public:
+  // Presents the frames of `player`'s playback; a failure sets its
+  // quitRequested.
+  explicit Presentation(PlayerState& player) : player_(player) {}
+
   // The display kind: asked from the screen (a palette device has 8 bits or
   // fewer a pixel), or chosen.
   enum class DisplayKind { Detect, TrueColour, PaletteDevice };
@@ -96,6 +100,7 @@ class Presentation {
 
   void SetPaletteDevice(bool paletteDevice);
 
+  PlayerState& player_;
   DisplayKind displayKind_ = DisplayKind::Detect;
   int paletteSize_ = 0;
   bool directDraw_ = true;

@@ -19,35 +19,30 @@ namespace {
 
 class DeltaPlayer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetPlayer();
-    SetDefaultHost(&host);
-  }
-  void TearDown() override {
-    SetDefaultHost(nullptr);
-    ResetPlayer();
-  }
+  void SetUp() override { SetDefaultHost(&host); }
+  void TearDown() override { SetDefaultHost(nullptr); }
   std::string PathOf(const std::string& name) const { return (folder.path() / name).string(); }
   void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   int Load(const std::string& path) {
-    Player().fileName = path;
-    return LoadAnimation(&host);
+    player.fileName = path;
+    return LoadAnimation(&host, player);
   }
 
   TempFolder folder;
   ScriptedHost host;
+  PlayerState player;
 };
 
 // Plays `passes` passes as the playback routine does: the stream from 0 each
 // time, the frame buffer carried over.
-std::vector<FrameBlock> PlayPasses(int passes) {
-  FrameCollector collector;
+std::vector<FrameBlock> PlayPasses(PlayerState& player, int passes) {
+  FrameCollector collector(player);
   for (int pass = 0; pass < passes; ++pass) {
-    Player().delta.pos = 0;
-    PlayDeltas(collector);
+    player.delta.pos = 0;
+    PlayDeltas(collector, player);
   }
   return collector.frames;
 }
@@ -98,10 +93,10 @@ TEST_F(DeltaPlayer, EveryTypeAndDepthPlaysEveryFrameAndComesBackToTheKeyFrame) {
       WriteDeltaFile(path, frames, type);
       ASSERT_EQ(Load(path), 1);
       EXPECT_TRUE(host.shown.empty());
-      EXPECT_EQ(Player().deltaType, type);
-      EXPECT_EQ(BlockOf(*Player().dib), BlockOf(frames[0]));
+      EXPECT_EQ(player.deltaType, type);
+      EXPECT_EQ(BlockOf(*player.dib), BlockOf(frames[0]));
 
-      std::vector<FrameBlock> shown = PlayPasses(2);
+      std::vector<FrameBlock> shown = PlayPasses(player, 2);
       ASSERT_EQ(shown.size(), 2 * frames.size());
       for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i], BlockOf(frames[(i + 1) % frames.size()])) << "frame " << i;
@@ -115,8 +110,8 @@ TEST_F(DeltaPlayer, OneFrameFileShowsTheKeyFrameOnceAPass) {
   std::string path = PathOf("one.dlt");
   WriteDeltaFile(path, frames, kByteDelta);
   ASSERT_EQ(Load(path), 1);
-  EXPECT_EQ(Player().dib->stride, 8u);
-  std::vector<FrameBlock> shown = PlayPasses(3);
+  EXPECT_EQ(player.dib->stride, 8u);
+  std::vector<FrameBlock> shown = PlayPasses(player, 3);
   ASSERT_EQ(shown.size(), 3u);
   for (const FrameBlock& frame : shown) EXPECT_EQ(frame, BlockOf(frames[0]));
 }
@@ -127,12 +122,12 @@ TEST_F(DeltaPlayer, AFileLoadedAfterAnotherStartsAtItsOwnFirstRecord) {
   WriteDeltaFile(PathOf("a.dlt"), first, kWordDelta);
   WriteDeltaFile(PathOf("b.dlt"), second, kDWordDelta);
   ASSERT_EQ(Load(PathOf("a.dlt")), 1);
-  FrameCollector partway;
+  FrameCollector partway(player);
   partway.stopAfter = 2;
-  PlayDeltas(partway);
+  PlayDeltas(partway, player);
   ASSERT_EQ(Load(PathOf("b.dlt")), 1);
-  EXPECT_EQ(Player().delta.pos, 0u);
-  std::vector<FrameBlock> shown = PlayPasses(1);
+  EXPECT_EQ(player.delta.pos, 0u);
+  std::vector<FrameBlock> shown = PlayPasses(player, 1);
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0], BlockOf(second[1]));
   EXPECT_EQ(shown[2], BlockOf(second[0]));
@@ -177,8 +172,8 @@ TEST_F(DeltaPlayer, RefusedFilesShowTheirMessage) {
     std::string path = PathOf("refused");
     WriteBytes(path, c.bytes);
     EXPECT_EQ(Load(path), 0);
-    EXPECT_FALSE(Player().dib);
-    EXPECT_FALSE(Player().loaded);
+    EXPECT_FALSE(player.dib);
+    EXPECT_FALSE(player.loaded);
     if (c.message.empty()) {
       EXPECT_TRUE(host.shown.empty());
     } else {
@@ -194,7 +189,7 @@ TEST_F(DeltaPlayer, RefusedFilesShowTheirMessage) {
   WriteBytes(PathOf("cut.dlt"), cut);
   host.shown.clear();
   EXPECT_EQ(Load(PathOf("cut.dlt")), 0);
-  EXPECT_FALSE(Player().dib);
+  EXPECT_FALSE(player.dib);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, kDeltafileReadError);
 
@@ -234,22 +229,22 @@ TEST_F(DeltaPlayer, DamagedRecordsEndThePassWithoutTouchingMemoryOutsideTheFrame
       EXPECT_FALSE(host.shown.empty());
       continue;
     }
-    std::vector<FrameBlock> shown = PlayPasses(2);
+    std::vector<FrameBlock> shown = PlayPasses(player, 2);
     EXPECT_EQ(shown.size(), 2 * d.framesBefore);
   }
 }
 
 TEST_F(DeltaPlayer, StreamReadersGiveTheirEndMarkersWithoutMoving) {
-  Player().delta.bytes = {1, 2, 3, 4, 5, 6, 7};
-  Player().delta.fill = 7;
-  EXPECT_EQ(ReadStreamU32(), 0x04030201u);
-  EXPECT_EQ(ReadStreamU32(), kStreamEndU32);
-  EXPECT_EQ(Player().delta.pos, 4u);
-  EXPECT_EQ(ReadStreamU16(), 0x0605u);
-  EXPECT_EQ(ReadStreamU16(), kStreamEndU16);
-  EXPECT_EQ(ReadStreamU8(), 7u);
-  EXPECT_EQ(ReadStreamU8(), 0u);
-  EXPECT_EQ(Player().delta.pos, 7u);
+  player.delta.bytes = {1, 2, 3, 4, 5, 6, 7};
+  player.delta.fill = 7;
+  EXPECT_EQ(ReadStreamU32(player.delta), 0x04030201u);
+  EXPECT_EQ(ReadStreamU32(player.delta), kStreamEndU32);
+  EXPECT_EQ(player.delta.pos, 4u);
+  EXPECT_EQ(ReadStreamU16(player.delta), 0x0605u);
+  EXPECT_EQ(ReadStreamU16(player.delta), kStreamEndU16);
+  EXPECT_EQ(ReadStreamU8(player.delta), 7u);
+  EXPECT_EQ(ReadStreamU8(player.delta), 0u);
+  EXPECT_EQ(player.delta.pos, 7u);
 }
 
 TEST_F(DeltaPlayer, ReloadReadsTheKeyFrameAgainAndFailsWhenTheFileIsGone) {
@@ -257,39 +252,39 @@ TEST_F(DeltaPlayer, ReloadReadsTheKeyFrameAgainAndFailsWhenTheFileIsGone) {
   std::string path = PathOf("reload.dlt");
   WriteDeltaFile(path, frames, kByteDelta);
   ASSERT_EQ(Load(path), 1);
-  FrameCollector collector;
+  FrameCollector collector(player);
   collector.stopAfter = 2;
-  PlayDeltas(collector);
-  FreeDib();  // as the end of a playback does
-  ASSERT_EQ(ReloadKeyFrame(&host, collector), 1);
+  PlayDeltas(collector, player);
+  FreeDib(player);  // as the end of a playback does
+  ASSERT_EQ(ReloadKeyFrame(&host, player, collector), 1);
   EXPECT_EQ(collector.bitmapsMade, 1);
-  EXPECT_EQ(Player().delta.pos, 0u);
-  EXPECT_EQ(BlockOf(*Player().dib), BlockOf(frames[0]));
-  std::vector<FrameBlock> shown = PlayPasses(1);
+  EXPECT_EQ(player.delta.pos, 0u);
+  EXPECT_EQ(BlockOf(*player.dib), BlockOf(frames[0]));
+  std::vector<FrameBlock> shown = PlayPasses(player, 1);
   ASSERT_EQ(shown.size(), 4u);
   EXPECT_EQ(shown[0], BlockOf(frames[1]));
 
   std::filesystem::remove(path);
-  FreeDib();
-  EXPECT_EQ(ReloadKeyFrame(&host, collector), 0);
+  FreeDib(player);
+  EXPECT_EQ(ReloadKeyFrame(&host, player, collector), 0);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, kCannotOpenDeltafile);
-  EXPECT_FALSE(Player().dib);
+  EXPECT_FALSE(player.dib);
 }
 
 TEST_F(DeltaPlayer, ReloadOfAnFliFileStartsOverFromItsFirstFrame) {
   std::string path = SamplePath("fli/2422.flc");
   REQUIRE_OR_SKIP(std::filesystem::exists(path)) << "no sample " << path;
   ASSERT_EQ(Load(path), 1);
-  EXPECT_EQ(Player().deltaType, kFliDelta);
-  FrameBlock first = BlockOf(*Player().dib);
-  FrameCollector collector;
+  EXPECT_EQ(player.deltaType, kFliDelta);
+  FrameBlock first = BlockOf(*player.dib);
+  FrameCollector collector(player);
   collector.stopAfter = 3;
-  PlayFli(collector, Player());
-  ASSERT_NE(BlockOf(*Player().dib), first);
-  ASSERT_EQ(ReloadKeyFrame(&host, collector), 1);
-  EXPECT_EQ(BlockOf(*Player().dib), first);
-  EXPECT_EQ(Player().delta.pos, 0u);
+  PlayFli(collector, player);
+  ASSERT_NE(BlockOf(*player.dib), first);
+  ASSERT_EQ(ReloadKeyFrame(&host, player, collector), 1);
+  EXPECT_EQ(BlockOf(*player.dib), first);
+  EXPECT_EQ(player.delta.pos, 0u);
   EXPECT_EQ(collector.bitmapsMade, 0);
 }
 
@@ -299,10 +294,10 @@ TEST_F(DeltaPlayer, NothingReloadsAfterAFailedOpen) {
   ASSERT_EQ(Load(PathOf("good.dlt")), 1);
   WriteBytes(PathOf("bad.dlt"), Bytes(300, 1));
   EXPECT_EQ(Load(PathOf("bad.dlt")), 0);
-  FrameCollector collector;
+  FrameCollector collector(player);
   host.shown.clear();
-  EXPECT_EQ(ReloadKeyFrame(&host, collector), 0);
-  EXPECT_FALSE(Player().dib);
+  EXPECT_EQ(ReloadKeyFrame(&host, player, collector), 0);
+  EXPECT_FALSE(player.dib);
 }
 
 }  // namespace

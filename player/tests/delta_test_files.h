@@ -63,16 +63,17 @@ inline std::vector<Dib> TestSequence(std::int32_t width, std::int32_t height, un
 // after a number of frames.
 class FrameCollector : public PlaybackHost {
  public:
+  explicit FrameCollector(PlayerState& state) : state_(state) {}
   std::vector<FrameBlock> frames;
   int stopAfter = -1;
   int bitmapsMade = 0;
 
   int PresentFrame(std::uint32_t) override {
-    frames.push_back(BlockOf(*Player().dib));
+    frames.push_back(BlockOf(*state_.dib));
     return 1;
   }
   int PresentFliFrame() override {
-    frames.push_back(BlockOf(*Player().dib));
+    frames.push_back(BlockOf(*state_.dib));
     return 1;
   }
   int PumpMessages() override { return stopAfter < 0 || static_cast<int>(frames.size()) < stopAfter; }
@@ -80,6 +81,9 @@ class FrameCollector : public PlaybackHost {
     ++bitmapsMade;
     return 1;
   }
+
+ private:
+  PlayerState& state_;
 };
 
 inline std::string SamplePath(const std::string& name) { return std::string(VORK_SAMPLES_DIR) + "/" + name; }

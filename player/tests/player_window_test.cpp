@@ -97,14 +97,11 @@ QImage Grab(PlayerWindow& window) {
 class PlayerWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPlayer();
-    ChooserSettings() = PlayerSettings{};
     config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (folder.path() / "config").c_str());
   }
   void TearDown() override {
     window.reset();
     QCoreApplication::processEvents();
-    ResetPlayer();
   }
   std::string WriteFile(const std::string& name, std::uint32_t type, std::int32_t width, std::int32_t height,
                         unsigned depth, std::size_t count) {
@@ -115,13 +112,13 @@ class PlayerWindowTest : public ::testing::Test {
   }
   // Makes the window as the start-up does, with the display kind chosen.
   void MakeWindow(Presentation::DisplayKind kind = Presentation::DisplayKind::TrueColour) {
-    window = std::make_unique<PlayerWindow>();
+    window = std::make_unique<PlayerWindow>(player);
     window->Display().SetDisplayKind(kind);
     created = window->Create();
     window->show();
   }
   bool PlaybackOver() {
-    return WaitFor([this] { return !Player().playing && window->FramesPresented() > 0; });
+    return WaitFor([this] { return !player.playing && window->FramesPresented() > 0; });
   }
   MessageBoxRecorder recorder;  // answers every box OK
   std::vector<MessageBoxShown>& boxes = recorder.shown;
@@ -129,6 +126,7 @@ class PlayerWindowTest : public ::testing::Test {
   TempFolder folder;
   std::unique_ptr<ScopedEnv> config_;
   std::vector<Dib> frames;
+  PlayerState player;  // declared before the window, which works on it
   std::unique_ptr<PlayerWindow> window;
   bool created = false;
 };
@@ -136,9 +134,9 @@ class PlayerWindowTest : public ::testing::Test {
 TEST_F(PlayerWindowTest, FileArgumentPlaysTheGivenPassesAndShowsTheFrames) {
   std::string path = WriteFile("arg.dlt", kByteDelta, 20, 10, 8, 5);
   int exitCode = -1;
-  window = StartPlayerWindow({"-r2", path}, &exitCode);
+  window = StartPlayerWindow(player, {"-r2", path}, &exitCode);
   ASSERT_TRUE(window);
-  EXPECT_EQ(Player().passCount, 1);
+  EXPECT_EQ(player.passCount, 1);
   EXPECT_EQ(window->windowTitle().toStdString(), path);
   // Width 20 gives a window 40 wide with two buttons of 20.
   EXPECT_EQ(window->width(), 40);
@@ -150,7 +148,7 @@ TEST_F(PlayerWindowTest, FileArgumentPlaysTheGivenPassesAndShowsTheFrames) {
   // The key frame, frames 2 to 5, and the key frame again after the closing delta.
   EXPECT_EQ(window->FramesPresented(), 6);
   EXPECT_TRUE(window->OpenAction()->isEnabled());
-  EXPECT_FALSE(Player().dib);  // a delta file's record goes at the end
+  EXPECT_FALSE(player.dib);  // a delta file's record goes at the end
   EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
   EXPECT_TRUE(boxes.empty());
   // The picture stays when the window is repainted after playback.
@@ -178,8 +176,8 @@ TEST_F(PlayerWindowTest, APassEndedByADamagedRecordStartsTheNextFromTheKeyFrame)
   for (int i = 0; i < 4; ++i) bytes[at + 12 + i] = 0xFF;
   ::WriteFile(path, bytes);
 
-  Player().fileName = path;
-  Player().passCount = 2;
+  player.fileName = path;
+  player.passCount = 2;
   MakeWindow();
   ASSERT_TRUE(created);
   ASSERT_TRUE(PlaybackOver());
@@ -192,15 +190,15 @@ TEST_F(PlayerWindowTest, APassEndedByADamagedRecordStartsTheNextFromTheKeyFrame)
 TEST_F(PlayerWindowTest, OnePassOrNoneFromTheRepeatOption) {
   std::string path = WriteFile("r1.dlt", kWordDelta, 8, 4, 24, 3);
   for (const char* option : {"-r1", "-r0"}) {
-    ResetPlayer();
-    ParsePlayerArguments({option});
-    EXPECT_EQ(Player().passCount, 0);
-    Player().fileName = path;
+    player = PlayerState{};
+    ParsePlayerArguments(player, {option});
+    EXPECT_EQ(player.passCount, 0);
+    player.fileName = path;
     MakeWindow();
     ASSERT_TRUE(created);
     WaitFor([] { return false; }, 100);
     EXPECT_EQ(window->FramesPresented(), 0) << option;
-    EXPECT_FALSE(Player().playing);
+    EXPECT_FALSE(player.playing);
     EXPECT_TRUE(window->OpenAction()->isEnabled());
   }
 }
@@ -231,7 +229,7 @@ TEST_F(PlayerWindowTest, LastDeltaWithPPlaysAtOnceAndWithoutPFillsTheDialog) {
       dialogShown = true;
       dialog->reject();
     });
-    window = StartPlayerWindow({"-p", "-r2"}, &exitCode);
+    window = StartPlayerWindow(player, {"-p", "-r2"}, &exitCode);
   }
   ASSERT_TRUE(window);
   EXPECT_FALSE(dialogShown);
@@ -240,7 +238,7 @@ TEST_F(PlayerWindowTest, LastDeltaWithPPlaysAtOnceAndWithoutPFillsTheDialog) {
   EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
   window.reset();
 
-  ResetPlayer();
+  player = PlayerState{};
   std::string fieldText;
   bool okIsDefault = false;
   WhenModalShows<DeltaFileDialog>(&context, [&](DeltaFileDialog* dialog) {
@@ -248,11 +246,11 @@ TEST_F(PlayerWindowTest, LastDeltaWithPPlaysAtOnceAndWithoutPFillsTheDialog) {
     okIsDefault = dialog->OkButton()->isDefault() && !dialog->BrowseButton()->isDefault();
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
   });
-  window = StartPlayerWindow({"-r2"}, &exitCode);
+  window = StartPlayerWindow(player, {"-r2"}, &exitCode);
   ASSERT_TRUE(window);
   EXPECT_EQ(fieldText, path);
   EXPECT_TRUE(okIsDefault);
-  EXPECT_EQ(Player().fileName, path);
+  EXPECT_EQ(player.fileName, path);
   ASSERT_TRUE(PlaybackOver());
 }
 
@@ -269,7 +267,7 @@ TEST_F(PlayerWindowTest, RemovedLastDeltaOpensAnEmptyDialogAndCancelEnds) {
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
   });
   int exitCode = -1;
-  window = StartPlayerWindow({"-p"}, &exitCode);
+  window = StartPlayerWindow(player, {"-p"}, &exitCode);
   EXPECT_FALSE(window);
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(fieldText, "");
@@ -278,7 +276,7 @@ TEST_F(PlayerWindowTest, RemovedLastDeltaOpensAnEmptyDialogAndCancelEnds) {
 
 TEST_F(PlayerWindowTest, UnreadableFileAtStartEndsWithTheReadingMessage) {
   int exitCode = -1;
-  window = StartPlayerWindow({(folder.path() / "missing.dlt").string()}, &exitCode);
+  window = StartPlayerWindow(player, {(folder.path() / "missing.dlt").string()}, &exitCode);
   EXPECT_FALSE(window);
   EXPECT_EQ(exitCode, 0);
   ASSERT_EQ(boxes.size(), 2u);
@@ -290,7 +288,7 @@ TEST_F(PlayerWindowTest, UnreadableFileAtStartEndsWithTheReadingMessage) {
 TEST_F(PlayerWindowTest, OpenCommandRunsTheDialogAndPlaysTheTypedFile) {
   std::string path = WriteFile("typed.dlt", kByteDelta, 16, 8, 1, 3);
   MakeWindow();
-  Player().passCount = 1;
+  player.passCount = 1;
   WhenModalShows<DeltaFileDialog>(&context, [&](DeltaFileDialog* dialog) {
     EXPECT_EQ(dialog->parentWidget(), window.get());
     QTest::keyClicks(dialog->FileField(), QString::fromStdString(path));
@@ -320,7 +318,7 @@ TEST_F(PlayerWindowTest, ADroppedFilePlaysAndTwoAreRefused) {
   std::vector<Dib> firstFrames = std::move(frames);
   std::string second = WriteFile("second.dlt", kWordDelta, 30, 12, 24, 4);
   MakeWindow();
-  Player().passCount = 1;
+  player.passCount = 1;
   Drop(*window, {first});
   ASSERT_TRUE(PlaybackOver());
   EXPECT_EQ(Grab(*window), FrameImage(firstFrames[0]));
@@ -334,52 +332,52 @@ TEST_F(PlayerWindowTest, ADroppedFilePlaysAndTwoAreRefused) {
 
   Drop(*window, {second});
   long before = window->FramesPresented();
-  ASSERT_TRUE(WaitFor([&] { return !Player().playing && window->FramesPresented() > before; }));
+  ASSERT_TRUE(WaitFor([&] { return !player.playing && window->FramesPresented() > before; }));
   EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
   EXPECT_EQ(window->PictureArea()->width(), 30);
 }
 
 TEST_F(PlayerWindowTest, PausePlayAndExitDuringPlayback) {
   std::string path = WriteFile("long.dlt", kByteDelta, 16, 16, 8, 6);
-  Player().fileName = path;
+  player.fileName = path;
   MakeWindow();
   ASSERT_TRUE(created);
   QPointer<QPushButton> pause = window->PauseButton();
   QTimer::singleShot(150, [&] {
-    EXPECT_TRUE(Player().playing);
+    EXPECT_TRUE(player.playing);
     EXPECT_FALSE(window->OpenAction()->isEnabled());
     QTest::mouseClick(pause, Qt::LeftButton);
   });
-  ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !Player().playing; }));
+  ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !player.playing; }));
   EXPECT_TRUE(window->OpenAction()->isEnabled());
-  EXPECT_FALSE(Player().running);
+  EXPECT_FALSE(player.running);
   long afterPause = window->FramesPresented();
 
   // Play reads the key frame again and plays from the first frame.
   QTimer::singleShot(150, [&] { window->ExitAction()->trigger(); });
   QTest::mouseClick(window->PlayButton(), Qt::LeftButton);
-  EXPECT_EQ(BlockOf(*Player().dib), BlockOf(frames[0]));
+  EXPECT_EQ(BlockOf(*player.dib), BlockOf(frames[0]));
   ASSERT_TRUE(WaitFor([&] { return window->IsDestroyed(); }));
   EXPECT_GT(window->FramesPresented(), afterPause);
-  EXPECT_FALSE(Player().playing);
+  EXPECT_FALSE(player.playing);
   EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(PlayerWindowTest, CloseDuringPlaybackEndsItFirst) {
-  Player().fileName = WriteFile("close.dlt", kDWordDelta, 8, 8, 8, 4);
+  player.fileName = WriteFile("close.dlt", kDWordDelta, 8, 8, 8, 4);
   MakeWindow();
   QTimer::singleShot(100, [&] {
     EXPECT_FALSE(window->close());  // refused while the pass runs
-    EXPECT_TRUE(Player().quitRequested);
+    EXPECT_TRUE(player.quitRequested);
   });
   ASSERT_TRUE(WaitFor([&] { return window->IsDestroyed(); }));
-  EXPECT_FALSE(Player().playing);
-  EXPECT_FALSE(Player().dib);
+  EXPECT_FALSE(player.playing);
+  EXPECT_FALSE(player.dib);
 }
 
 TEST_F(PlayerWindowTest, SpeedBarCodesMoveThePositionAndSetTheWait) {
-  Player().fileName = WriteFile("speed.dlt", kByteDelta, 60, 4, 8, 2);
-  Player().passCount = 0;
+  player.fileName = WriteFile("speed.dlt", kByteDelta, 60, 4, 8, 2);
+  player.passCount = 0;
   MakeWindow();
   QScrollBar* bar = window->SpeedBar();
   ASSERT_TRUE(bar);
@@ -398,29 +396,29 @@ TEST_F(PlayerWindowTest, SpeedBarCodesMoveThePositionAndSetTheWait) {
   for (const Step& step : steps) {
     window->SetSpeed(step.code, bar, step.thumb);
     EXPECT_EQ(bar->value(), step.position) << "code " << step.code;
-    EXPECT_EQ(Player().waitCount, step.position * 10 + 1) << "code " << step.code;
+    EXPECT_EQ(player.waitCount, step.position * 10 + 1) << "code " << step.code;
   }
   // A click right of the thumb moves one page.
   window->SetSpeed(kLeftEnd, bar, 0);
   QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - bar->height() - 4, bar->height() / 2));
   EXPECT_EQ(bar->value(), 5);
-  EXPECT_EQ(Player().waitCount, 51);
+  EXPECT_EQ(player.waitCount, 51);
 }
 
 TEST_F(PlayerWindowTest, WaitOptionAndWaitsBelowOneStillStop) {
-  ParsePlayerArguments({"-w0"});
-  EXPECT_EQ(Player().waitCount, 0);
-  Player().fileName = WriteFile("w0.dlt", kByteDelta, 8, 8, 8, 3);
+  ParsePlayerArguments(player, {"-w0"});
+  EXPECT_EQ(player.waitCount, 0);
+  player.fileName = WriteFile("w0.dlt", kByteDelta, 8, 8, 8, 3);
   MakeWindow();
   QTimer::singleShot(100, [&] { QTest::mouseClick(window->PauseButton(), Qt::LeftButton); });
-  ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !Player().playing; }));
-  ParsePlayerArguments({"-W25"});
-  EXPECT_EQ(Player().waitCount, 25);
+  ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !player.playing; }));
+  ParsePlayerArguments(player, {"-W25"});
+  EXPECT_EQ(player.waitCount, 25);
 }
 
 TEST_F(PlayerWindowTest, PaletteDeviceShowsEightBitFramesExactlyAndTrueColourThroughTheCube) {
-  Player().fileName = WriteFile("pal8.dlt", kByteDelta, 16, 8, 8, 3);
-  Player().passCount = 1;
+  player.fileName = WriteFile("pal8.dlt", kByteDelta, 16, 8, 8, 3);
+  player.passCount = 1;
   MakeWindow(Presentation::DisplayKind::PaletteDevice);
   EXPECT_EQ(window->Display().PaletteSize(), 256);
   EXPECT_FALSE(window->Display().DirectDraw());
@@ -428,9 +426,9 @@ TEST_F(PlayerWindowTest, PaletteDeviceShowsEightBitFramesExactlyAndTrueColourThr
   EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
   window.reset();
 
-  ResetPlayer();
-  Player().fileName = WriteFile("pal24.dlt", kDWordDelta, 16, 8, 24, 3);
-  Player().passCount = 1;
+  player = PlayerState{};
+  player.fileName = WriteFile("pal24.dlt", kDWordDelta, 16, 8, 24, 3);
+  player.passCount = 1;
   MakeWindow(Presentation::DisplayKind::PaletteDevice);
   const std::vector<QRgb>& palette = window->Display().LogicalPalette();
   ASSERT_EQ(palette.size(), 256u);
@@ -461,9 +459,9 @@ TEST_F(PlayerWindowTest, PalettesFollowTheDepthAndTheDisplay) {
       {24, Presentation::DisplayKind::TrueColour, 0},
   };
   for (const Case& c : cases) {
-    ResetPlayer();
-    Player().fileName = WriteFile("depth.dlt", kByteDelta, 8, 2, c.depth, 2);
-    Player().passCount = 0;
+    player = PlayerState{};
+    player.fileName = WriteFile("depth.dlt", kByteDelta, 8, 2, c.depth, 2);
+    player.passCount = 0;
     MakeWindow(c.kind);
     ASSERT_TRUE(created);
     WaitFor([] { return false; }, 50);
@@ -476,7 +474,7 @@ TEST_F(PlayerWindowTest, PalettesFollowTheDepthAndTheDisplay) {
 TEST_F(PlayerWindowTest, AFrameTooLargeForTheDeviceBitmapShowsBothBoxesAndKeepsTheWindow) {
   MakeWindow();
   window->Display().SetLargestBitmap(QSize(16, 16));
-  Player().passCount = 1;
+  player.passCount = 1;
   std::string path = WriteFile("big.dlt", kByteDelta, 24, 20, 8, 2);
   Drop(*window, {path});
   WaitFor([] { return false; }, 50);
@@ -498,7 +496,7 @@ TEST_F(PlayerWindowTest, PlayAfterAnOpenWhoseDeviceBitmapFailedStartsNothing) {
   std::string path = (folder.path() / "wide.flc").string();
   ::WriteFile(path, flc);
   MakeWindow();
-  Player().passCount = 1;
+  player.passCount = 1;
   Drop(*window, {path});
   ASSERT_TRUE(PlaybackOver());
   long shown = window->FramesPresented();
@@ -522,9 +520,9 @@ TEST_F(PlayerWindowTest, FlicFramesInTheWindowEqualAnIndependentDecoder) {
   ASSERT_TRUE(DecodeWithFfmpeg(path, 320, 200, reference));
   ASSERT_GT(reference.size(), 2u);
   for (auto kind : {Presentation::DisplayKind::TrueColour, Presentation::DisplayKind::PaletteDevice}) {
-    ResetPlayer();
-    Player().fileName = path;
-    Player().passCount = 2;
+    player = PlayerState{};
+    player.fileName = path;
+    player.passCount = 2;
     MakeWindow(kind);
     ASSERT_TRUE(created);
     // Pause on the third frame presented: frame 1, then frames 2 and 3.
@@ -533,7 +531,7 @@ TEST_F(PlayerWindowTest, FlicFramesInTheWindowEqualAnIndependentDecoder) {
       if (window->FramesPresented() >= 3) window->Command(kPauseCommand);
     });
     timer.start(0);
-    ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !Player().playing; }));
+    ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !player.playing; }));
     timer.stop();
     long shown = window->FramesPresented();
     ASSERT_GE(shown, 3);
@@ -542,11 +540,11 @@ TEST_F(PlayerWindowTest, FlicFramesInTheWindowEqualAnIndependentDecoder) {
     EXPECT_EQ(Grab(*window), expected.convertToFormat(QImage::Format_RGB32));
     // The FLI/FLC record stays after a playback, and Play starts over from
     // the first frame, pixels and colours.
-    ASSERT_TRUE(Player().dib);
+    ASSERT_TRUE(player.dib);
     QTimer::singleShot(50, [&] { window->Command(kPauseCommand); });
     QTest::mouseClick(window->PlayButton(), Qt::LeftButton);
-    EXPECT_EQ(BlockOf(*Player().dib), Player().firstFrame);
-    ASSERT_TRUE(WaitFor([&] { return !Player().playing && window->FramesPresented() > shown; }));
+    EXPECT_EQ(BlockOf(*player.dib), player.firstFrame);
+    ASSERT_TRUE(WaitFor([&] { return !player.playing && window->FramesPresented() > shown; }));
     window.reset();
   }
 }
@@ -567,14 +565,13 @@ TEST(PlayerOptions, LettersAndFilesAsTheStartUpTakesThem) {
       {{"/tmp/some/anim.dlt", "-w 7"}, 0, kDefaultPassCount, 7, "/tmp/some/anim.dlt"},
   };
   for (const Case& c : cases) {
-    ResetPlayer();
-    ParsePlayerArguments(c.arguments);
-    EXPECT_EQ(Player().autoPlay, c.autoPlay) << c.arguments[0];
-    EXPECT_EQ(Player().passCount, c.passCount) << c.arguments[0];
-    EXPECT_EQ(Player().waitCount, c.waitCount) << c.arguments[0];
-    EXPECT_EQ(Player().fileName, c.fileName) << c.arguments[0];
+    PlayerState player;
+    ParsePlayerArguments(player, c.arguments);
+    EXPECT_EQ(player.autoPlay, c.autoPlay) << c.arguments[0];
+    EXPECT_EQ(player.passCount, c.passCount) << c.arguments[0];
+    EXPECT_EQ(player.waitCount, c.waitCount) << c.arguments[0];
+    EXPECT_EQ(player.fileName, c.fileName) << c.arguments[0];
   }
-  ResetPlayer();
 }
 
 // Enter is the default button's ("&Browse", or "&Ok" once a file is named)
@@ -582,14 +579,14 @@ TEST(PlayerOptions, LettersAndFilesAsTheStartUpTakesThem) {
 TEST(PlayerDialog, EnterPressesTheDefaultButtonWhereverTheFocusIs) {
   TempFolder folder;
   ScopedEnv config("XDG_CONFIG_HOME", (folder.path() / "config").c_str());
-  ResetPlayer();
+  PlayerState player;
   int browsed = 0;
   ScopedOpenFileAnswerer answer([&](const OpenFileRequest&) -> std::optional<OpenFileResult> {
     ++browsed;
     return std::nullopt;
   });
   {
-    DeltaFileDialog dialog;
+    DeltaFileDialog dialog(player);
     dialog.show();
     for (QPushButton* focused : {dialog.OkButton(), dialog.CancelButton()}) {
       QTest::keyClick(focused, Qt::Key_Return);
@@ -597,24 +594,23 @@ TEST(PlayerDialog, EnterPressesTheDefaultButtonWhereverTheFocusIs) {
     }
     EXPECT_EQ(browsed, 2);
   }
-  Player().fileName = "/anims/walk.dlt";
-  DeltaFileDialog dialog;
+  player.fileName = "/anims/walk.dlt";
+  DeltaFileDialog dialog(player);
   dialog.show();
   int result = -1;
   QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
   QTest::keyClick(dialog.CancelButton(), Qt::Key_Return);
   EXPECT_EQ(result, QDialog::Accepted);
-  ResetPlayer();
 }
 
 TEST(PlayerChooser, StoresTheFilterAndTheFolderOfTheChosenFile) {
   TempFolder folder;
   ScopedEnv config("XDG_CONFIG_HOME", (folder.path() / "config").c_str());
-  ResetPlayer();
-  ChooserSettings() = PlayerSettings{};
-  ReadPlayerSettings();
-  EXPECT_EQ(ChooserSettings().fileType, 1);
-  EXPECT_EQ(ChooserSettings().curDir, ".");
+  PlayerState player;
+  player.chooser = PlayerSettings{};
+  ReadPlayerSettings(player);
+  EXPECT_EQ(player.chooser.fileType, 1);
+  EXPECT_EQ(player.chooser.curDir, ".");
 
   std::vector<OpenFileRequest> requests;
   std::string chosen = "/srv/anims/walk.flc";
@@ -622,7 +618,7 @@ TEST(PlayerChooser, StoresTheFilterAndTheFolderOfTheChosenFile) {
     requests.push_back(request);
     return OpenFileResult{chosen, 2};
   });
-  DeltaFileDialog dialog;
+  DeltaFileDialog dialog(player);
   ASSERT_TRUE(ChooseDeltaFile(&dialog));
   EXPECT_EQ(dialog.FileField()->text().toStdString(), chosen);
   ASSERT_EQ(requests.size(), 1u);
@@ -640,14 +636,13 @@ TEST(PlayerChooser, StoresTheFilterAndTheFolderOfTheChosenFile) {
 
   // The next start begins with that filter and folder; a file in the root
   // folder keeps the root.
-  ChooserSettings() = PlayerSettings{};
-  ReadPlayerSettings();
+  player.chooser = PlayerSettings{};
+  ReadPlayerSettings(player);
   chosen = "/x.dlt";
   ASSERT_TRUE(ChooseDeltaFile(&dialog));
   EXPECT_EQ(requests[1].initialFilter, 2);
   EXPECT_EQ(requests[1].initialFolder, "/srv/anims");
   EXPECT_EQ(GetProfileString(kSettingsFile, kPlayerSection, "CurrentDir", "", 260), "/");
-  ResetPlayer();
 }
 
 }  // namespace

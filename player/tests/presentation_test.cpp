@@ -22,12 +22,10 @@ const auto* const kQtEnvironment = AddQtTestApplication("presentation_tests");
 class PresentationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPlayer();
     ASSERT_TRUE(AllocateDib(frame, 12, 6, 8));
     for (int i = 0; i < 256; ++i) DibColourTable(frame)[4 * i + 1] = static_cast<std::uint8_t>(i);
     for (std::size_t i = 0; i < frame.imageSize; ++i) frame.bmp[i] = static_cast<std::uint8_t>(i);
   }
-  void TearDown() override { ResetPlayer(); }
   void Open(Presentation::DisplayKind kind) {
     presentation.SetDisplayKind(kind);
     presentation.DetectDisplay(nullptr);
@@ -44,7 +42,8 @@ class PresentationTest : public ::testing::Test {
   MessageBoxRecorder recorder;  // answers every box OK
   std::vector<MessageBoxShown>& boxes = recorder.shown;
   Dib frame;
-  Presentation presentation;
+  PlayerState player;
+  Presentation presentation{player};
 };
 
 TEST_F(PresentationTest, AFailedUpdateNamesItsCallerAndEndsThePlayback) {
@@ -63,13 +62,13 @@ TEST_F(PresentationTest, AFailedUpdateNamesItsCallerAndEndsThePlayback) {
   ASSERT_TRUE(AllocateDib(other, 13, 6, 8));  // not the size of the device bitmap
   for (const Case& c : cases) {
     boxes.clear();
-    Player().quitRequested = 0;
+    player.quitRequested = 0;
     Open(c.kind);
     int result = c.deltaType == kFliDelta ? presentation.PresentFliFrame(other, DirtyRect{0, 0, 3, 3})
                                           : presentation.PresentFrame(other, c.deltaType);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Captions(), c.captions) << c.deltaType;
-    EXPECT_EQ(Player().quitRequested, 1);
+    EXPECT_EQ(player.quitRequested, 1);
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0].text.rfind("SetDIBits() failed ", 0), 0u);
     EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
@@ -95,11 +94,11 @@ TEST_F(PresentationTest, ReloadBitmapAndMissingSurfaceFailures) {
   EXPECT_FALSE(presentation.Picture().isNull());
 
   boxes.clear();
-  Presentation fresh;
+  Presentation fresh(player);
   EXPECT_EQ(fresh.BeginPresentation(), 0);
   EXPECT_EQ(Captions(), std::vector<std::string>{"ANIVUE 30"});
   EXPECT_EQ(boxes[0].text.rfind("CreateCompatibleDC() failed ", 0), 0u);
-  EXPECT_EQ(Player().quitRequested, 1);
+  EXPECT_EQ(player.quitRequested, 1);
 }
 
 TEST_F(PresentationTest, PaletteDeviceBlitsOnlyTheDirtyRectangle) {
