@@ -77,7 +77,8 @@ PlayerWindow::PlayerWindow(PlayerState& state, QWidget* parent)
   QScreen* screen = QGuiApplication::primaryScreen();
   QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   move(area.width() / 4, area.height() / 4);
-  resize(area.width() / 2, area.height() / 2);
+  // No sizing border at any time, before the first open as well.
+  setFixedSize(area.width() / 2, area.height() / 2);
 
   // A second start finds the player only while it is starting up, as long
   // as its title is still "Davor Ivez".

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,24 @@ TEST_F(PlayerWindowTest, MenuAndClassAreTheProgramsOwn) {
   WaitFor([] { return false; }, 50);
   EXPECT_EQ(window->FramesPresented(), 0);
   EXPECT_TRUE(boxes.empty());
+}
+
+// The window manager offers a sizing border unless the window's size hints
+// fix its size: they must, with and without a file.
+TEST_F(PlayerWindowTest, TheWindowHasNoSizingBorderBeforeOrAfterAnOpen) {
+  MakeWindow();
+  ASSERT_EQ(window->windowTitle(), kNoCurrentFile);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto expectFixed = [this](const char* when) {
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr) << when;
+    EXPECT_EQ(handle->minimumSize(), handle->maximumSize()) << when;
+    EXPECT_EQ(handle->maximumSize(), handle->size()) << when;
+  };
+  expectFixed("no current file");
+  Player().fileName = WriteFile("fixed.dlt", kByteDelta, 30, 20, 8, 2);
+  ASSERT_TRUE(window->OpenAnimation());
+  expectFixed("file open");
 }
 
 TEST_F(PlayerWindowTest, LastDeltaWithPPlaysAtOnceAndWithoutPFillsTheDialog) {
