@@ -11,6 +11,7 @@
 #include "convert/converter_state.h"
 #include "convert/delta_encoder.h"
 #include "convert/fli_writer.h"
+#include "convert/palette_remap.h"
 #include "convert/picture_names.h"
 #include "exec/failure_notes.h"
 #include "exec/host.h"
@@ -72,6 +73,28 @@ void DiscardOutput(ConverterState& run) {
   run.output.reset();
   std::remove(run.outputName.c_str());
   run.failed = true;
+}
+
+// The number of pictures put into a text of the run that has one form for
+// one picture and another, with %d, for more.
+std::string CountedText(const char* one, const char* many, int pictures) {
+  if (pictures == 1) return one;
+  std::string text = many;
+  const std::size_t at = text.find("%d");
+  if (at != std::string::npos) text.replace(at, 2, std::to_string(pictures));
+  return text;
+}
+
+// The end of a run that gave pictures nearest colours: once, on the status
+// line and in a box.
+void ShowNearestColours(Host* dialog, int pictures) {
+  dialog->SetStatus(CountedText(kStatusEndNearestOne, kStatusEndNearest, pictures));
+  MessageRequest request;
+  request.text = CountedText(kNearestColoursOne, kNearestColours, pictures);
+  request.caption = kConverterCaption;
+  request.icon = MessageIcon::Information;
+  request.buttons = MessageButtons::Ok;
+  ShowMessageBox(dialog, request);
 }
 
 std::string DescribeFrame(int width, int height, int depth) {
@@ -162,6 +185,8 @@ int NextFrame(Host* dialog, ConverterState& run) {
     ReportError(run, dialog, kCannotConvertFormat + name);
     return 0;
   }
+  // The file holds the first picture's palette only.
+  if (key.bmi && RemapToKeyPalette(slot, key)) ++run.nearestColourPictures;
   run.slotIndex ^= 1;
   return 1;
 }
@@ -204,6 +229,7 @@ int ConvertSequence(Host* dialog, ConverterState& run) {
   run.running = true;
   run.slotIndex = 0;
   run.framesWritten = 0;
+  run.nearestColourPictures = 0;
   run.savedFirst = run.currentIndex = run.firstIndex;
   run.step = run.lastIndex >= run.firstIndex ? 1 : -1;
   const bool delta = run.outputType != kOutputFli;
@@ -312,5 +338,8 @@ int ConvertSequence(Host* dialog, ConverterState& run) {
   } else {
     if (!FinishFli(dialog, run.output.get(), run.framesWritten)) run.failed = true;
   }
-  return finish();
+  const int result = finish();
+  // Only a run that keeps its file ends here.
+  if (run.nearestColourPictures > 0) ShowNearestColours(dialog, run.nearestColourPictures);
+  return result;
 }

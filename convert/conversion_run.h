@@ -45,6 +45,17 @@ inline constexpr const char* kCannotConvertFormat = "Cannot convert ";  // + pic
 inline constexpr const char* kErrorUnsupportedDepth = "Non supported file format";
 inline constexpr const char* kErrorNoFrameMemory = "Out of memory 2";
 inline constexpr const char* kStatusEnd = "End of delta conversion";
+// The end of a run in which later pictures held colours that the first
+// picture's palette lacks (%d: how many): the status line, then an
+// information box.
+inline constexpr const char* kStatusEndNearestOne = "End of delta conversion: nearest colours in 1 picture";
+inline constexpr const char* kStatusEndNearest = "End of delta conversion: nearest colours in %d pictures";
+inline constexpr const char* kNearestColoursOne =
+    "1 picture holds colours that the first picture's palette lacks.\n"
+    "Those pixels took the nearest colours of that palette.";
+inline constexpr const char* kNearestColours =
+    "%d pictures hold colours that the first picture's palette lacks.\n"
+    "Those pixels took the nearest colours of that palette.";
 
 // Reads the run parameters from the dialog into the run: picture prefix
 // (102), output name (104), name format (106), first (108) and last (110)
@@ -55,6 +66,9 @@ void ReadConverterFields(Host* dialog, ConverterState& run);
 // clears the failure flag first and disables the dialog's inputs around
 // it). Ends with both frame slots empty and the status line reading "End of
 // delta conversion". Gives 1 when the run ended without a failure, else 0.
+// Later 1, 4 and 8-bit pictures take the first picture's palette (see
+// RemapToKeyPalette); when one needed nearest colours, the status line says
+// so at the end instead, followed by a box with the number of such pictures.
 // While it lasts, the status line names each picture loaded with the
 // frames written and the output's length so far ("NAME: FRAMES BYTES"),
 // and the run's framesWritten and bytesWritten hold the same figures.

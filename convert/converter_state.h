@@ -46,6 +46,9 @@ struct ConverterState {
   // leads back to the key frame as written.
   Dib keyFrame;
   HunkState form;  // the outer form of a delta file
+  // Later pictures whose colours the first picture's palette lacked, given
+  // its nearest colours; the run says so at its end.
+  int nearestColourPictures = 0;
 };
 
 // The cancel request (the dialog's Cancel and Exit, an interrupt of dlt

@@ -388,6 +388,55 @@ TEST_F(ConversionRunTest, FliOfOtherSizeOrDepthLeavesNoFile) {
   EXPECT_EQ(host.shown[0].text, kErrorFliDepth);
 }
 
+TEST_F(ConversionRunTest, LaterPicturesTakeTheFirstPicturesPaletteAndTheEndSaysWhenColoursWereNearest) {
+  // The first picture has the grey ramp; the second a red of (200, 0, 0)
+  // at entry 1, whose nearest grey is 67 (133^2 + 2 x 67^2 = 26667, one
+  // less than for 66); the third the ramp reversed, every colour held; the
+  // fourth red at entry 3.
+  auto picture = [](std::vector<std::uint32_t> palette, Bytes pixels) {
+    TestPicture p;
+    p.width = 4;
+    p.height = 1;
+    p.palette = std::move(palette);
+    p.pixels = std::move(pixels);
+    return p;
+  };
+  std::vector<std::uint32_t> reversed;
+  for (std::uint32_t i = 0; i < 256; ++i) reversed.push_back((255 - i) * 0x010101u);
+  const std::vector<TestPicture> pictures = {
+      picture({}, {9, 8, 7, 6}),
+      picture({0x000000, 0xC80000}, {0, 1, 1, 3}),
+      picture(reversed, {0, 1, 2, 3}),
+      picture({0, 1 * 0x010101u, 2 * 0x010101u, 0xC80000}, {3, 2, 1, 0}),
+  };
+  WriteSequence(prefix, 0, pictures);
+  ASSERT_EQ(Run(0, 3, kWord), 1);
+  EXPECT_EQ(DecodeDeltaFile(output),
+            (std::vector<Bytes>{{9, 8, 7, 6}, {0, 67, 67, 3}, {255, 254, 253, 252}, {67, 2, 1, 0}, {9, 8, 7, 6}}));
+  EXPECT_EQ(host.statuses.back(), "End of delta conversion: nearest colours in 2 pictures");
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text,
+            "2 pictures hold colours that the first picture's palette lacks.\n"
+            "Those pixels took the nearest colours of that palette.");
+  EXPECT_EQ(host.shown[0].caption, kConverterCaption);
+  EXPECT_EQ(host.shown[0].icon, MessageIcon::Information);
+
+  host.shown.clear();
+  fs::remove(output);
+  ASSERT_EQ(Run(0, 1, kWord), 1);
+  EXPECT_EQ(host.statuses.back(), "End of delta conversion: nearest colours in 1 picture");
+  EXPECT_EQ(host.Texts(), std::vector<std::string>{kNearestColoursOne});
+
+  // Every colour held: no word of it.
+  host.shown.clear();
+  fs::remove(output);
+  WriteSequence(prefix, 1, {pictures[2]});
+  ASSERT_EQ(Run(0, 1, kWord), 1);
+  EXPECT_EQ(DecodeDeltaFile(output)[1], (Bytes{255, 254, 253, 252}));
+  EXPECT_EQ(host.statuses.back(), kStatusEnd);
+  EXPECT_TRUE(host.shown.empty());
+}
+
 TEST_F(ConversionRunTest, FliRunWritesHeaderFramesAndRingFrame) {
   std::vector<TestPicture> pictures;
   for (int i = 0; i < 3; ++i) pictures.push_back(PatternPicture(320, 200, i * 7));
