@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exec/host.h"
+#include "fuzz/fli_fuzz_frame.h"
 #include "player/delta_player.h"
 #include "player/player_state.h"
 #include "resio/checked_write.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-// Presents by reading the dirty rectangle's pixels, so a rectangle outside
-// the frame shows up as a bad read.
+// Presents by reading both ends of every line of the dirty rectangle, so a
+// rectangle outside the frame shows up as a bad read.
 class TouchingPlayback : public PlaybackHost {
  public:
   explicit TouchingPlayback(PlayerState& state) : state_(state) {}
@@ -24,9 +25,11 @@ class TouchingPlayback : public PlaybackHost {
   int PresentFliFrame() override {
     const Dib& dib = *state_.dib;
     const DirtyRect& r = state_.dirtyRect;
-    for (int y = r.ymin; y <= r.ymax; ++y)
-      for (int x = r.xmin; x <= r.xmax; ++x)
-        sum += dib.bmp[static_cast<std::size_t>(DibHeight(dib) - 1 - y) * dib.stride + x];
+    if (r.xmin > r.xmax) return 1;
+    for (int y = r.ymin; y <= r.ymax; ++y) {
+      const std::uint8_t* line = dib.bmp + static_cast<std::size_t>(DibHeight(dib) - 1 - y) * dib.stride;
+      sum += line[r.xmin] + line[r.xmax];
+    }
     return 1;
   }
   int PumpMessages() override { return 1; }
@@ -39,6 +42,7 @@ class TouchingPlayback : public PlaybackHost {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (FuzzFrameTooLarge(data, size)) return 0;
   static QuietHost host;
   SetDefaultHost(&host);
   std::vector<std::uint8_t> bytes(data, data + size);

@@ -1,6 +1,7 @@
 // Feeds any bytes to the chunk walk and to the whole delta-file reading
 // (key frame, delta stream, and every frame applied to the key frame): none
 // of it may read or write outside its buffers, loop or seek backwards.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,12 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HunkHandler handler = [&](std::FILE* stream, HunkHeader& header, HunkState& state) {
       ++chunks;
       if ((mode & 3) == 0) return SkipToNextHunk(header, stream, state);
-      // Read part of the chunk, all of it, or a little past it.
-      std::size_t want = static_cast<std::size_t>(header.size);
+      // Read part of the chunk, all of it, or a little past it, through a
+      // small buffer: a size may claim far more than the file holds, and
+      // the reading ends at the end of the file.
+      std::uint64_t want = static_cast<std::uint64_t>(header.size);
       if ((mode & 3) == 1) want /= 2;
       if ((mode & 3) == 3) want += 3;
-      std::vector<std::uint8_t> payload(want);
-      if (want) (void)std::fread(payload.data(), 1, want, stream);
+      std::uint8_t piece[4096];
+      while (want > 0) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(want, sizeof piece));
+        const std::size_t got = std::fread(piece, 1, step, stream);
+        want -= got;
+        if (got < step) break;
+      }
       return (mode & 4) && chunks > 3 ? 0 : 1;
     };
     HunkState state{};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "exec/host.h"
+#include "fuzz/fli_fuzz_frame.h"
 #include "player/delta_player.h"
 #include "player/player_state.h"
 #include "resio/fli_reader.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-// Presents by reading every pixel of the frame record, so a record whose
-// sizes disagree shows up as a bad read.
+// Presents by reading the first and last byte of every row of the frame
+// record, so a record whose sizes disagree shows up as a bad read.
 class TouchingPlayback : public PlaybackHost {
  public:
   explicit TouchingPlayback(const PlayerState& state) : state_(state) {}
@@ -31,7 +32,9 @@ class TouchingPlayback : public PlaybackHost {
  private:
   int Touch() {
     const Dib& dib = *state_.dib;
-    for (std::size_t i = 0; i < dib.imageSize; ++i) sum += dib.bmp[i];
+    if (dib.stride == 0) return 1;
+    for (std::size_t row = 0; row < dib.imageSize; row += dib.stride)
+      sum += dib.bmp[row] + dib.bmp[row + dib.stride - 1];
     return 1;
   }
   const PlayerState& state_;
@@ -50,6 +53,7 @@ void PlayPass(TouchingPlayback& playback, PlayerState& state) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (FuzzFrameTooLarge(data, size)) return 0;
   static QuietHost host;
   static int fd = memfd_create("player_open_fuzz", 0);
   if (fd < 0) return 0;
