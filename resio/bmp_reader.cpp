@@ -105,8 +105,10 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   if (compression == kCompressionBitFields) return Refuse(kLineBitFields, kConditionRefused);
   if (!IsTakenBitCount(bitCount)) return Refuse(kLineBitCount, kConditionRefused);
   // Rows stored top row first (a negative height) are not taken; sizes must
-  // fit the record's signed 16-bit fields and its 16-bit stride.
-  if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX || rowBytes > UINT16_MAX) {
+  // fit the record's signed 16-bit fields and its 16-bit stride, and the
+  // area the limit, since run-length data of a few bytes may fill any area.
+  if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide || rowBytes > UINT16_MAX ||
+      !FrameSizeTaken(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
     return Refuse(__LINE__, kConditionRefused);
   }
   // JPEG, PNG and the other later compressions would be taken as raw rows

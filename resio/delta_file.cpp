@@ -239,7 +239,7 @@ void AdviseHugePages(void* block, std::size_t size) {
 bool ReserveDeltaStream(DeltaStream& stream, std::uint64_t capacity) {
   stream = DeltaStream{};
   // Far beyond any animation: refuse rather than ask the system for it.
-  if (capacity > (std::uint64_t{1} << 32)) return false;
+  if (capacity > kMaxDeltaStream) return false;
   try {
     stream.bytes.reserve(static_cast<std::size_t>(capacity));
   } catch (const std::bad_alloc&) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "resio/kxiff.h"
+#include "resio/limits.h"
 
 inline constexpr std::uint32_t kIdRvrs = HunkId("RVRS");
 inline constexpr std::uint32_t kIdRhdr = HunkId("RHDR");
@@ -50,9 +51,6 @@ struct Dib {
   std::size_t imageSize = 0;
   std::size_t blockSize = 0;  // 40 + 4 x colours + imageSize
 };
-
-// The largest frame buffer block that is allocated, whatever a file claims.
-inline constexpr std::uint64_t kMaxDibBlock = std::uint64_t{1} << 30;
 
 // ((width x depth + 31) div 32) x 4, in 64 bits.
 std::uint64_t DibStride(std::uint64_t width, unsigned depth);

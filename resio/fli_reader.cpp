@@ -10,10 +10,6 @@
 
 namespace {
 
-// How many bytes a frame or chunk may claim beyond what holds it: the pad
-// byte of an odd length, which writers disagree about counting.
-constexpr std::uint64_t kFliMissingPad = 1;
-
 void ShowFliMessage(Host* owner, const std::string& text, MessageIcon icon = MessageIcon::Error) {
   MessageRequest request;
   request.text = text;
@@ -387,6 +383,13 @@ bool ReadFliFrameView(std::span<const std::uint8_t> frames, std::size_t pos, Fli
   return true;
 }
 
+bool FliSizeTaken(std::uint16_t magic, std::uint16_t width, std::uint16_t height) {
+  if (magic == kFliMagic) return width == 320 && height == 200;
+  // An FLC of no width or height has no picture to show; one past the frame
+  // limit would take memory that its few bytes do not back.
+  return width > 0 && height > 0 && FrameSizeTaken(width, height);
+}
+
 int ReadFliHeader(Host* owner, std::FILE* stream, FliHeader& header) {
   std::uint8_t raw[kFliHeaderSize];
   if (std::fread(raw, 1, sizeof raw, stream) != sizeof raw) {
@@ -404,7 +407,7 @@ int ReadFliHeader(Host* owner, std::FILE* stream, FliHeader& header) {
     ShowFliMessage(owner, kFliIdentError);
     return 0;
   }
-  if (header.magic == kFliMagic && (header.width != 320 || header.height != 200)) {
+  if (header.magic == kFliMagic && !FliSizeTaken(header.magic, header.width, header.height)) {
     ShowFliMessage(owner, kFliSizeError);
     return 0;
   }
@@ -417,8 +420,7 @@ int ReadFliHeader(Host* owner, std::FILE* stream, FliHeader& header) {
 }
 
 std::unique_ptr<Dib> MakeFliDib(Host* owner, std::FILE* stream, const FliHeader& header) {
-  // An FLC of no width or height has no picture to show.
-  if (header.width == 0 || header.height == 0) {
+  if (!FliSizeTaken(header.magic, header.width, header.height)) {
     ShowFliMessage(owner, kFliSizeError);
     return nullptr;
   }

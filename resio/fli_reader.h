@@ -111,12 +111,21 @@ void SetEmptyDirtyRect(DirtyRect& dirtyRect, const Dib& dib);
 // left as it was, and 0 is returned.
 int ReadFli(Host* owner, std::FILE* stream, FliAnimation& animation);
 
+// The offset of the width field, where a size that is not taken is reported.
+inline constexpr std::int64_t kFliSizeOffset = 8;
+
+// Whether the player shows a frame of the header's width and height: an FLI
+// file (kFliMagic) is 320 x 200; an FLC frame is not empty and within the
+// frame limit (FrameSizeTaken), since nothing in the file backs its size.
+bool FliSizeTaken(std::uint16_t magic, std::uint16_t width, std::uint16_t height);
+
 // The steps of ReadFli, each showing its own message on failure.
 int ReadFliHeader(Host* owner, std::FILE* stream, FliHeader& header);
-// Builds the frame record (null on failure) from the header (any FLI other than 320 x 200 has
-// been refused by ReadFliHeader; an FLC of zero width or height is refused
-// here with "Unsupported FLI size", one too large to allocate with "Out of
-// memory") and decodes the first frame into it with ReadFirstFliFrame.
+// Builds the frame record (null on failure) from the header (any FLI other
+// than 320 x 200 has been refused by ReadFliHeader; an FLC whose size is not
+// taken by FliSizeTaken is refused here with "Unsupported FLI size" before
+// anything is allocated, one there is no memory for with "Out of memory")
+// and decodes the first frame into it with ReadFirstFliFrame.
 std::unique_ptr<Dib> MakeFliDib(Host* owner, std::FILE* stream, const FliHeader& header);
 // Reads frames until one of type 0xF1FA has been decoded, skipping FLC
 // prefix chunks (0xF100).

@@ -1,5 +1,6 @@
 #include "resio/ilbm_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -107,16 +108,20 @@ std::size_t RowBytesFor(std::uint32_t width) { return ((width + 15) / 16) * 2; }
 
 // Creates the zero-filled plane block for the bitmap header. Pictures
 // without pixels, of more planes than the record has slots for, or taller
-// than its signed 16-bit height, are refused by this limit.
-int CreatePlanes(const IlbmProperties& properties, PictureRecord& picture) {
+// than its signed 16-bit height, are refused by this limit; planes that the
+// `bodyBytes` of the BODY chunk cannot fill fail as a short BODY would.
+int CreatePlanes(const IlbmProperties& properties, std::uint64_t bodyBytes, PictureRecord& picture) {
   const std::uint32_t width = BmhdWidth(properties);
   const std::uint32_t height = BmhdHeight(properties);
   const std::uint32_t planes = BmhdPlanes(properties);
-  if (width < 1 || height < 1 || height > INT16_MAX || width > INT16_MAX || planes < 1 || planes > kPlaneSlots) {
+  if (width < 1 || height < 1 || height > kMaxPictureSide || width > kMaxPictureSide || planes < 1 ||
+      planes > kPlaneSlots || !FrameSizeTaken(width, height)) {
     return kIffRefusedByLimit;
   }
   const std::uint64_t rowBytes = RowBytesFor(width);
   const std::uint64_t planeSize = rowBytes * height;
+  const std::uint64_t expansion = BmhdCompression(properties) == 0 ? 1 : kByteRunExpansion;
+  if (planeSize * planes > expansion * bodyBytes) return kIffBadData;
   MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(planeSize * planes);
   if (!block) return kIffRefusedByLimit;
   picture.bitmap.rowBytes = static_cast<std::uint16_t>(rowBytes);
@@ -206,7 +211,11 @@ int WalkForm(IffWalk& walk, IlbmProperties& properties, PictureRecord& picture) 
     } else if (level.id == kBody) {
       if (!properties.bmhdSeen) return kIffBadData;
       // A second BODY cannot occur: the first one ends the walk.
-      result = CreatePlanes(properties, picture);
+      const IffLevel& body = walk.level;
+      const std::uint64_t inFile =
+          walk.file.size - std::min<std::uint64_t>(walk.file.size, body.dataStart + body.consumed);
+      const std::uint64_t bodyBytes = std::min<std::uint64_t>(body.size - body.consumed, inFile);
+      result = CreatePlanes(properties, bodyBytes, picture);
       if (result == kIffGoOn) result = DecodeBody(walk, properties, picture);
       return result == kIffGoOn ? kIffPictureRead : result;
     }

@@ -117,8 +117,11 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
     return Refuse(kLineDepth, kConditionRefused);
   }
   // A picture needs at least one pixel, and its scan lines must hold its
-  // width: a fetch never reads past the row it belongs to.
-  if (width < 1 || height < 1 || bytesPerLine < usedBytes) return Refuse(__LINE__, kConditionRefused);
+  // width: a fetch never reads past the row it belongs to. Run-length lines
+  // of a few bytes may fill any area, so the area is held to the limit.
+  if (width < 1 || height < 1 || bytesPerLine < usedBytes || !FrameSizeTaken(bytesPerLine, height)) {
+    return Refuse(__LINE__, kConditionRefused);
+  }
 
   const unsigned paletteCount = 1u << depth;
   MemBlock<ColourEntry> palette = AllocateBlock<ColourEntry>(paletteCount);
@@ -155,6 +158,9 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   if (lineLength > kMaxPictureBytes) return Refuse(kLineNoLineBuffer, kConditionNoMemory);
   line.assign(static_cast<std::size_t>(lineLength), 0);
   const std::uint64_t planeSize = std::uint64_t{bytesPerLine} * static_cast<std::uint64_t>(height);
+  // Lines that the run-length data left in the file cannot fill fail as a
+  // short file would, before the block is allocated.
+  if (lineLength * static_cast<std::uint64_t>(height) > kPcxRunExpansion * reader.Remaining()) return 0;
   MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(planeSize * planes);
   if (!block) return Refuse(kLinePlaneBlock, kConditionNoMemory);
 

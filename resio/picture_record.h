@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exec/memory.h"
+#include "resio/limits.h"
 
 // One palette entry or one fetched pixel. The spare byte carries no meaning.
 struct ColourEntry {
@@ -68,11 +69,6 @@ inline constexpr int kConditionIlbmWalk = 2044;   // the IFF walk of an ILBM fai
 inline constexpr int kConditionNoMemory = 2058;   // no memory for a buffer
 inline constexpr int kConditionShortData = 2060;  // stated data shorter than the picture
 inline constexpr int kConditionNoFile = 2066;     // no file name / file not found
-
-// The largest block any reader allocates for one picture (pixel rows, plane
-// block, true-colour buffer) and the largest file it reads. Sizes are
-// computed in 64 bits and refused above this before anything is allocated.
-inline constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{1} << 30;
 
 // The decoded picture. Created zero-filled, so every field a reader does not
 // set is 0. The record owns the plane block, `pixels`, `palette` and `rgb`;

@@ -34,7 +34,7 @@ int LoadTargaFromMemory(const std::uint8_t* data, std::size_t size, PictureRecor
   const std::uint16_t height = LoadU16LE(header + 14);
   // The record keeps sizes as signed 16-bit values: a picture must have at
   // least one pixel and fit them. Targa failures carry no note.
-  if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX) return 0;
+  if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) return 0;
   const std::uint64_t bytesPerPixel = header[16] == 24 ? 3 : 4;
   const std::uint64_t rowSize = bytesPerPixel * width;
   // A file that cannot hold the rows it announces fails before the buffer is

@@ -53,7 +53,7 @@ void CheckFrames(std::FILE* file, const std::vector<std::uint8_t>& bytes, Termin
       }
     const std::string message = LastMessage(host, "unknown failure");
     // The frame record is made from the header's width and height.
-    const std::int64_t offset = message == kFliSizeError ? 8
+    const std::int64_t offset = message == kFliSizeError ? kFliSizeOffset
                                 : first                  ? first->offset
                                                          : static_cast<std::int64_t>(kFliHeaderSize);
     NoteProblem(facts.problem, offset, "the first frame cannot be decoded: " + message);

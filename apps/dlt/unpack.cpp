@@ -14,6 +14,7 @@
 #include "apps/dlt/interrupt.h"
 #include "apps/dlt/terminal_host.h"
 #include "deconvert/deconversion.h"
+#include "resio/byte_reader.h"
 #include "resio/checked_write.h"
 #include "resio/fli_reader.h"
 
@@ -78,6 +79,17 @@ int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string
   FilePtr file(std::fopen(fileName.c_str(), "rb"));
   if (!file) {
     ShowDeconverterError(dialog, kTextCannotOpen, errno);
+    return 0;
+  }
+  // A frame size the player does not take is refused before the reader
+  // allocates anything, with where the file states it.
+  std::uint8_t head[kFliHeaderSize];
+  const bool whole = std::fread(head, 1, sizeof head, file.get()) == sizeof head;
+  std::rewind(file.get());
+  const std::uint16_t magic = whole ? LoadU16LE(head + 4) : 0;
+  if ((magic == kFliMagic || magic == kFlcMagic) &&
+      !FliSizeTaken(magic, LoadU16LE(head + kFliSizeOffset), LoadU16LE(head + kFliSizeOffset + 2))) {
+    ShowDeconverterError(dialog, fileName + ": offset " + std::to_string(kFliSizeOffset) + ": " + kFliSizeError);
     return 0;
   }
   FliAnimation state;

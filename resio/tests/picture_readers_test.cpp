@@ -86,7 +86,15 @@ TEST(BmpReader, RefusalsNoteTheirPositions) {
   rle8OnFourBits.bits = 4;
   rle8OnFourBits.compression = 1;
   rle8OnFourBits.data = {0, 1};
+  // Two bytes of run-length data (end of bitmap) fill any area: one past
+  // the frame limit is refused before its rows are allocated.
+  BmpLayout hugeRle;
+  hugeRle.width = 32767;
+  hugeRle.height = 32767;
+  hugeRle.compression = 1;
+  hugeRle.data = {0, 1};
   const Case cases[] = {{"8-bit run-length data on 4-bit rows", rle8OnFourBits, 0},
+                        {"32767 x 32767 of run-length data", hugeRle, 0},
                         {"bit fields", bitFields, 390},
                         {"bit count 2", badBits, 413},
                         {"64-byte header", os2v2, 547},

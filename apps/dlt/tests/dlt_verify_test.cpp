@@ -2,6 +2,7 @@
 // refused with one line naming the first problem and its offset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -241,3 +242,40 @@ TEST(DltVerify, SampleAnimations) {
 }
 
 }  // namespace
+
+// 166 bytes that state a 32767 x 32767 FLC frame: a header, one BLACK frame
+// and an empty ring frame. Nothing in the file backs the frame, so it is
+// refused before anything is allocated, and nothing is written.
+TEST(DltVerify, AFrameSizeNothingBacksIsRefusedWithItsOffset) {
+  TempFolder folder;
+  Bytes file(128, 0);
+  SetU32(file, 0, 166);
+  const std::uint8_t fields[] = {0x12, 0xAF, 1, 0, 0xFF, 0x7F, 0xFF, 0x7F, 8, 0};  // magic, frames, size, depth
+  std::copy(std::begin(fields), std::end(fields), file.begin() + 4);
+  Bytes black(16, 0);  // frame header: size 22, type 0xF1FA, one chunk
+  SetU32(black, 0, 22);
+  black[4] = 0xFA, black[5] = 0xF1, black[6] = 1;
+  const Bytes blackChunk = {6, 0, 0, 0, 13, 0};  // size 6, BLACK
+  black.insert(black.end(), blackChunk.begin(), blackChunk.end());
+  Bytes ring(16, 0);  // an empty ring frame
+  SetU32(ring, 0, 16);
+  ring[4] = 0xFA, ring[5] = 0xF1;
+  file.insert(file.end(), black.begin(), black.end());
+  file.insert(file.end(), ring.begin(), ring.end());
+  ASSERT_EQ(file.size(), 166u);
+  const std::string path = folder / "huge.flc";
+  WriteFile(path, file);
+
+  ToolRun verify = RunDlt({"verify", path});
+  EXPECT_EQ(verify.exitCode, 1);
+  EXPECT_NE(verify.err.find(path + ": offset 8: the first frame cannot be decoded: Unsupported FLI size"),
+            std::string::npos)
+      << verify.err;
+
+  const std::filesystem::path out = folder / "out";
+  std::filesystem::create_directory(out);
+  ToolRun unpack = RunDlt({"unpack", path, out / "f"});
+  EXPECT_EQ(unpack.exitCode, 1);
+  EXPECT_NE(unpack.err.find(path + ": offset 8: Unsupported FLI size"), std::string::npos) << unpack.err;
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+}
