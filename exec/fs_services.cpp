@@ -1,7 +1,12 @@
 #include "exec/fs_services.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -39,6 +44,32 @@ bool PathExists(const std::string& path) {
 bool IsFolder(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
+  if (path.empty() || !mode) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const bool update = std::strchr(mode, '+') != nullptr;
+  // Opening without waiting: a named pipe would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const bool folder = S_ISDIR(status.st_mode);
+    ::close(fd);
+    errno = folder ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(fd, update ? "r+b" : "rb");
+  if (!stream) ::close(fd);
+  return stream;
 }
 
 int LastErrorCode() { return errno; }

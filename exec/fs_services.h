@@ -3,6 +3,7 @@
 // from settings files written on Windows.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);
+
+// Opens a regular file (or a link to one) for reading in binary mode, or for
+// reading and writing when `mode` holds '+'. A named pipe, a device, a socket
+// or a folder is never waited on nor read: it gives null, as a name that is
+// not there does (errno then EISDIR for a folder, else EINVAL). The caller
+// owns the stream.
+std::FILE* OpenRegularFile(const std::string& path, const char* mode);
 
 // The code of the last failed system call (errno).
 int LastErrorCode();

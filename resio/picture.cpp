@@ -52,7 +52,8 @@ int SearchTree(PathSearch& search, std::set<std::filesystem::path>& visited) {
   if (PathExists(candidate)) {
     if (IsFolder(candidate)) return -1;
     search.path = candidate;
-    search.file.reset(std::fopen(candidate.c_str(), search.mode.c_str()));
+    // A named pipe or a device of that name is found but never opened.
+    search.file.reset(OpenRegularFile(candidate, search.mode.c_str()));
     return 0;
   }
   std::error_code error;
@@ -90,14 +91,11 @@ int SearchDirectoryTree(PathSearch& search) {
 
 std::FILE* OpenAlongPath(const char* pathList, char* fileName, const char* mode, PathSearch& search) {
   BackslashesToSlashesInPlace(fileName);
-  search.file.reset(std::fopen(fileName, mode));
-  int openError = errno;
-  // A folder opens as a stream here but holds no picture: it counts as not
-  // found, so the search along the folder list goes on.
-  if (search.file && IsFolder(fileName)) {
-    search.file.reset();
-    openError = EISDIR;
-  }
+  // Only a regular file is opened: a folder, a named pipe or a device holds
+  // no picture (a pipe would also wait for a writer), so it counts as not
+  // found and the search along the folder list goes on.
+  search.file.reset(OpenRegularFile(fileName, mode));
+  const int openError = errno;
   if (search.file) {
     search.path = fileName;
     return search.file.get();

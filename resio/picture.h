@@ -48,11 +48,13 @@ void BackslashesToSlashesInPlace(char* name);
 // Opens `fileName` (its separators turned to '/' in place first) as it
 // stands, else searches its base name along the ';'-separated folder list.
 // Gives the open stream (owned by `search.file`) or null, with errno telling
-// why the name could not be opened.
+// why the name could not be opened. Only regular files are opened
+// (OpenRegularFile): a named pipe or a device is never waited on.
 std::FILE* OpenAlongPath(const char* pathList, char* fileName, const char* mode, PathSearch& search);
 
 // Searches `search.path` and its subfolders, depth first, for
 // `search.baseName`. Gives 0 when the search ends here (`search.file` set,
-// null when the file found cannot be opened), -1 when the name is not found
+// null when the file found cannot be opened or is not a regular file, such as
+// a named pipe or a device), -1 when the name is not found
 // in this tree (a folder of that name also ends this tree's search).
 int SearchDirectoryTree(PathSearch& search);

@@ -2,8 +2,11 @@
 // search along the texture folders of vork.ini, and recognition in order.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 
 #include "exec/failure_notes.h"
@@ -155,6 +158,46 @@ TEST_F(PictureFrontEnd, AFileFoundButNotOpenableEndsTheSearch) {
   EXPECT_EQ(LoadRed("pic.tga", status), -1);
   EXPECT_EQ(status, kLoadNoFile);
   ::close(fd);
+}
+
+TEST_F(PictureFrontEnd, NamedPipesAndDevicesAreNeverOpenedAsPictures) {
+  // Each case is loaded with an alarm two seconds ahead that interrupts a
+  // blocked open: a load that waited for it took two seconds.
+  struct sigaction quiet {};
+  quiet.sa_handler = [](int) {};
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGALRM, &quiet, &before), 0);
+  struct Case {
+    const char* what;
+    std::string name;  // the name loaded
+    int red;           // of the picture found, -1 none
+  };
+  ASSERT_EQ(::mkfifo((root_ / "work" / "pipe.tga").c_str(), 0600), 0);
+  std::filesystem::create_directories(root_ / "tex1");
+  ASSERT_EQ(::mkfifo((root_ / "tex1" / "pic.tga").c_str(), 0600), 0);
+  std::filesystem::create_directories(root_ / "tex2");
+  std::filesystem::create_symlink("/dev/zero", root_ / "tex2" / "zero.tga");
+  Put("tex3/pipe.tga", TinyPicture(3));
+  WriteVorkIni("TexturesPaths=" + (root_ / "tex1").string() + ";" + (root_ / "tex2").string() + ";" +
+               (root_ / "tex3").string() + "\n");
+  const Case cases[] = {
+      {"a pipe named in the picture folder, a picture of its name further on", "pipe.tga", 3},
+      {"a pipe in a texture folder ends the search", "pic.tga", -1},
+      {"a device named directly", "/dev/zero", -1},
+      {"a link to a device in a texture folder", "zero.tga", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int status = -1;
+    const auto start = std::chrono::steady_clock::now();
+    ::alarm(2);
+    const int red = LoadRed(c.name, status);
+    ::alarm(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(red, c.red);
+    EXPECT_EQ(status, c.red < 0 ? kLoadNoFile : kLoadOk);
+  }
+  ::sigaction(SIGALRM, &before, nullptr);
 }
 
 TEST_F(PictureFrontEnd, AMissingKeyMeansTexturesBesideAndAnEmptyOneMeansNoFolder) {
