@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,19 @@ inline std::vector<std::string>& WindowsClosed() {
   return titles;
 }
 
+// What a test looks at in a window before it is closed.
+inline std::function<void(QWidget*)>& BeforeClosing() {
+  static std::function<void(QWidget*)> look;
+  return look;
+}
+
 inline void WatchWindows() {
   auto* timer = new QTimer(QCoreApplication::instance());
   QObject::connect(timer, &QTimer::timeout, [] {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (!window->isVisible()) continue;
       WindowsClosed().push_back(window->windowTitle().toStdString());
+      if (BeforeClosing()) BeforeClosing()(window);
       if (auto* dialog = qobject_cast<QDialog*>(window)) {
         dialog->reject();
       } else {
@@ -56,12 +64,16 @@ class ProgramEntryTest : public ::testing::Test {
   }
   void SetUp() override {
     WindowsClosed().clear();
+    BeforeClosing() = nullptr;
     SetProgramStartHook([this](const std::string& program, const std::vector<std::string>&) {
       started.push_back(program);
       return true;
     });
   }
-  void TearDown() override { SetProgramStartHook({}); }
+  void TearDown() override {
+    SetProgramStartHook({});
+    BeforeClosing() = nullptr;
+  }
 
   TempFolder folder;
   ShortTempFolder runtime;

@@ -232,7 +232,7 @@ TEST_F(PlayerWindowTest, TheWindowHasNoSizingBorderBeforeOrAfterAnOpen) {
     EXPECT_EQ(handle->maximumSize(), handle->size()) << when;
   };
   expectFixed("no current file");
-  Player().fileName = WriteFile("fixed.dlt", kByteDelta, 30, 20, 8, 2);
+  player.fileName = WriteFile("fixed.dlt", kByteDelta, 30, 20, 8, 2);
   ASSERT_TRUE(window->OpenAnimation());
   expectFixed("file open");
 }
