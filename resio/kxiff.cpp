@@ -93,6 +93,30 @@ int EndHunk(HunkState& state, std::FILE* stream) { return EndLevel(state, stream
 
 int EndForm(HunkState& state, std::FILE* stream) { return EndLevel(state, stream); }
 
+std::size_t BeginBlockHunk(OutputBlock& block, std::uint32_t hunkId) {
+  BeginPart(block);
+  const std::size_t start = block.bytes.size();
+  PutU32LE(block, hunkId);
+  PutU32LE(block, 0);
+  BeginPart(block);
+  return start;
+}
+
+int EndBlockHunk(OutputBlock& block, std::size_t hunkStart) {
+  if (hunkStart > block.bytes.size() || block.bytes.size() - hunkStart < 8)
+    return Fail(__LINE__, kConditionWriteFailed);
+  std::size_t length = block.bytes.size() - hunkStart - 8;
+  if (length & 1) {
+    PutU8(block, 0);
+    ++length;
+  }
+  if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return Fail(__LINE__, kConditionWriteFailed);
+  }
+  PatchU32LE(block, hunkStart + 4, static_cast<std::uint32_t>(length));
+  return 1;
+}
+
 std::uint32_t ReadHunkHeader(HunkHeader& header, std::FILE* stream) {
   std::uint8_t raw[8];
   if (std::fread(raw, sizeof raw, 1, stream) != 1) return 0;

@@ -6,9 +6,12 @@
 // success and 0 for failure and shows no message of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+
+#include "resio/output_block.h"
 
 // A four-character identifier as a 32-bit word: the first character is the
 // low byte, as the identifier lies in the file read little-endian.
@@ -55,6 +58,15 @@ int BeginForm(HunkState& state, std::FILE* stream, std::uint32_t groupId);  // w
 int BeginHunk(HunkState& state, std::FILE* stream, std::uint32_t hunkId);   // writes id, size 0
 int EndHunk(HunkState& state, std::FILE* stream);                           // pads an odd payload, patches the size
 int EndForm(HunkState& state, std::FILE* stream);                           // the same for the form
+
+// Writer side in memory: a chunk put whole into an output block, which its
+// caller writes with one checked write, so the size is stored with the
+// chunk and never patched in the file. BeginBlockHunk puts the header (id,
+// size 0) as a part of the block, begins the payload's part, and gives the
+// header's offset in the block. EndBlockHunk pads an odd payload and stores
+// the size; 0 when the size does not fit the signed 32-bit field.
+std::size_t BeginBlockHunk(OutputBlock& block, std::uint32_t hunkId);
+int EndBlockHunk(OutputBlock& block, std::size_t hunkStart);
 
 // Reader side. WalkHunks reads from offset 0 to the end of the file and calls
 // the handler once for every chunk in file order. Gives 1 when the end of the

@@ -2,12 +2,9 @@
 // dialog: the files it writes are decoded frame by frame as the player does.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include "convert/conversion_run.h"
 #include "convert/converter_state.h"
@@ -16,6 +13,7 @@
 #include "convert/picture_names.h"
 #include "convert/tests/run_fixtures.h"
 #include "tests/ffmpeg_frames.h"
+#include "tests/file_size_limit.h"
 #include "tests/requirements.h"
 #include "tests/temp_folder.h"
 
@@ -157,29 +155,6 @@ TEST_F(ConversionRunTest, CancelLeavesACompleteFormWithoutClosingDelta) {
   EXPECT_EQ(frames[2], pictures[2].FramePixels());
   EXPECT_FALSE(run.running);
 }
-
-// Holds the size files may grow to while it lives; a write past it fails
-// (EFBIG) as a write to a broken disk would, without the disk-full prompt.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t limit) {
-    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit lowered = previous_;
-    lowered.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousSignal_);
-  }
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previousSignal_)(int) = SIG_DFL;
-};
 
 // A delta frame that cannot be written deletes the output; a closing delta
 // that cannot be written keeps the finished file. Both leave the failure flag.
