@@ -10,6 +10,7 @@
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
+#include "resio/output_block.h"
 
 class Host;
 
@@ -49,6 +50,9 @@ struct ConverterState {
   // Later pictures whose colours the first picture's palette lacked, given
   // its nearest colours; the run says so at its end.
   int nearestColourPictures = 0;
+  // The block each delta chunk is built in, kept from frame to frame so
+  // its memory is taken once.
+  OutputBlock chunk;
 };
 
 // The cancel request (the dialog's Cancel and Exit, an interrupt of dlt

@@ -5,10 +5,13 @@
 
 #include "convert/converter_state.h"
 #include "convert/fli_writer.h"
-#include "resio/checked_write.h"
 #include "resio/kxiff.h"
+#include "resio/output_block.h"
 
 namespace {
+
+// The largest chunk payload the container's signed 32-bit size can store.
+constexpr std::size_t kMaxChunkBytes = 0x7FFFFFFF;
 
 // Eight bytes of a pixel array as a number whose lowest byte is the first
 // byte in memory, so that lane i of the number is unit i of the stretch.
@@ -86,21 +89,9 @@ bool FindRun(const std::uint8_t* previous, const std::uint8_t* next, std::size_t
   return true;
 }
 
-void StoreU32LE(std::uint8_t* p, std::uint32_t value) {
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-  p[2] = static_cast<std::uint8_t>(value >> 16);
-  p[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
-bool WriteU32(std::uint32_t value, std::FILE* stream) {
-  std::uint8_t bytes[4];
-  StoreU32LE(bytes, value);
-  return CheckedWrite(bytes, sizeof bytes, 1, stream) == 1;
-}
-
-// The records of one delta chunk, written to `out` as each run is found.
-int EncodeUnits(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next, unsigned unit) {
+// The records of one delta chunk, put into the chunk's block as each run is
+// found.
+int EncodeUnits(Host* dialog, const Dib& previous, const Dib& next, unsigned unit, OutputBlock& chunk) {
   // A later frame of another size or depth would be compared past one of the
   // two pixel arrays.
   if (previous.imageSize != next.imageSize || (previous.imageSize && (!previous.bmp || !next.bmp))) {
@@ -111,12 +102,15 @@ int EncodeUnits(Host* dialog, std::FILE* out, const Dib& previous, const Dib& ne
   DeltaRun run;
   std::size_t pos = 0;
   while (FindChangedRun(previous.bmp, next.bmp, unitCount, unit, pos, run)) {
-    if (!WriteU32(static_cast<std::uint32_t>(run.count), out) ||
-        !WriteU32(static_cast<std::uint32_t>(run.offset), out) ||
-        CheckedWrite(next.bmp + run.offset * unit, run.count * unit, 1, out) != 1) {
+    // A chunk whose size no longer fits its field could never be closed;
+    // stop before it takes more memory.
+    if (chunk.bytes.size() > kMaxChunkBytes) {
       ShowConverterError(dialog, kErrorDeltafileWrite);
       return 0;
     }
+    PutU32LE(chunk, static_cast<std::uint32_t>(run.count));
+    PutU32LE(chunk, static_cast<std::uint32_t>(run.offset));
+    PutBytes(chunk, next.bmp + run.offset * unit, run.count * unit);
     pos = run.offset + run.count;
   }
   return 1;
@@ -134,14 +128,14 @@ bool FindChangedRun(const std::uint8_t* previous, const std::uint8_t* next, std:
   }
 }
 
-int EncodeBytes(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next) {
-  return EncodeUnits(dialog, out, previous, next, 1);
+int EncodeBytes(Host* dialog, const Dib& previous, const Dib& next, OutputBlock& chunk) {
+  return EncodeUnits(dialog, previous, next, 1, chunk);
 }
-int EncodeWords(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next) {
-  return EncodeUnits(dialog, out, previous, next, 2);
+int EncodeWords(Host* dialog, const Dib& previous, const Dib& next, OutputBlock& chunk) {
+  return EncodeUnits(dialog, previous, next, 2, chunk);
 }
-int EncodeDwords(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next) {
-  return EncodeUnits(dialog, out, previous, next, 4);
+int EncodeDwords(Host* dialog, const Dib& previous, const Dib& next, OutputBlock& chunk) {
+  return EncodeUnits(dialog, previous, next, 4, chunk);
 }
 
 int WriteDeltaFrame(Host* dialog, ConverterState& run, const Dib& previous, const Dib& next) {
@@ -153,26 +147,33 @@ int WriteDeltaFrame(Host* dialog, ConverterState& run, const Dib& previous, cons
     if (!written) run.failed = true;
     return written;
   }
-  HunkState chunk{};
-  if (!BeginHunk(chunk, out, kIdRdlt)) {
-    ReportError(run, dialog, kErrorDeltaChunk);
-    return 0;
-  }
+  OutputBlock& chunk = run.chunk;
+  ClearBlock(chunk);
+  const std::size_t start = BeginBlockHunk(chunk, kIdRdlt);
   int encoded = 0;
   switch (run.outputType) {
-    case 0: encoded = EncodeBytes(dialog, out, previous, next); break;
-    case 1: encoded = EncodeWords(dialog, out, previous, next); break;
-    case 2: encoded = EncodeDwords(dialog, out, previous, next); break;
+    case 0: encoded = EncodeBytes(dialog, previous, next, chunk); break;
+    case 1: encoded = EncodeWords(dialog, previous, next, chunk); break;
+    case 2: encoded = EncodeDwords(dialog, previous, next, chunk); break;
     default: ReportError(run, dialog, kErrorInvalidDeltaFormat); return 0;
   }
   if (!encoded) {
     run.failed = true;
     return 0;
   }
-  // The terminator, and the size patch of the chunk: a chunk whose size
-  // was not stored is as lost as a record that was not written.
-  if (!WriteU32(0, out) || !EndHunk(chunk, out)) {
+  // The terminator and the chunk's size: a chunk whose size was not stored
+  // is as lost as a record that was not written.
+  PutU32LE(chunk, 0);
+  if (!EndBlockHunk(chunk, start)) {
     ReportError(run, dialog, kErrorDeltafileWrite);
+    return 0;
+  }
+  // The whole chunk in one checked write; a file that ends inside the
+  // chunk's header failed to open the chunk, one that ends later in its
+  // records.
+  std::size_t failedPart = 0;
+  if (!WriteBlock(chunk, out, failedPart)) {
+    ReportError(run, dialog, failedPart == 0 ? kErrorDeltaChunk : kErrorDeltafileWrite);
     return 0;
   }
   ++run.framesWritten;

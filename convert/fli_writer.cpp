@@ -7,6 +7,7 @@
 #include "convert/converter_state.h"
 #include "exec/memory.h"
 #include "resio/checked_write.h"
+#include "resio/output_block.h"
 
 namespace {
 
@@ -218,30 +219,29 @@ int WriteFliFirstFrame(Host* dialog, std::FILE* out, const Dib& first) {
     }
   }
 
-  std::uint8_t frameHeader[16];
-  WriteFrameHeader(frameHeader, static_cast<std::uint32_t>(kFliFirstFrameOverhead + work.length), 2);
-  std::uint8_t colourHeader[6];
-  WriteChunkHeader(colourHeader, kFliColourChunkSize, kFliChunkColor64);
-  // One packet: skip 0, count 0 (256 colours).
+  // The whole frame in one checked write: frame header, the colour chunk
+  // with its one packet (skip 0, count 0 for 256 colours) and the 256
+  // colours of 6 bits, then the data chunk.
+  OutputBlock frame;
+  frame.bytes.reserve(kFliFirstFrameOverhead + work.length);
+  std::uint8_t headers[16 + 6 + 4];
+  WriteFrameHeader(headers, static_cast<std::uint32_t>(kFliFirstFrameOverhead + work.length), 2);
+  WriteChunkHeader(headers + 16, kFliColourChunkSize, kFliChunkColor64);
   const std::uint8_t packet[4] = {1, 0, 0, 0};
-  if (!WriteBytes(frameHeader, sizeof frameHeader, out) || !WriteBytes(colourHeader, sizeof colourHeader, out) ||
-      !WriteBytes(packet, sizeof packet, out)) {
-    ShowConverterError(dialog, kErrorDeltafileWrite);
-    return 0;
-  }
+  std::memcpy(headers + 22, packet, sizeof packet);
+  PutBytes(frame, headers, sizeof headers);
   const std::uint8_t* table = DibColourTable(first);
   for (int i = 0; i < 256; ++i) {
     const std::uint8_t* entry = table + 4 * i;  // blue, green, red, 0
     const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(entry[2] >> 2), static_cast<std::uint8_t>(entry[1] >> 2),
                                  static_cast<std::uint8_t>(entry[0] >> 2)};
-    if (!WriteBytes(rgb, sizeof rgb, out)) {
-      ShowConverterError(dialog, kErrorDeltafileWrite);
-      return 0;
-    }
+    PutBytes(frame, rgb, sizeof rgb);
   }
   std::uint8_t dataHeader[6];
   WriteChunkHeader(dataHeader, static_cast<std::uint32_t>(work.length + 6), dataType);
-  if (!WriteBytes(dataHeader, sizeof dataHeader, out) || !WriteBytes(work.block.get(), work.length, out)) {
+  PutBytes(frame, dataHeader, sizeof dataHeader);
+  PutBytes(frame, work.block.get(), work.length);
+  if (!WriteBlock(frame, out)) {
     ShowConverterError(dialog, kErrorDeltafileWrite);
     return 0;
   }
@@ -292,12 +292,17 @@ int WriteFliDeltaFrame(Host* dialog, std::FILE* out, const Dib& previous, const 
   PutU16(headers + 22, skipLines);
   PutU16(headers + 24, lineCount);
   const std::size_t headerLength = chunkType == kFliChunkLc ? sizeof headers : 16 + 6;
-  if (!WriteBytes(headers, headerLength, out)) {
-    ShowConverterError(dialog, kErrorDeltafileWrite);
-    return 0;
-  }
-  if (!WriteBytes(work.block.get(), work.length, out)) {
-    ShowConverterError(dialog, kErrorDeltaData);
+  // The whole frame in one checked write; a file that ends inside the
+  // headers shows the headers' message, one that ends later the data's.
+  OutputBlock frame;
+  frame.bytes.reserve(headerLength + work.length);
+  BeginPart(frame);
+  PutBytes(frame, headers, headerLength);
+  BeginPart(frame);
+  PutBytes(frame, work.block.get(), work.length);
+  std::size_t failedPart = 0;
+  if (!WriteBlock(frame, out, failedPart)) {
+    ShowConverterError(dialog, failedPart == 0 ? kErrorDeltafileWrite : kErrorDeltaData);
     return 0;
   }
   return 1;

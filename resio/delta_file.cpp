@@ -8,6 +8,7 @@
 
 #include "resio/byte_reader.h"
 #include "resio/checked_write.h"
+#include "resio/output_block.h"
 
 namespace {
 
@@ -46,13 +47,20 @@ bool FileLength(std::FILE* file, off_t& length) {
   return fseeko(file, now, SEEK_SET) == 0 && length >= now;
 }
 
-// A chunk written with BeginHunk, one payload write and EndHunk.
+// A chunk built whole and written with one checked write: the header as
+// one part, the payload as the next.
+ChunkWrite WriteBlockChunk(std::FILE* stream, OutputBlock& block, std::size_t hunkStart) {
+  if (!EndBlockHunk(block, hunkStart)) return ChunkWrite::CloseFailed;
+  std::size_t failedPart = 0;
+  if (WriteBlock(block, stream, failedPart)) return ChunkWrite::Ok;
+  return failedPart == 0 ? ChunkWrite::OpenFailed : ChunkWrite::DataFailed;
+}
+
 ChunkWrite WriteSimpleChunk(std::FILE* stream, std::uint32_t id, const std::uint8_t* payload, std::size_t size) {
-  HunkState state{};
-  if (!BeginHunk(state, stream, id)) return ChunkWrite::OpenFailed;
-  if (CheckedWrite(payload, size, 1, stream) != 1) return ChunkWrite::DataFailed;
-  if (!EndHunk(state, stream)) return ChunkWrite::CloseFailed;
-  return ChunkWrite::Ok;
+  OutputBlock block;
+  const std::size_t start = BeginBlockHunk(block, id);
+  PutBytes(block, payload, size);
+  return WriteBlockChunk(stream, block, start);
 }
 
 }  // namespace
@@ -139,43 +147,32 @@ ChunkWrite WriteHeaderChunk(std::FILE* stream, std::uint32_t deltaType, const Di
 }
 
 ChunkWrite WritePaletteChunk(std::FILE* stream, const Dib& first) {
-  HunkState state{};
-  if (!BeginHunk(state, stream, kIdRpal)) return ChunkWrite::OpenFailed;
-  std::uint8_t count[4];
-  StoreU32LE(count, 256);
-  if (CheckedWrite(count, sizeof count, 1, stream) != 1) return ChunkWrite::DataFailed;
+  OutputBlock block;
+  const std::size_t start = BeginBlockHunk(block, kIdRpal);
+  PutU32LE(block, 256);
   // The key frame's colour table, zero entries after it: nothing reads
   // them, and zero keeps the file free of stray memory.
   std::uint8_t entries[256 * 4] = {};
   std::memcpy(entries, DibColourTable(first), 4 * DibColourCount(DibDepth(first)));
-  if (CheckedWrite(entries, sizeof entries, 1, stream) != 1) return ChunkWrite::DataFailed;
-  if (!EndHunk(state, stream)) return ChunkWrite::CloseFailed;
-  return ChunkWrite::Ok;
+  PutBytes(block, entries, sizeof entries);
+  return WriteBlockChunk(stream, block, start);
 }
 
 ChunkWrite WriteKeyFrameChunk(std::FILE* stream, const Dib& first) {
-  HunkState state{};
-  if (!BeginHunk(state, stream, kIdRkey)) return ChunkWrite::OpenFailed;
   const std::size_t colourBytes = 4 * static_cast<std::size_t>(DibColourCount(DibDepth(first)));
   const std::size_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + colourBytes;
+  OutputBlock block;
+  block.bytes.reserve(8 + pixelOffset + first.imageSize + 1);
+  const std::size_t start = BeginBlockHunk(block, kIdRkey);
   std::uint8_t fileHeader[kFileHeaderSize] = {'B', 'M'};
   StoreU32LE(fileHeader + 2, static_cast<std::uint32_t>(pixelOffset + first.imageSize));
   StoreU32LE(fileHeader + 10, static_cast<std::uint32_t>(pixelOffset));
-  if (CheckedWrite(fileHeader, sizeof fileHeader, 1, stream) != 1) return ChunkWrite::DataFailed;
-  if (CheckedWrite(first.bmi.get(), kInfoHeaderSize, 1, stream) != 1) return ChunkWrite::DataFailed;
-  if (colourBytes && CheckedWrite(DibColourTable(first), colourBytes, 1, stream) != 1) {
-    return ChunkWrite::DataFailed;
-  }
-  if (first.stride) {
-    const std::size_t rows = first.imageSize / first.stride;
-    for (std::size_t row = 0; row < rows; ++row) {
-      if (CheckedWrite(first.bmp + row * first.stride, first.stride, 1, stream) != 1) {
-        return ChunkWrite::DataFailed;
-      }
-    }
-  }
-  if (!EndHunk(state, stream)) return ChunkWrite::CloseFailed;
-  return ChunkWrite::Ok;
+  PutBytes(block, fileHeader, sizeof fileHeader);
+  // Info header, colour table and pixel array lie one after the other in
+  // the frame buffer's block, as the image stores them.
+  PutBytes(block, first.bmi.get(), kInfoHeaderSize + colourBytes);
+  PutBytes(block, first.bmp, first.imageSize);
+  return WriteBlockChunk(stream, block, start);
 }
 
 // ---------------------------------------------------------------------------

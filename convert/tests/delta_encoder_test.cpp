@@ -199,11 +199,11 @@ TEST_F(DeltaEncoderTest, FliOutputWritesNoDeltaChunkAndCountsTheFrame) {
   EXPECT_FALSE(run.failed);
 }
 
-TEST_F(DeltaEncoderTest, UnknownOutputTypeIsRefusedAfterTheChunkOpened) {
+TEST_F(DeltaEncoderTest, UnknownOutputTypeIsRefusedBeforeAnythingIsWritten) {
   Frames(1, {1});
   run.outputType = 4;
   EXPECT_EQ(WriteDeltaFrame(&host, run, previous, next), 0);
-  EXPECT_EQ(Written().size(), 8u);
+  EXPECT_EQ(Written().size(), 0u);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, "Invalid delta format");
   EXPECT_EQ(host.shown[0].caption, "Ruzar Ezazazeva");
@@ -225,17 +225,15 @@ TEST_F(DeltaEncoderTest, FramesOfAnotherSizeAreRefused) {
 TEST_F(DeltaEncoderTest, WriteFailuresAreReported) {
   Frames(2, {3});
   run.outputType = 0;
-  // The chunk header fails first on a full device (Cancel at the prompt).
+  // Nothing of the chunk reaches a full device (Cancel at the prompt): its
+  // header failed. A file that ends inside the records is the conversion
+  // run's test.
   run.output.reset(std::fopen("/dev/full", "wb"));
   host.answers = {AnswerCancel};
   EXPECT_EQ(WriteDeltaFrame(&host, run, previous, next), 0);
   ASSERT_EQ(host.shown.size(), 2u);
   EXPECT_EQ(host.shown[0].caption, "Disk Full");
   EXPECT_EQ(host.shown[1].text, "Error writing delta chunk");
-  // A record write failing after the chunk opened.
-  host.shown.clear();
-  EXPECT_EQ(EncodeBytes(&host, run.output.get(), previous, next), 0);
-  EXPECT_EQ(host.shown.back().text, "Deltafile write error");
   EXPECT_TRUE(run.failed);
 }
 
