@@ -9,6 +9,7 @@
 
 #include "resio/byte_reader.h"
 #include "resio/checked_write.h"
+#include "resio/output_block.h"
 
 namespace {
 
@@ -201,28 +202,27 @@ int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& na
   std::uint8_t fileHeader[kFileHeaderSize];
   std::uint8_t infoHeader[kInfoHeaderSize];
   DescribeWrittenBitmap(bitmap, fileHeader, infoHeader);
-  if (CheckedWrite(fileHeader, sizeof fileHeader, 1, out.get()) != 1) {
-    ShowSystemError(dialog, kTextErrorFileHeader, errno);
-    return 0;
-  }
-  if (CheckedWrite(infoHeader, sizeof infoHeader, 1, out.get()) != 1) {
-    ShowSystemError(dialog, kTextErrorInfoHeader, errno);
-    return 0;
-  }
-  const std::uint8_t* colours = DibColourTable(frame);
-  const unsigned colourCount = DibColourCount(DibDepth(frame));
-  for (unsigned entry = 0; entry < colourCount; ++entry) {
-    if (CheckedWrite(colours + 4 * entry, 4, 1, out.get()) != 1) {
-      ShowSystemError(dialog, kTextErrorColors, errno);
-      return 0;
-    }
-  }
+  // The whole file in one checked write, in the parts whose messages tell
+  // where a failed write left the file.
+  const std::size_t colourBytes = 4 * std::size_t{DibColourCount(DibDepth(frame))};
   const std::size_t rows = frame.stride ? frame.imageSize / frame.stride : 0;
-  for (std::size_t row = 0; row < rows; ++row) {
-    if (CheckedWrite(frame.bmp + row * frame.stride, frame.stride, 1, out.get()) != 1) {
-      ShowSystemError(dialog, kTextErrorImage, errno);
-      return 0;
-    }
+  const std::size_t imageBytes = rows * frame.stride;
+  OutputBlock file;
+  file.bytes.reserve(sizeof fileHeader + sizeof infoHeader + colourBytes + imageBytes);
+  BeginPart(file);
+  PutBytes(file, fileHeader, sizeof fileHeader);
+  BeginPart(file);
+  PutBytes(file, infoHeader, sizeof infoHeader);
+  BeginPart(file);
+  PutBytes(file, DibColourTable(frame), colourBytes);
+  BeginPart(file);
+  PutBytes(file, frame.bmp, imageBytes);
+  static constexpr const char* kPartMessages[] = {kTextErrorFileHeader, kTextErrorInfoHeader, kTextErrorColors,
+                                                  kTextErrorImage};
+  std::size_t failedPart = 0;
+  if (!WriteBlock(file, out.get(), failedPart)) {
+    ShowSystemError(dialog, kPartMessages[failedPart < 4 ? failedPart : 3], errno);
+    return 0;
   }
   // Every block was flushed; a failing close still means the file may not
   // hold what was written.

@@ -141,8 +141,9 @@ int LoadDeltaFile(Host& dialog, DeconverterState& state, const std::string& file
                   KeyFrameDepths depths = KeyFrameDepths::EightBitOnly);
 // Writes a frame as a BMP file under `name`, replacing a file of that name:
 // file header, info header, the colour entries (256 for an 8-bit frame, 2^depth
-// for 1 and 4 bits, none for 24) and the rows, each through the checked write. 1, or 0 after showing which write
-// failed.
+// for 1 and 4 bits, none for 24) and the rows, the whole file built in memory
+// and written with one checked write. 1, or 0 after showing the message of
+// the part in which the file ends.
 int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& name);
 // Applies the next frame of the delta stream to the key frame with the unit
 // of the delta type and writes the frame under `name` when its terminator is

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include "resio/checked_write.h"
 
 namespace {
@@ -58,7 +60,10 @@ int WriteBlock(const OutputBlock& block, std::FILE* stream, std::size_t& failedP
   const off_t start = ftello(stream);
   const bool appending = start >= 0 && RegularFileLength(stream) == start;
   if (CheckedWrite(block.bytes.data(), block.bytes.size(), 1, stream) == 1) return 1;
+  // The caller may show the system's reason for the failed write.
+  const int error = errno;
   const off_t length = appending ? RegularFileLength(stream) : -1;
+  errno = error;
   if (length < start) return 0;
   const auto reached = static_cast<std::size_t>(length - start);
   // The first part that ends past the last byte the file holds; the bytes

@@ -34,7 +34,8 @@ void PatchU32LE(OutputBlock& block, std::size_t at, std::uint32_t value);
 // an empty block writes nothing. 1 on success. On failure 0, with
 // `failedPart` set to the first part whose bytes did not all reach the file,
 // told from the file's length (for a stream that is not a regular file, or
-// a block written over bytes already in the file, part 0).
+// a block written over bytes already in the file, part 0) and errno as the
+// failed write left it.
 int WriteBlock(const OutputBlock& block, std::FILE* stream, std::size_t& failedPart);
 // The same for a caller that shows one message whatever part failed.
 int WriteBlock(const OutputBlock& block, std::FILE* stream);
