@@ -97,7 +97,7 @@ void Convert(benchmark::State& state, int width, int height, int type) {
   QuietHost host;  // plays the dialog's fields
   SetDefaultHost(&host);
   host.fields[kControlPictureField] = sequence.prefix;
-  host.fields[kControlOutputField] = (sequence.folder / (type == kOutputFli ? "out.fli" : "out.dlt")).string();
+  host.fields[kControlOutputField] = (sequence.folder / (type == kFliDelta ? "out.fli" : "out.dlt")).string();
   host.fields[kControlFormatField] = "%03d.bmp";
   host.fields[kControlFirstField] = "0";
   host.fields[kControlLastField] = std::to_string(kPictures - 1);
@@ -118,7 +118,7 @@ void BM_LoadPictures640x480(benchmark::State& state) { LoadPictures(state, 640, 
 void BM_ConvertToDwordDelta640x480(benchmark::State& state) { Convert(state, 640, 480, 2); }
 void BM_ConvertToByteDelta640x480(benchmark::State& state) { Convert(state, 640, 480, 0); }
 void BM_LoadPictures320x200(benchmark::State& state) { LoadPictures(state, 320, 200); }
-void BM_ConvertToFli320x200(benchmark::State& state) { Convert(state, 320, 200, kOutputFli); }
+void BM_ConvertToFli320x200(benchmark::State& state) { Convert(state, 320, 200, kFliDelta); }
 
 BENCHMARK(BM_LoadPictures640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertToDwordDelta640x480)->Unit(benchmark::kMillisecond);

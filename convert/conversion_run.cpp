@@ -194,7 +194,7 @@ int NextFrame(Host* dialog, ConverterState& run) {
 int WriteHeaderChunks(Host* dialog, ConverterState& run) {
   const Dib& first = run.frameSlots[0];
   std::FILE* file = run.output.get();
-  if (run.outputType == kOutputFli) {
+  if (run.outputType == kFliDelta) {
     if (WriteFliHeader(dialog, file, first)) return 1;
     run.failed = true;
     return 0;
@@ -211,7 +211,7 @@ int WriteHeaderChunks(Host* dialog, ConverterState& run) {
 }
 
 int WriteKeyFrame(Host* dialog, ConverterState& run) {
-  if (run.outputType == kOutputFli) {
+  if (run.outputType == kFliDelta) {
     if (WriteFliFirstFrame(dialog, run.output.get(), run.frameSlots[0])) return 1;
     run.failed = true;
     return 0;
@@ -232,7 +232,7 @@ int ConvertSequence(Host* dialog, ConverterState& run) {
   run.nearestColourPictures = 0;
   run.savedFirst = run.currentIndex = run.firstIndex;
   run.step = run.lastIndex >= run.firstIndex ? 1 : -1;
-  const bool delta = run.outputType != kOutputFli;
+  const bool delta = run.outputType != kFliDelta;
 
   // Frees both slots and the key frame copy and ends the run, whatever way
   // it went.
@@ -255,7 +255,7 @@ int ConvertSequence(Host* dialog, ConverterState& run) {
 
   // The header chunk stores the type and every delta needs one; a file with
   // no valid type would be kept by a failed closing delta yet play nowhere.
-  if (run.outputType < 0 || run.outputType > kOutputFli) {
+  if (run.outputType < 0 || run.outputType > kFliDelta) {
     ReportError(run, dialog, kErrorInvalidDeltaFormat);
     return finish();
   }

@@ -17,12 +17,9 @@ class Host;
 // The converter's program title, the caption of all its message boxes.
 inline constexpr const char* kConverterCaption = "Ruzar Ezazazeva";
 
-// Output type 3 writes an FLI file instead of a delta file.
-inline constexpr int kOutputFli = 3;
-
 struct ConverterState {
   FilePtr output;                   // the output file, open while a run lasts
-  int outputType = 0;               // 0 Byte, 1 Word, 2 DWord Delta, 3 FLI
+  int outputType = 0;               // a DeltaType as the dialog gave it: kFliDelta writes an FLI file
   std::uint16_t framesWritten = 0;  // delta frames written; wraps at 65536
   std::int64_t bytesWritten = 0;    // the output's length when the status line last named a picture
   bool failed = false;              // set by every reported error

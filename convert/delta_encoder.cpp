@@ -140,7 +140,7 @@ int EncodeDwords(Host* dialog, const Dib& previous, const Dib& next, OutputBlock
 
 int WriteDeltaFrame(Host* dialog, ConverterState& run, const Dib& previous, const Dib& next) {
   std::FILE* out = run.output.get();
-  if (run.outputType == kOutputFli) {
+  if (run.outputType == kFliDelta) {
     // An FLI frame has no chunk of its own; it counts whatever the writer gave.
     const int written = WriteFliDeltaFrame(dialog, out, previous, next);
     ++run.framesWritten;
@@ -152,9 +152,9 @@ int WriteDeltaFrame(Host* dialog, ConverterState& run, const Dib& previous, cons
   const std::size_t start = BeginBlockHunk(chunk, kIdRdlt);
   int encoded = 0;
   switch (run.outputType) {
-    case 0: encoded = EncodeBytes(dialog, previous, next, chunk); break;
-    case 1: encoded = EncodeWords(dialog, previous, next, chunk); break;
-    case 2: encoded = EncodeDwords(dialog, previous, next, chunk); break;
+    case kByteDelta: encoded = EncodeBytes(dialog, previous, next, chunk); break;
+    case kWordDelta: encoded = EncodeWords(dialog, previous, next, chunk); break;
+    case kDWordDelta: encoded = EncodeDwords(dialog, previous, next, chunk); break;
     default: ReportError(run, dialog, kErrorInvalidDeltaFormat); return 0;
   }
   if (!encoded) {

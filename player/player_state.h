@@ -24,13 +24,6 @@ inline constexpr const char* kPlayerCaption = kFliCaption;
 // with `return ShowPlayerMessage(...)`.
 int ShowPlayerMessage(Host* owner, const std::string& text, MessageIcon icon);
 
-// Delta types: the unit of a delta file's records (header chunk), and 3 for
-// an FLI/FLC animation.
-inline constexpr uint32_t kByteDelta = 0;
-inline constexpr uint32_t kWordDelta = 1;
-inline constexpr uint32_t kDWordDelta = 2;
-inline constexpr uint32_t kFliDelta = 3;
-
 inline constexpr int32_t kDefaultPassCount = 100000000;
 
 // What a playback pass needs from the window: presenting each decoded frame
@@ -67,7 +60,7 @@ struct PlayerState {
   std::unique_ptr<Dib> dib;
   uint8_t versionRecord[16] = {};
   uint8_t headerRecord[96] = {};
-  uint32_t deltaType = 0;
+  uint32_t deltaType = 0;  // a DeltaType, or what a file holds there
   // The delta stream (delta chunks' records, or an FLI/FLC file's frames
   // after the first): deltaBuf is delta.bytes, deltaLen delta.fill, and
   // deltaPos delta.pos, the next byte to read.

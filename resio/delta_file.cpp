@@ -67,9 +67,9 @@ ChunkWrite WriteSimpleChunk(std::FILE* stream, std::uint32_t id, const std::uint
 
 unsigned DeltaUnitSize(std::uint32_t deltaType) {
   switch (deltaType) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 4;
+    case kByteDelta: return 1;
+    case kWordDelta: return 2;
+    case kDWordDelta: return 4;
     default: return 0;
   }
 }

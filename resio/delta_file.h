@@ -29,9 +29,20 @@ inline constexpr std::size_t kVersionChunkSize = 16;
 inline constexpr std::size_t kHeaderChunkSize = 96;
 inline constexpr std::size_t kPaletteChunkSize = 1028;
 
+// The delta types: the record unit of a delta file as its header chunk
+// stores it (0, 1, 2), and 3 for an animation that is no delta file (the
+// converter's FLI output, an FLI/FLC file the player plays). The converter's
+// type list and dlt pack give the same numbers.
+enum DeltaType : int {
+  kByteDelta = 0,
+  kWordDelta = 1,
+  kDWordDelta = 2,
+  kFliDelta = 3,
+};
+
 // The unit size in bytes of a delta type as the header chunk stores it:
-// 1 for 0 "Byte Delta", 2 for 1 "Word Delta", 4 for 2 "DWord Delta", and 0
-// for any other value.
+// 1 for "Byte Delta", 2 for "Word Delta", 4 for "DWord Delta", and 0 for
+// any other value.
 unsigned DeltaUnitSize(std::uint32_t deltaType);
 
 // ---------------------------------------------------------------------------

@@ -253,9 +253,9 @@ std::string ChunkIdText(std::uint32_t id) {
 
 const char* DeltaTypeName(std::uint32_t deltaType) {
   switch (deltaType) {
-    case 0: return "Byte Delta";
-    case 1: return "Word Delta";
-    case 2: return "DWord Delta";
+    case kByteDelta: return "Byte Delta";
+    case kWordDelta: return "Word Delta";
+    case kDWordDelta: return "DWord Delta";
     default: return "unknown";
   }
 }

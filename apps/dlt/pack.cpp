@@ -40,7 +40,8 @@ struct TypeName {
   const char* name;
   int outputType;
 };
-constexpr TypeName kTypeNames[] = {{"byte", 0}, {"word", 1}, {"dword", 2}, {"fli", kOutputFli}};
+constexpr TypeName kTypeNames[] = {
+    {"byte", kByteDelta}, {"word", kWordDelta}, {"dword", kDWordDelta}, {"fli", kFliDelta}};
 
 }  // namespace
 
@@ -54,7 +55,7 @@ int PackCommand(const std::vector<std::string>& args) {
   const std::string& output = parsed.operands[1];
   std::string format = parsed.values.count("format") ? parsed.values["format"] : "%03d.PIC";
 
-  int outputType = 2;
+  int outputType = kDWordDelta;
   if (parsed.values.count("type")) {
     outputType = -1;
     for (const TypeName& type : kTypeNames)

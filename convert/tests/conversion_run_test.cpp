@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kByte = 0, kWord = 1, kDword = 2, kFli = 3;
-
 class ConversionRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +64,7 @@ std::vector<Bytes> ExpectedLoop(const std::vector<TestPicture>& taken) {
 TEST_F(ConversionRunTest, EveryDeltaTypeRebuildsTheSequenceAndLoopsBackToTheKeyFrame) {
   const std::vector<TestPicture> pictures = Pictures(4, 10, 6);
   WriteSequence(prefix, 0, pictures);
-  for (int type : {kByte, kWord, kDword}) {
+  for (int type : {kByteDelta, kWordDelta, kDWordDelta}) {
     SCOPED_TRACE(type);
     fs::remove(output);
     EXPECT_EQ(Run(0, 3, type), 1);
@@ -88,7 +86,7 @@ TEST_F(ConversionRunTest, EveryDeltaTypeRebuildsTheSequenceAndLoopsBackToTheKeyF
 
 TEST_F(ConversionRunTest, StatusLineNamesThePictureTheFramesWrittenAndTheFileLength) {
   WriteSequence(prefix, 0, Pictures(2));
-  Run(0, 1, kDword);
+  Run(0, 1, kDWordDelta);
   ASSERT_GE(host.statuses.size(), 2u);
   EXPECT_EQ(host.statuses[0].rfind(prefix + "000.bmp: 0 ", 0), 0u) << host.statuses[0];
   // The second picture comes after the header and key frame chunks were written.
@@ -99,7 +97,7 @@ TEST_F(ConversionRunTest, StatusLineNamesThePictureTheFramesWrittenAndTheFileLen
 
 TEST_F(ConversionRunTest, OneFrameGivesAKeyFrameAndOneEmptyDelta) {
   WriteSequence(prefix, 4, Pictures(1));
-  EXPECT_EQ(Run(4, 4, kByte), 1);
+  EXPECT_EQ(Run(4, 4, kByteDelta), 1);
   const std::vector<ChunkInfo> chunks = ListChunks(ReadFile(output));
   ASSERT_EQ(chunks.size(), 5u);
   EXPECT_EQ(chunks[4].id, "RDLT");
@@ -109,7 +107,7 @@ TEST_F(ConversionRunTest, OneFrameGivesAKeyFrameAndOneEmptyDelta) {
 TEST_F(ConversionRunTest, ReversedRangeRunsDownward) {
   const std::vector<TestPicture> pictures = Pictures(6);
   WriteSequence(prefix, 5, pictures);  // picture i is number 5 + i
-  EXPECT_EQ(Run(10, 5, kWord), 1);
+  EXPECT_EQ(Run(10, 5, kWordDelta), 1);
   std::vector<TestPicture> taken(pictures.rbegin(), pictures.rend());  // 10, 9, ..., 5
   EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(taken));
 }
@@ -117,7 +115,7 @@ TEST_F(ConversionRunTest, ReversedRangeRunsDownward) {
 TEST_F(ConversionRunTest, MissingPictureEndsTheSequenceNormally) {
   const std::vector<TestPicture> pictures = Pictures(5);
   WriteSequence(prefix, 0, pictures);
-  EXPECT_EQ(Run(0, 1000000, kDword), 1);
+  EXPECT_EQ(Run(0, 1000000, kDWordDelta), 1);
   EXPECT_FALSE(run.failed);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, "Cannot load " + prefix + "005.bmp");
@@ -128,7 +126,7 @@ TEST_F(ConversionRunTest, MissingPictureEndsTheSequenceNormally) {
 }
 
 TEST_F(ConversionRunTest, MissingFirstPictureDeletesTheOutput) {
-  EXPECT_EQ(Run(0, 3, kDword), 0);
+  EXPECT_EQ(Run(0, 3, kDWordDelta), 0);
   EXPECT_TRUE(run.failed);
   EXPECT_EQ(host.Texts(), std::vector<std::string>{"Cannot load " + prefix + "000.bmp"});
   EXPECT_FALSE(fs::exists(output));
@@ -143,7 +141,7 @@ TEST_F(ConversionRunTest, CancelLeavesACompleteFormWithoutClosingDelta) {
   host.onPump = [this](int turn) {
     if (turn == 1) RequestCancel(run);
   };
-  EXPECT_EQ(Run(0, 5, kByte), 0);
+  EXPECT_EQ(Run(0, 5, kByteDelta), 0);
   const Bytes file = ReadFile(output);
   EXPECT_EQ(CountChunks(ListChunks(file), "RDLT"), 2);
   // The form's size counts everything after its first 8 bytes.
@@ -160,7 +158,7 @@ TEST_F(ConversionRunTest, CancelLeavesACompleteFormWithoutClosingDelta) {
 // that cannot be written keeps the finished file. Both leave the failure flag.
 TEST_F(ConversionRunTest, FailedDeltaDeletesTheOutputAndAFailedClosingDeltaKeepsIt) {
   WriteSequence(prefix, 0, Pictures(4));
-  ASSERT_EQ(Run(0, 3, kByte), 1);
+  ASSERT_EQ(Run(0, 3, kByteDelta), 1);
   // Where each delta chunk starts in the whole file.
   std::vector<std::size_t> deltas;
   std::size_t at = 12;
@@ -183,7 +181,7 @@ TEST_F(ConversionRunTest, FailedDeltaDeletesTheOutputAndAFailedClosingDeltaKeeps
     int result = 1;
     {
       ScopedFileSizeLimit limit(c.limit);
-      result = Run(0, 3, kByte);
+      result = Run(0, 3, kByteDelta);
     }
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(run.failed);
@@ -199,7 +197,7 @@ TEST_F(ConversionRunTest, ExistingOutputIsOverwrittenOnlyWhenTheUserSaysYes) {
   WriteFile(output, Bytes{'o', 'l', 'd'});
 
   host.answers = {AnswerNo};
-  EXPECT_EQ(Run(0, 1, kDword), 0);
+  EXPECT_EQ(Run(0, 1, kDWordDelta), 0);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, kOverwriteQuestion);
   EXPECT_EQ(host.shown[0].icon, MessageIcon::Question);
@@ -210,20 +208,20 @@ TEST_F(ConversionRunTest, ExistingOutputIsOverwrittenOnlyWhenTheUserSaysYes) {
   host.shown.clear();
   host.answers = {AnswerYes};
   run.failed = false;
-  EXPECT_EQ(Run(0, 1, kDword), 1);
+  EXPECT_EQ(Run(0, 1, kDWordDelta), 1);
   EXPECT_EQ(DecodeDeltaFile(output).size(), 3u);
 
   // A hand-over overwrites without asking.
   host.shown.clear();
   run.handOver = true;
-  EXPECT_EQ(Run(0, 1, kDword), 1);
+  EXPECT_EQ(Run(0, 1, kDWordDelta), 1);
   EXPECT_TRUE(host.shown.empty());
 }
 
 TEST_F(ConversionRunTest, OutputThatCannotBeCreatedIsReported) {
   WriteSequence(prefix, 0, Pictures(1));
   output = (folder.path() / "no-such-folder" / "walk.dlt").string();
-  EXPECT_EQ(Run(0, 0, kDword), 0);
+  EXPECT_EQ(Run(0, 0, kDWordDelta), 0);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, kErrorOpenDeltafile);
   EXPECT_EQ(host.shown[0].icon, MessageIcon::Error);
@@ -246,7 +244,7 @@ TEST_F(ConversionRunTest, LongPictureNamesConvertAndShowWhole) {
   };
   const std::vector<TestPicture> pictures = Pictures(2);
   for (int i = 0; i < 2; ++i) WriteFile(name(i), pictures[i].BmpFile());
-  EXPECT_EQ(Run(0, 2, kDword, format), 1);
+  EXPECT_EQ(Run(0, 2, kDWordDelta, format), 1);
   EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(pictures));
   EXPECT_EQ(host.Texts(), std::vector<std::string>{"Cannot load " + name(2)});
   EXPECT_EQ(host.statuses[1].rfind(name(1) + ": ", 0), 0u);
@@ -258,7 +256,7 @@ TEST_F(ConversionRunTest, NameFormatOtherThanOneNumberIsRefusedBeforeAnyFile) {
     SCOPED_TRACE(format);
     host.shown.clear();
     run.failed = false;
-    EXPECT_EQ(Run(0, 0, kDword, format), 0);
+    EXPECT_EQ(Run(0, 0, kDWordDelta, format), 0);
     EXPECT_TRUE(run.failed);
     EXPECT_EQ(host.Texts(), std::vector<std::string>{InvalidNameFormatMessage(format)});
     EXPECT_FALSE(fs::exists(output));
@@ -288,7 +286,7 @@ TEST_F(ConversionRunTest, LaterPictureOfOtherSizeOrDepthEndsTheSequenceWithAReas
     run.failed = false;
     fs::remove(output);
     WriteSequence(prefix, 0, {pictures[0], pictures[1], third, pictures[0]});
-    EXPECT_EQ(Run(0, 3, kByte), 0);
+    EXPECT_EQ(Run(0, 3, kByteDelta), 0);
     EXPECT_TRUE(run.failed);
     ASSERT_EQ(host.shown.size(), 1u);
     const std::string& text = host.shown[0].text;
@@ -305,7 +303,7 @@ TEST_F(ConversionRunTest, UnsupportedDepthIsRefused) {
   sixteen.depth = 16;
   sixteen.pixels.assign(4 * 4 * 2, 1);
   WriteSequence(prefix, 0, {sixteen});
-  EXPECT_EQ(Run(0, 0, kDword), 0);
+  EXPECT_EQ(Run(0, 0, kDWordDelta), 0);
   EXPECT_EQ(host.Texts(), (std::vector<std::string>{kErrorUnsupportedDepth, "Cannot convert " + prefix + "000.bmp"}));
   EXPECT_FALSE(fs::exists(output));
 }
@@ -316,7 +314,7 @@ TEST_F(ConversionRunTest, ClosingDeltaLeadsBackToTheKeyFrameEvenWhenTheFirstPict
   host.onPump = [this](int turn) {
     if (turn == 0) fs::remove(prefix + "000.bmp");
   };
-  EXPECT_EQ(Run(0, 2, kDword), 1);
+  EXPECT_EQ(Run(0, 2, kDWordDelta), 1);
   EXPECT_TRUE(host.shown.empty());
   EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(pictures));
 }
@@ -332,7 +330,7 @@ TEST_F(ConversionRunTest, TrueColourSequenceHasNoColourTable) {
     pictures.push_back(picture);
   }
   WriteSequence(prefix, 0, pictures);
-  EXPECT_EQ(Run(0, 1, kByte), 1);
+  EXPECT_EQ(Run(0, 1, kByteDelta), 1);
   EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop(pictures));
   const Bytes file = ReadFile(output);
   // RKEY payload: BMP file header whose pixel offset is 54.
@@ -355,7 +353,7 @@ TEST_F(ConversionRunTest, FliOfOtherSizeOrDepthLeavesNoFile) {
   for (const TestPicture& picture : {big, trueColour}) {
     host.shown.clear();
     WriteSequence(prefix, 0, {picture});
-    EXPECT_EQ(Run(0, 0, kFli), 0);
+    EXPECT_EQ(Run(0, 0, kFliDelta), 0);
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].icon, MessageIcon::Error);
     EXPECT_FALSE(fs::exists(output));
@@ -385,7 +383,7 @@ TEST_F(ConversionRunTest, LaterPicturesTakeTheFirstPicturesPaletteAndTheEndSaysW
       picture({0, 1 * 0x010101u, 2 * 0x010101u, 0xC80000}, {3, 2, 1, 0}),
   };
   WriteSequence(prefix, 0, pictures);
-  ASSERT_EQ(Run(0, 3, kWord), 1);
+  ASSERT_EQ(Run(0, 3, kWordDelta), 1);
   EXPECT_EQ(DecodeDeltaFile(output),
             (std::vector<Bytes>{{9, 8, 7, 6}, {0, 67, 67, 3}, {255, 254, 253, 252}, {67, 2, 1, 0}, {9, 8, 7, 6}}));
   EXPECT_EQ(host.statuses.back(), "End of delta conversion: nearest colours in 2 pictures");
@@ -398,7 +396,7 @@ TEST_F(ConversionRunTest, LaterPicturesTakeTheFirstPicturesPaletteAndTheEndSaysW
 
   host.shown.clear();
   fs::remove(output);
-  ASSERT_EQ(Run(0, 1, kWord), 1);
+  ASSERT_EQ(Run(0, 1, kWordDelta), 1);
   EXPECT_EQ(host.statuses.back(), "End of delta conversion: nearest colours in 1 picture");
   EXPECT_EQ(host.Texts(), std::vector<std::string>{kNearestColoursOne});
 
@@ -406,7 +404,7 @@ TEST_F(ConversionRunTest, LaterPicturesTakeTheFirstPicturesPaletteAndTheEndSaysW
   host.shown.clear();
   fs::remove(output);
   WriteSequence(prefix, 1, {pictures[2]});
-  ASSERT_EQ(Run(0, 1, kWord), 1);
+  ASSERT_EQ(Run(0, 1, kWordDelta), 1);
   EXPECT_EQ(DecodeDeltaFile(output)[1], (Bytes{255, 254, 253, 252}));
   EXPECT_EQ(host.statuses.back(), kStatusEnd);
   EXPECT_TRUE(host.shown.empty());
@@ -417,7 +415,7 @@ TEST_F(ConversionRunTest, FliRunWritesHeaderFramesAndRingFrame) {
   for (int i = 0; i < 3; ++i) pictures.push_back(PatternPicture(320, 200, i * 7));
   WriteSequence(prefix, 0, pictures);
   output = (folder.path() / "walk.fli").string();
-  EXPECT_EQ(Run(0, 2, kFli), 1);
+  EXPECT_EQ(Run(0, 2, kFliDelta), 1);
   const Bytes file = ReadFile(output);
   ASSERT_GE(file.size(), 128u);
   EXPECT_EQ(std::uint32_t{file[0]} | std::uint32_t{file[1]} << 8 | std::uint32_t{file[2]} << 16 |
@@ -462,7 +460,7 @@ TEST_F(ConversionRunTest, FfmpegDecodesAFliRunToThePictures) {
   }
   WriteSequence(prefix, 0, pictures);
   output = (folder.path() / "walk.fli").string();
-  ASSERT_EQ(Run(0, 2, kFli), 1);
+  ASSERT_EQ(Run(0, 2, kFliDelta), 1);
 
   std::vector<std::vector<std::uint8_t>> frames;
   std::string errors;
@@ -498,7 +496,7 @@ TEST_F(ConversionRunTest, SamplePicturesConvertOrAreRefusedCleanly) {
       fs::remove(output);
       // "%.0d" expands 0 to nothing, so the name is the sample's own.
       prefix = entry.path().string();
-      const int result = Run(0, 0, kByte, "%.0d");
+      const int result = Run(0, 0, kByteDelta, "%.0d");
       if (result == 1) {
         ++converted;
         const std::vector<Bytes> frames = DecodeDeltaFile(output);

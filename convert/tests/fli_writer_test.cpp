@@ -70,7 +70,7 @@ void RunWriter(const std::vector<const Dib*>& frames, ScriptedHost& host, const 
   ConverterState run;
   run.output.reset(std::fopen(path.c_str(), "w+b"));
   ASSERT_TRUE(run.output);
-  run.outputType = kOutputFli;
+  run.outputType = kFliDelta;
   AllocateDib(run.frameSlots[0], DibWidth(*frames[0]), DibHeight(*frames[0]), DibDepth(*frames[0]));
   std::memcpy(run.frameSlots[0].bmi.get(), frames[0]->bmi.get(), frames[0]->blockSize);
   out.path = path;
