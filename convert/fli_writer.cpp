@@ -6,18 +6,11 @@
 
 #include "convert/converter_state.h"
 #include "exec/memory.h"
+#include "resio/byte_writer.h"
 #include "resio/checked_write.h"
 #include "resio/output_block.h"
 
 namespace {
-
-void PutU16(std::uint8_t* at, std::uint16_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-void PutU32(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 // Writes `length` bytes; a zero length writes nothing and succeeds.
 bool WriteBytes(const void* data, std::size_t length, std::FILE* stream) {
@@ -39,26 +32,26 @@ bool IsFliFrame(const Dib& dib) {
 
 void FillHeader(std::uint8_t* header, std::uint32_t fileSize, std::uint16_t frames) {
   std::memset(header, 0, kFliFileHeaderSize);
-  PutU32(header + 0, fileSize);
-  PutU16(header + 4, kFliFileMagic);
-  PutU16(header + 6, frames);
-  PutU16(header + 8, kFliWidth);
-  PutU16(header + 10, kFliHeight);
-  PutU16(header + 12, 8);
-  PutU16(header + 14, kFliFlags);
-  PutU16(header + 16, kFliSpeed);
+  StoreU32LE(header + 0, fileSize);
+  StoreU16LE(header + 4, kFliFileMagic);
+  StoreU16LE(header + 6, frames);
+  StoreU16LE(header + 8, kFliWidth);
+  StoreU16LE(header + 10, kFliHeight);
+  StoreU16LE(header + 12, 8);
+  StoreU16LE(header + 14, kFliFlags);
+  StoreU16LE(header + 16, kFliSpeed);
 }
 
 void WriteFrameHeader(std::uint8_t* at, std::uint32_t frameSize, std::uint16_t chunks) {
   std::memset(at, 0, 16);
-  PutU32(at, frameSize);
-  PutU16(at + 4, kFliFrameMagic);
-  PutU16(at + 6, chunks);
+  StoreU32LE(at, frameSize);
+  StoreU16LE(at + 4, kFliFrameMagic);
+  StoreU16LE(at + 6, chunks);
 }
 
 void WriteChunkHeader(std::uint8_t* at, std::uint32_t chunkSize, std::uint16_t type) {
-  PutU32(at, chunkSize);
-  PutU16(at + 4, type);
+  StoreU32LE(at, chunkSize);
+  StoreU16LE(at + 4, type);
 }
 
 // Empties the work block and fills it with all rows of the frame, top row
@@ -289,8 +282,8 @@ int WriteFliDeltaFrame(Host* dialog, std::FILE* out, const Dib& previous, const 
   std::uint8_t headers[16 + 6 + 4];
   WriteFrameHeader(headers, static_cast<std::uint32_t>(16 + chunkSize), 1);
   WriteChunkHeader(headers + 16, static_cast<std::uint32_t>(chunkSize), chunkType);
-  PutU16(headers + 22, skipLines);
-  PutU16(headers + 24, lineCount);
+  StoreU16LE(headers + 22, skipLines);
+  StoreU16LE(headers + 24, lineCount);
   const std::size_t headerLength = chunkType == kFliChunkLc ? sizeof headers : 16 + 6;
   // The whole frame in one checked write; a file that ends inside the
   // headers shows the headers' message, one that ends later the data's.

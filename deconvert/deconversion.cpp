@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "resio/byte_reader.h"
+#include "resio/byte_writer.h"
 #include "resio/checked_write.h"
 #include "resio/output_block.h"
 
@@ -59,24 +60,17 @@ char NameFormatConversion(std::string_view format) {
 // file from the converter they already are).
 void DescribeWrittenBitmap(const FrameBitmap& bitmap, std::uint8_t (&fileHeader)[kFileHeaderSize],
                            std::uint8_t (&infoHeader)[kInfoHeaderSize]) {
-  auto storeU16 = [](std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-  };
-  auto storeU32 = [](std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
   const std::uint32_t pixelOffset =
       static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * DibColourCount(DibDepth(bitmap.frame)));
   std::memcpy(fileHeader, bitmap.fileHeader.data(), kFileHeaderSize);
-  storeU32(fileHeader + 2, static_cast<std::uint32_t>(pixelOffset + bitmap.frame.imageSize));
-  storeU32(fileHeader + 10, pixelOffset);
+  StoreU32LE(fileHeader + 2, static_cast<std::uint32_t>(pixelOffset + bitmap.frame.imageSize));
+  StoreU32LE(fileHeader + 10, pixelOffset);
   std::memcpy(infoHeader, bitmap.frame.bmi.get(), kInfoHeaderSize);
-  storeU32(infoHeader + 0, kInfoHeaderSize);
-  storeU16(infoHeader + 12, 1);  // planes
-  storeU32(infoHeader + 16, 0);  // uncompressed
-  if (LoadU32LE(infoHeader + 20) != 0) storeU32(infoHeader + 20, static_cast<std::uint32_t>(bitmap.frame.imageSize));
-  storeU32(infoHeader + 32, 0);  // all 2^depth colours used
+  StoreU32LE(infoHeader + 0, kInfoHeaderSize);
+  StoreU16LE(infoHeader + 12, 1);  // planes
+  StoreU32LE(infoHeader + 16, 0);  // uncompressed
+  if (LoadU32LE(infoHeader + 20) != 0) StoreU32LE(infoHeader + 20, static_cast<std::uint32_t>(bitmap.frame.imageSize));
+  StoreU32LE(infoHeader + 32, 0);  // all 2^depth colours used
 }
 
 // Checks the output name for every number the run can give it, From up to

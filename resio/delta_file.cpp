@@ -7,20 +7,11 @@
 #include <new>
 
 #include "resio/byte_reader.h"
+#include "resio/byte_writer.h"
 #include "resio/checked_write.h"
 #include "resio/output_block.h"
 
 namespace {
-
-void StoreU16LE(std::uint8_t* p, std::uint32_t value) {
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void StoreU32LE(std::uint8_t* p, std::uint32_t value) {
-  StoreU16LE(p, value);
-  StoreU16LE(p + 2, value >> 16);
-}
 
 bool IsFrameDepth(unsigned depth) { return depth == 1 || depth == 4 || depth == 8 || depth == 24; }
 

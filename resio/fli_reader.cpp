@@ -7,6 +7,7 @@
 
 #include "exec/host.h"
 #include "resio/byte_reader.h"
+#include "resio/byte_writer.h"
 
 namespace {
 
@@ -431,7 +432,7 @@ std::unique_ptr<Dib> MakeFliDib(Host* owner, std::FILE* stream, const FliHeader&
   }
   // Image size field of the info header: height x stride.
   const std::uint32_t imageSize = static_cast<std::uint32_t>(dib->imageSize);
-  for (int i = 0; i < 4; ++i) dib->bmi[20 + i] = static_cast<std::uint8_t>(imageSize >> (8 * i));
+  StoreU32LE(dib->bmi.get() + 20, imageSize);
   if (!ReadFirstFliFrame(owner, stream, *dib)) return nullptr;
   return dib;
 }

@@ -7,6 +7,7 @@
 
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
+#include "resio/byte_writer.h"
 #include "resio/checked_write.h"
 
 namespace {
@@ -24,13 +25,6 @@ constexpr int kConditionPartlyRead = 2016;
 
 int Fail(int line, int condition, const std::string& detail = std::string()) {
   return NoteFailure(kModule, line, condition, detail);
-}
-
-void StoreU32LE(std::uint8_t* p, std::uint32_t value) {
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-  p[2] = static_cast<std::uint8_t>(value >> 16);
-  p[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
 std::string IdText(std::uint32_t word) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "resio/byte_writer.h"
 #include "resio/checked_write.h"
 
 namespace {
@@ -36,19 +37,20 @@ void PutBytes(OutputBlock& block, const void* data, std::size_t count) {
 void PutU8(OutputBlock& block, std::uint8_t value) { block.bytes.push_back(value); }
 
 void PutU16LE(OutputBlock& block, std::uint16_t value) {
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+  std::uint8_t bytes[2];
+  StoreU16LE(bytes, value);
   PutBytes(block, bytes, sizeof bytes);
 }
 
 void PutU32LE(OutputBlock& block, std::uint32_t value) {
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  std::uint8_t bytes[4];
+  StoreU32LE(bytes, value);
   PutBytes(block, bytes, sizeof bytes);
 }
 
 void PatchU32LE(OutputBlock& block, std::size_t at, std::uint32_t value) {
   if (at > block.bytes.size() || block.bytes.size() - at < 4) return;
-  for (int i = 0; i < 4; ++i) block.bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  StoreU32LE(block.bytes.data() + at, value);
 }
 
 int WriteBlock(const OutputBlock& block, std::FILE* stream, std::size_t& failedPart) {
