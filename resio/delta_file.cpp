@@ -238,6 +238,29 @@ bool ReserveDeltaStream(DeltaStream& stream, std::uint64_t capacity) {
   return true;
 }
 
+namespace {
+
+// The one walk of delta records: the record or terminator at the reader's
+// position, for units of `unit` bytes. Record: `record` and `data` describe
+// it and the reader stands after its data. Terminator: the reader stands
+// after the zero count. StreamEnd: the records end at the position or inside
+// the record (its header or its data cut off).
+DeltaRecordStep StepDeltaRecord(ByteReader& records, unsigned unit, DeltaRecordView& record,
+                                const std::uint8_t*& data) {
+  record = DeltaRecordView{};
+  record.start = records.position;
+  if (!records.ReadU32LE(record.count)) return DeltaRecordStep::StreamEnd;
+  if (record.count == 0) return DeltaRecordStep::Terminator;
+  const std::uint64_t length = std::uint64_t{record.count} * unit;
+  if (!records.ReadU32LE(record.offset) || length > records.Remaining() ||
+      !records.Take(static_cast<std::size_t>(length), data)) {
+    return DeltaRecordStep::StreamEnd;
+  }
+  return DeltaRecordStep::Record;
+}
+
+}  // namespace
+
 DeltaChunkRead AppendDeltaChunk(std::FILE* file, const HunkHeader& header, unsigned unit, DeltaStream& stream) {
   if (unit != 1 && unit != 2 && unit != 4) return DeltaChunkRead::Damaged;
   if (header.size < 0) return DeltaChunkRead::Damaged;
@@ -255,18 +278,15 @@ DeltaChunkRead AppendDeltaChunk(std::FILE* file, const HunkHeader& header, unsig
   // Walk the records to the terminator; what follows it (the pad byte of an
   // odd payload) stays out of the stream.
   ByteReader records(payload, size);
-  for (;;) {
-    std::uint32_t count = 0;
-    std::uint32_t offset = 0;
-    if (!records.ReadU32LE(count)) break;
-    if (count == 0) {
-      stream.fill += records.position;
-      stream.bytes.resize(stream.fill);
-      return DeltaChunkRead::Ok;
-    }
-    const std::uint64_t length = std::uint64_t{count} * unit;
-    if (!records.ReadU32LE(offset) || length > records.Remaining()) break;
-    records.Skip(static_cast<std::size_t>(length));
+  DeltaRecordView record;
+  const std::uint8_t* data = nullptr;
+  DeltaRecordStep step;
+  while ((step = StepDeltaRecord(records, unit, record, data)) == DeltaRecordStep::Record) {
+  }
+  if (step == DeltaRecordStep::Terminator) {
+    stream.fill += records.position;
+    stream.bytes.resize(stream.fill);
+    return DeltaChunkRead::Ok;
   }
   stream.bytes.resize(stream.fill);
   return DeltaChunkRead::Damaged;
@@ -279,45 +299,29 @@ DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit) {
     return DeltaApply::StreamEnd;
   }
   const std::size_t units = unit ? dib.imageSize / unit : 0;
+  DeltaRecordView record;
+  const std::uint8_t* data = nullptr;
   for (;;) {
-    const std::size_t recordStart = records.position;
-    std::uint32_t count = 0;
-    std::uint32_t offset = 0;
-    const std::uint8_t* data = nullptr;
-    if (!records.ReadU32LE(count)) break;
-    if (count == 0) {
-      stream.pos = records.position;
-      return DeltaApply::FrameDone;
+    switch (StepDeltaRecord(records, unit, record, data)) {
+      case DeltaRecordStep::Terminator: stream.pos = records.position; return DeltaApply::FrameDone;
+      case DeltaRecordStep::StreamEnd: stream.pos = stream.fill; return DeltaApply::StreamEnd;
+      case DeltaRecordStep::Record: break;
     }
-    const std::uint64_t length = std::uint64_t{count} * unit;
-    if (!records.ReadU32LE(offset) || length > records.Remaining() ||
-        !records.Take(static_cast<std::size_t>(length), data)) {
-      break;
-    }
-    if (unit == 0 || offset > units || count > units - offset) {
-      stream.pos = recordStart;
+    if (unit == 0 || record.offset > units || record.count > units - record.offset) {
+      stream.pos = record.start;
       return DeltaApply::BadRecord;
     }
-    std::memcpy(dib.bmp + std::size_t{offset} * unit, data, static_cast<std::size_t>(length));
+    std::memcpy(dib.bmp + std::size_t{record.offset} * unit, data, std::size_t{record.count} * unit);
   }
-  stream.pos = stream.fill;
-  return DeltaApply::StreamEnd;
 }
 
 DeltaRecordStep NextDeltaRecord(const DeltaStream& stream, std::size_t& pos, unsigned unit, DeltaRecordView& record) {
   ByteReader records(stream.bytes.data(), std::min(stream.fill, stream.bytes.size()));
   if (!records.Seek(pos)) return DeltaRecordStep::StreamEnd;
-  record = DeltaRecordView{};
-  record.start = pos;
-  if (!records.ReadU32LE(record.count)) return DeltaRecordStep::StreamEnd;
-  if (record.count == 0) {
-    pos = records.position;
-    return DeltaRecordStep::Terminator;
-  }
-  const std::uint64_t length = std::uint64_t{record.count} * unit;
-  if (!records.ReadU32LE(record.offset) || length > records.Remaining()) return DeltaRecordStep::StreamEnd;
-  pos = records.position + static_cast<std::size_t>(length);
-  return DeltaRecordStep::Record;
+  const std::uint8_t* data = nullptr;
+  const DeltaRecordStep step = StepDeltaRecord(records, unit, record, data);
+  if (step != DeltaRecordStep::StreamEnd) pos = records.position;
+  return step;
 }
 
 // ---------------------------------------------------------------------------
