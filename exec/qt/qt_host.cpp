@@ -1,6 +1,7 @@
 #include "exec/qt/qt_host.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <memory>
@@ -22,6 +23,12 @@ std::string QtHost::ReadField(int, int) { return std::string(); }
 bool PumpWaitingMessages() {
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   if (!dispatcher) return false;
+  // Posted events left behind the one this pump runs inside (the window's
+  // repaint request, posted just before the call that started a playback or
+  // a run) are sent by the dispatcher only once something new wakes it, and
+  // no new repaint request is posted while one waits: so the window would
+  // show nothing new until the next input. They are sent here first.
+  QCoreApplication::sendPostedEvents();
   // Without WaitForMoreEvents the dispatcher returns at once when nothing waits.
   return dispatcher->processEvents(QEventLoop::AllEvents);
 }

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,16 @@ QImage FrameImage(const Dib& dib) {
 QImage Grab(PlayerWindow& window) {
   QWidget* area = window.PictureArea();
   return area->grab(QRect(QPoint(0, 0), area->size())).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the screen shows of the picture area: the window's contents as they
+// were last painted and flushed to the screen, not the picture the window
+// holds.
+QImage OnScreen(PlayerWindow& window) {
+  QWidget* area = window.PictureArea();
+  QPoint at = area->mapTo(&window, QPoint(0, 0));
+  QPixmap shown = window.screen()->grabWindow(window.winId(), at.x(), at.y(), area->width(), area->height());
+  return shown.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 class PlayerWindowTest : public ::testing::Test {
@@ -380,6 +391,42 @@ TEST_F(PlayerWindowTest, PausePlayAndExitDuringPlayback) {
   EXPECT_GT(window->FramesPresented(), afterPause);
   EXPECT_FALSE(player.playing);
   EXPECT_FALSE(window->isVisible());
+}
+
+// After a pause, one click on ">" must bring the frames to the screen with no
+// further input. The screen is looked at from a timer inside the playback
+// loop; a timer posts nothing, so only the playback itself can get the
+// frames there.
+TEST_F(PlayerWindowTest, PlayAfterPauseShowsTheFramesOnTheScreenWithoutFurtherInput) {
+  player.fileName = WriteFile("screen.dlt", kByteDelta, 16, 16, 8, 6);
+  MakeWindow();
+  ASSERT_TRUE(created);
+  QTimer::singleShot(100, window.get(), [this] { QTest::mouseClick(window->PauseButton(), Qt::LeftButton); });
+  ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !player.playing; }));
+  WaitFor([] { return false; }, 50);
+
+  std::vector<QImage> seen;
+  QTimer look;
+  look.setInterval(40);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (!player.playing) return;
+    seen.push_back(OnScreen(*window));
+    if (seen.size() == 8) {
+      look.stop();
+      window->Command(kPauseCommand);
+    }
+  });
+  look.start();
+  QTest::mouseClick(window->PlayButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return seen.size() == 8 && !player.playing; }));
+
+  std::set<std::size_t> framesSeen;
+  for (const QImage& image : seen) {
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      if (image == FrameImage(frames[k])) framesSeen.insert(k);
+    }
+  }
+  EXPECT_GE(framesSeen.size(), 3u) << "the screen kept showing one frame";
 }
 
 TEST_F(PlayerWindowTest, CloseDuringPlaybackEndsItFirst) {
