@@ -27,6 +27,7 @@ struct FlakyDevice {
 };
 
 void Store(FlakyDevice& device, const char* data, size_t size) {
+  if (size == 0) return;
   const auto end = static_cast<size_t>(device.position) + size;
   if (device.bytes.size() < end) device.bytes.resize(end);
   std::memcpy(device.bytes.data() + device.position, data, size);
