@@ -239,6 +239,7 @@ void ConverterDialog::ChooseConverterFile(bool picture) {
                        {"IFF files", "*.IFF"},
                        {"Targa files", "*.TGA"},
                        {"PCX files", "*.PCX"},
+                       {"PNG files", "*.PNG"},
                        {"GIF files", "*.GIF"},
                        {"Other files", "*.*"}};
     request.fileMustExist = true;

@@ -12,6 +12,7 @@
 #include "resio/bmp_reader.h"
 #include "resio/ilbm_reader.h"
 #include "resio/pcx_reader.h"
+#include "resio/png_reader.h"
 #include "resio/tga_reader.h"
 #include "resio/tiff_detect.h"
 
@@ -143,6 +144,9 @@ int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture) {
   } else if (IsTarga(stream)) {
     load = LoadTarga;
     format = kFormatTarga;
+  } else if (IsPng(stream)) {
+    load = LoadPng;
+    format = kFormatPng;
   } else {
     return NoteFailure(kModule, kLineNotRecognised, kConditionRefused);
   }

@@ -1,6 +1,6 @@
 // The picture loading library's front end (resio/LOADIMG): loads one picture
 // file of any supported format (IFF ILBM, BMP/DIB, PCX, uncompressed
-// true-colour Targa; TIFF is recognised and refused) into a picture record,
+// true-colour Targa, PNG; TIFF is recognised and refused) into a picture record,
 // from which a consumer reads size, depth, palette and pixels through one
 // uniform pixel fetch.
 #pragma once

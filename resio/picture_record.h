@@ -54,6 +54,7 @@ inline constexpr std::int32_t kFormatIlbm = 1;
 inline constexpr std::int32_t kFormatTarga = 3;
 inline constexpr std::int32_t kFormatBmp = 4;
 inline constexpr std::int32_t kFormatTiff = 5;
+inline constexpr std::int32_t kFormatPng = 6;
 inline constexpr std::int32_t kFormatPcx = 101;
 
 // Load statuses (the out-value of LoadPicture).
