@@ -230,7 +230,7 @@ int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& na
 int ApplyFrameDelta(Host& dialog, DeconverterState& state, FrameBitmap& bitmap, unsigned unit,
                     const std::string& name) {
   switch (ApplyDeltaFrame(state.contents.stream, bitmap.frame, unit)) {
-    case DeltaApply::FrameDone: return WriteFrameBmp(dialog, bitmap, name);
+    case DeltaApply::FrameDone: return WriteFramePicture(dialog, bitmap, name);
     case DeltaApply::StreamEnd:
       // The records ran out before the frame's terminator: that frame is
       // not written and the run ends normally.
@@ -258,7 +258,7 @@ int RunDeconversion(DeconvHost& dialog, DeconverterState& state, KeyFrameDepths 
     std::string name;
     if (CheckOutputNames(dialog, fields) && LoadDeltaFile(dialog, state, fields.deltaFileName, bitmap, depths) &&
         BuildOutputName(fields.outputPrefix, fields.nameFormat, state.frameIndex++, name) &&
-        WriteFrameBmp(dialog, bitmap, name)) {
+        WriteFramePicture(dialog, bitmap, name)) {
       dialog.SetStatus("");
       const unsigned unit = DeltaUnitSize(state.contents.header.deltaType);
       result = 1;

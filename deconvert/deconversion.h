@@ -1,6 +1,6 @@
 // The deconversion run: reads a delta file whose key frame has 8 bits a
 // pixel, applies its deltas to the key frame in place and writes every frame
-// as a numbered BMP file, with a status line, a Cancel button that stays
+// as a numbered BMP (or PNG) file, with a status line, a Cancel button that stays
 // live between frames and an end status. It reaches the deconverter's dialog
 // only through the host seam; everything runs on the dialog's one thread.
 #pragma once
@@ -145,6 +145,16 @@ int LoadDeltaFile(Host& dialog, DeconverterState& state, const std::string& file
 // and written with one checked write. 1, or 0 after showing the message of
 // the part in which the file ends.
 int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& name);
+// Writes a frame as a PNG file under `name`, replacing a file of that name:
+// a palette picture of the frame's exact colours (2^depth of them) for 1, 4
+// and 8 bits, an RGB picture for 24 bits, built whole and written in one
+// checked write. 1, or 0 after showing what failed.
+int WriteFramePng(Host& dialog, const FrameBitmap& bitmap, const std::string& name);
+// Whether a picture of this name is written as PNG: the name ends in ".png",
+// in any case.
+bool NamesPngPicture(const std::string& name);
+// The frame as a PNG file when its name says so, else as a BMP file.
+int WriteFramePicture(Host& dialog, const FrameBitmap& bitmap, const std::string& name);
 // Applies the next frame of the delta stream to the key frame with the unit
 // of the delta type and writes the frame under `name` when its terminator is
 // reached. 1 when the frame was written or the stream ended before it (which

@@ -260,6 +260,14 @@ const char* DeltaTypeName(std::uint32_t deltaType) {
   }
 }
 
+bool StartsAsDeltaFile(std::FILE* file) {
+  char magic[4] = {};
+  std::rewind(file);
+  const bool delta = std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "FORM", 4) == 0;
+  std::rewind(file);
+  return delta;
+}
+
 bool InspectDeltaFile(std::FILE* file, DeltaFacts& facts) {
   facts = DeltaFacts{};
   if (fseeko(file, 0, SEEK_END) != 0) return false;

@@ -47,6 +47,11 @@ struct DeltaFacts {
   FileProblem problem;  // the first problem, for verify
 };
 
+// Whether an open file starts as a delta file does, with "FORM" (what the
+// deconverter goes by): the others are FLI or FLC files for the player's
+// reader. Rewinds the file.
+bool StartsAsDeltaFile(std::FILE* file);
+
 // Reads the delta file (stream at offset 0, "FORM" seen by the caller).
 // Gives true when the file could be read far enough to describe it (chunk
 // list, key frame and records); every problem found on the way, as a player

@@ -9,3 +9,4 @@ int PackCommand(const std::vector<std::string>& args);
 int UnpackCommand(const std::vector<std::string>& args);
 int InfoCommand(const std::vector<std::string>& args);
 int VerifyCommand(const std::vector<std::string>& args);
+int ExportCommand(const std::vector<std::string>& args);

@@ -16,10 +16,11 @@ constexpr const char* kUsage =
     "usage: dlt COMMAND [OPTIONS] ARGUMENTS\n"
     "\n"
     "Commands:\n"
-    "  pack     convert a numbered picture sequence into a delta or FLI file\n"
-    "  unpack   split a delta, FLI or FLC file into numbered BMP pictures\n"
-    "  info     show what a delta, FLI or FLC file holds\n"
-    "  verify   check a delta, FLI or FLC file completely\n"
+    "  pack       convert a numbered picture sequence into a delta or FLI file\n"
+    "  unpack     split a delta, FLI or FLC file into numbered BMP or PNG pictures\n"
+    "  info       show what a delta, FLI or FLC file holds\n"
+    "  verify     check a delta, FLI or FLC file completely\n"
+    "  export     write a delta, FLI or FLC file as an animated GIF\n"
     "\n"
     "'dlt COMMAND --help' describes a command.\n"
     "Exit status: 0 success, 1 the run failed, 2 usage error.\n";
@@ -30,10 +31,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"pack", PackCommand},
-    {"unpack", UnpackCommand},
-    {"info", InfoCommand},
-    {"verify", VerifyCommand},
+    {"pack", PackCommand},     {"unpack", UnpackCommand}, {"info", InfoCommand},
+    {"verify", VerifyCommand}, {"export", ExportCommand},
 };
 
 }  // namespace

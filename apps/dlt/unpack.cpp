@@ -1,6 +1,6 @@
 // dlt unpack: the deconversion run of the deconverter on the terminal, and
-// the same numbered BMP output for FLI and FLC files, decoded frame by frame
-// by the player's decoder.
+// the same numbered BMP (or PNG) output for FLI and FLC files, decoded frame
+// by frame by the player's decoder.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "apps/dlt/command_line.h"
+#include "apps/dlt/delta_facts.h"
 #include "apps/dlt/dlt_commands.h"
+#include "apps/dlt/fli_facts.h"
 #include "apps/dlt/interrupt.h"
 #include "apps/dlt/terminal_host.h"
 #include "deconvert/deconversion.h"
@@ -22,19 +24,23 @@ namespace {
 
 const CommandSpec kUnpackSpec = {
     "unpack",
-    "unpack [--format FMT] [--from N] [--to N] [--quiet] DELTAFILE PREFIX",
+    "unpack [--format FMT] [--from N] [--to N] [--overwrite] [--quiet] DELTAFILE PREFIX",
     "Splits DELTAFILE into numbered BMP pictures named PREFIX followed by the name\n"
     "format expanded with the frame number: the key frame first, then every frame\n"
     "after it, the closing delta included. Delta files with key frames of 1, 4, 8\n"
     "and 24 bits per pixel give BMP files of that depth; FLI and FLC files give\n"
-    "8-bit BMP files, the ring frame included. Existing pictures are replaced.\n"
+    "8-bit BMP files, the ring frame included. Existing BMP pictures are replaced.\n"
+    "A name format ending in .png (any case) gives PNG pictures instead: palette\n"
+    "pictures with the frame's exact colours for 1, 4 and 8 bits, RGB pictures for\n"
+    "24 bits; when one of them exists, nothing is written without --overwrite.\n"
     "\n"
     "Options:\n"
     "  --format FMT  name format with one integer conversion (default \"%03d.PIC\")\n"
     "  --from N      number of the first picture (default 0)\n"
     "  --to N        number after which no picture is written (default 1000000)\n"
+    "  --overwrite   replace existing PNG pictures\n"
     "  --quiet       no progress line\n",
-    {{"format", true}, {"from", true}, {"to", true}, {"quiet", false}},
+    {{"format", true}, {"from", true}, {"to", true}, {"overwrite", false}, {"quiet", false}},
     {"DELTAFILE", "PREFIX"},
 };
 
@@ -54,6 +60,40 @@ class TerminalDeconvHost : public DeconvHost {
  private:
   TerminalHost& terminal_;
 };
+
+// The number of pictures the file gives, as far as dlt info reads it: the
+// key frame and every delta chunk, or every frame of an FLI or FLC file.
+// 0 when the file cannot be read that far (the run then says why).
+long long PictureCount(const std::string& fileName, bool delta) {
+  FilePtr file(std::fopen(fileName.c_str(), "rb"));
+  if (!file) return 0;
+  if (delta) {
+    DeltaFacts facts;
+    if (!InspectDeltaFile(file.get(), facts)) return 0;
+    return 1 + static_cast<long long>(facts.deltas.size());
+  }
+  TerminalHost quiet("dlt unpack", true);
+  quiet.Collect(true);
+  FliFacts facts;
+  if (!InspectFliFile(file.get(), quiet, facts, false)) return 0;
+  return static_cast<long long>(facts.frameList.size());
+}
+
+// The first PNG picture of the run that exists already, or "".
+std::string ExistingPngPicture(const std::string& fileName, bool delta, const std::string& prefix,
+                               const std::string& format, long long from, long long to) {
+  std::string name;
+  if (!CheckNameFormat(format) || !BuildOutputName(prefix, format, static_cast<int>(from), name) ||
+      !NamesPngPicture(name)) {
+    return "";
+  }
+  const long long count = PictureCount(fileName, delta);
+  for (long long number = from; number < from + count && number <= to; ++number) {
+    struct stat info;
+    if (BuildOutputName(prefix, format, static_cast<int>(number), name) && stat(name.c_str(), &info) == 0) return name;
+  }
+  return "";
+}
 
 long long FileSize(const std::string& name) {
   struct stat info;
@@ -109,7 +149,7 @@ int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string
     ShowDeconverterError(dialog, kTextNameTooLong);
     return 0;
   }
-  if (!WriteFrameBmp(dialog, bitmap, name)) return 0;
+  if (!WriteFramePicture(dialog, bitmap, name)) return 0;
   DirtyRect dirty;
   SetEmptyDirtyRect(dirty, bitmap.frame);
   while (state.frames.pos < state.frames.fill && frameIndex <= to) {
@@ -125,7 +165,7 @@ int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string
       ShowDeconverterError(dialog, "The frame at offset " + std::to_string(offset) + " cannot be decoded");
       return 0;
     }
-    if (!WriteFrameBmp(dialog, bitmap, name)) return 0;
+    if (!WriteFramePicture(dialog, bitmap, name)) return 0;
   }
   return 1;
 }
@@ -152,6 +192,19 @@ int UnpackCommand(const std::vector<std::string>& args) {
     return UsageError(kUnpackSpec, "PREFIX is longer than 259 characters");
   if (format.size() > static_cast<std::size_t>(kDeconvNameLength))
     return UsageError(kUnpackSpec, "--format is longer than 259 characters");
+
+  // The deconversion run takes delta files, as the deconverter tells them
+  // by their first four bytes; anything else is an FLI or FLC file for the
+  // player's reader, which refuses what is neither.
+  bool delta = true;  // when it cannot be opened, the run shows why
+  if (FilePtr probe{std::fopen(deltaFile.c_str(), "rb")}) delta = StartsAsDeltaFile(probe.get());
+  if (!parsed.flags.count("overwrite")) {
+    const std::string existing = ExistingPngPicture(deltaFile, delta, prefix, format, from, to);
+    if (!existing.empty()) {
+      std::fprintf(stderr, "dlt unpack: %s exists; use --overwrite to replace it\n", existing.c_str());
+      return kExitFailure;
+    }
+  }
 
   TerminalHost terminal("dlt unpack", parsed.flags.count("quiet") != 0);
   terminal.SetField(kDeltafileField, deltaFile);
@@ -185,15 +238,6 @@ int UnpackCommand(const std::vector<std::string>& args) {
     }
   });
 
-  // The deconversion run takes delta files, as the deconverter tells them
-  // by their first four bytes; anything else is an FLI or FLC file for the
-  // player's reader, which refuses what is neither.
-  char magic[4] = {};
-  bool delta = false;
-  if (FilePtr probe{std::fopen(deltaFile.c_str(), "rb")})
-    delta = std::fread(magic, 1, 4, probe.get()) == 4 && std::memcmp(magic, "FORM", 4) == 0;
-  else
-    delta = true;  // the run shows why it cannot be opened
   int result = 0;
   if (delta) {
     result = RunDeconversion(dialog, run, KeyFrameDepths::PlayerDepths);
