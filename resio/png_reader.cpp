@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exec/failure_notes.h"
+#include "resio/picture_rows.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ int LoadPngFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
     picture.depth = 24;
     picture.rgb = rgb.release();
     picture.fetchPixel = FetchFromRgb;
+    picture.fetchRow = FetchRgbRow;
     return 1;
   }
 
@@ -154,34 +156,49 @@ int LoadPngFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
       palette.get()[i] = ColourEntry{level, level, level, 0};
     }
   }
-  MemBlock<std::uint8_t> indexes = AllocateBlock<std::uint8_t>(std::uint64_t{width} * height);
+  // Indexes are kept in the frame's own layout, so a row is fetched by a copy.
+  const unsigned depth = type == kIndexed ? IndexedDepth(bits) : 8;
+  const std::size_t storedRow = (width * depth + 7) / 8;
+  MemBlock<std::uint8_t> indexes = AllocateBlock<std::uint8_t>(std::uint64_t{storedRow} * height);
   if (!indexes) return Refuse(__LINE__, kConditionNoMemory);
   const std::size_t channels = type == kGreyAlpha ? 2 : 1;
-  std::uint8_t* to = indexes.get();
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* row = rows + y * rowSize;
+    std::uint8_t* to = indexes.get() + y * storedRow;
     for (std::size_t x = 0; x < width; ++x) {
-      *to++ =
-          type == kIndexed ? static_cast<std::uint8_t>(PackedSample(row, x, bits)) : GreyValue(row, x, bits, channels);
+      const unsigned index = type == kIndexed ? PackedSample(row, x, bits) : GreyValue(row, x, bits, channels);
+      if (depth == 8) {
+        to[x] = static_cast<std::uint8_t>(index);
+      } else {
+        const std::size_t bit = x * depth;
+        to[bit / 8] |= static_cast<std::uint8_t>(index << (8 - depth - bit % 8));
+      }
     }
   }
 
   picture.width = static_cast<std::int16_t>(width);
   picture.height = static_cast<std::int16_t>(height);
-  picture.depth = static_cast<std::int16_t>(type == kIndexed ? IndexedDepth(bits) : 8);
+  picture.depth = static_cast<std::int16_t>(depth);
   picture.paletteCount = static_cast<std::uint16_t>(paletteCount);
   picture.palette = palette.release();
-  picture.bitmap.rowBytes = static_cast<std::uint16_t>(width);
+  picture.bitmap.rowBytes = static_cast<std::uint16_t>(storedRow);
   picture.bitmap.rows = static_cast<std::uint16_t>(height);
   picture.bitmap.planeCount = 1;
   picture.bitmap.planes[0] = indexes.release();
+  picture.fetchRow = FetchPngIndexedRow;
   picture.fetchPixel = FetchPngIndexed;
   return 1;
 }
 
 int FetchPngIndexed(ColourEntry& out, const PictureRecord& picture, int x, int y) {
-  const unsigned index =
-      picture.bitmap.planes[0][static_cast<std::size_t>(y) * picture.bitmap.rowBytes + static_cast<std::size_t>(x)];
+  const std::uint8_t* row = picture.bitmap.planes[0] + static_cast<std::size_t>(y) * picture.bitmap.rowBytes;
+  const unsigned depth = static_cast<unsigned>(picture.depth);
+  const unsigned index = PackedSample(row, static_cast<std::size_t>(x), depth);
   FetchPaletteEntry(out, picture, index);
   return static_cast<int>(index);
+}
+
+void FetchPngIndexedRow(std::uint8_t* row, const PictureRecord& picture, int y) {
+  CopyPackedRow(row, picture.bitmap.planes[0] + static_cast<std::size_t>(y) * picture.bitmap.rowBytes, picture.width,
+                picture.depth);
 }

@@ -20,6 +20,9 @@ bool IsPng(std::FILE* stream);
 int LoadPng(std::FILE* stream, PictureRecord& picture);
 int LoadPngFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture);
 
-// Palette and grey pictures: one index byte a pixel in plane 0, rows of
-// `bitmap.rowBytes` (the width) from the top row.
+// Palette and grey pictures: the indexes in plane 0 in the layout of a frame
+// of the picture's depth (1 and 4 bits packed, the leftmost pixel in the high
+// bits; 8 bits one byte each), rows of `bitmap.rowBytes` from the top row.
 int FetchPngIndexed(ColourEntry& out, const PictureRecord& picture, int x, int y);
+// Their row fetch: a copy of the stored row.
+void FetchPngIndexedRow(std::uint8_t* row, const PictureRecord& picture, int y);

@@ -223,6 +223,8 @@ TEST_F(PngFiles, EveryKindFetchesWhatPillowAndImageMagickRead) {
     }
     EXPECT_EQ(differences, 0);
     EXPECT_EQ(indexDifferences, 0);
+    // The rows a frame is copied from hold the same pixels.
+    EXPECT_EQ(CountRowsUnlikeTheirPixels(*picture), 0);
     if (indexed) {
       ASSERT_LE(picture->paletteCount * 3u, reference.palette.size());
       for (unsigned i = 0; i < picture->paletteCount; ++i) {
