@@ -34,6 +34,12 @@ constexpr bool FrameSizeTaken(std::uint64_t width, std::uint64_t height) {
 // allocated.
 inline constexpr std::uint64_t kByteRunExpansion = 64;
 inline constexpr std::uint64_t kPcxRunExpansion = 32;
+// Deflate (PNG) makes at most about 1032 bytes of one.
+inline constexpr std::uint64_t kDeflateExpansion = 1032;
+
+// The memory the ancillary chunks of a PNG file that libspng keeps (texts,
+// colour profiles, ...) may take together, however small they are packed.
+inline constexpr std::uint64_t kMaxPngChunkCache = std::uint64_t{16} << 20;
 
 // The largest block a picture reader allocates for one picture (pixel rows,
 // plane block, true-colour buffer) and the largest picture file read.

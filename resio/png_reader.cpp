@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exec/failure_notes.h"
+#include "resio/limits.h"
 #include "resio/picture_rows.h"
 
 namespace {
@@ -21,14 +22,6 @@ constexpr std::uint8_t kRgb = 2;
 constexpr std::uint8_t kIndexed = 3;
 constexpr std::uint8_t kGreyAlpha = 4;
 constexpr std::uint8_t kRgbAlpha = 6;
-
-// Deflate cannot pack more than about 1032 bytes into one, so a file of n
-// bytes never backs more than this many times n decoded bytes: a larger
-// claim is refused before the decoded rows are allocated.
-constexpr std::uint64_t kMostDeflateRatio = 1032;
-// The ancillary chunks libspng keeps (texts, colour profiles, ...) may take
-// at most this much memory together, whatever their compressed size.
-constexpr std::size_t kChunkCacheLimit = std::size_t{16} << 20;
 
 struct ContextFreer {
   void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -84,8 +77,8 @@ int LoadPngFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   ContextHandle context(spng_ctx_new(0));
   if (!context) return Refuse(__LINE__, kConditionNoMemory);
   spng_ctx* png = context.get();
-  // The record keeps sizes as signed 16-bit values.
-  if (spng_set_image_limits(png, INT16_MAX, INT16_MAX) || spng_set_chunk_limits(png, size, kChunkCacheLimit) ||
+  if (spng_set_image_limits(png, kMaxPictureSide, kMaxPictureSide) ||
+      spng_set_chunk_limits(png, size, static_cast<std::size_t>(kMaxPngChunkCache)) ||
       spng_set_png_buffer(png, data, size)) {
     return Refuse(__LINE__);
   }
@@ -93,13 +86,16 @@ int LoadPngFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   if (spng_get_ihdr(png, &header)) return Refuse(__LINE__);
   const unsigned bits = header.bit_depth;
   const std::uint8_t type = header.color_type;
-  if (header.width < 1 || header.height < 1 || header.width > INT16_MAX || header.height > INT16_MAX) {
+  if (header.width < 1 || header.height < 1 || header.width > kMaxPictureSide || header.height > kMaxPictureSide ||
+      !FrameSizeTaken(header.width, header.height)) {
     return Refuse(__LINE__);
   }
 
   std::size_t decodedSize = 0;
   if (spng_decoded_image_size(png, SPNG_FMT_PNG, &decodedSize)) return Refuse(__LINE__);
-  if (decodedSize > kMaxPictureBytes || decodedSize / kMostDeflateRatio > size) return Refuse(__LINE__);
+  // A file of n bytes never backs more than kDeflateExpansion x n decoded
+  // bytes: a larger claim is refused before the decoded rows are allocated.
+  if (decodedSize > kMaxPictureBytes || decodedSize / kDeflateExpansion > size) return Refuse(__LINE__);
   MemBlock<std::uint8_t> decoded = AllocateBlock<std::uint8_t>(decodedSize);
   if (!decoded) return Refuse(__LINE__, kConditionNoMemory);
   // No transparency and no gamma: the samples as stored.
