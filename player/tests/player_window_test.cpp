@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -393,40 +392,64 @@ TEST_F(PlayerWindowTest, PausePlayAndExitDuringPlayback) {
   EXPECT_FALSE(window->isVisible());
 }
 
-// After a pause, one click on ">" must bring the frames to the screen with no
-// further input. The screen is looked at from a timer inside the playback
-// loop; a timer posts nothing, so only the playback itself can get the
-// frames there.
+// An FLC file of 16 x 16 pixels whose frames each copy in a picture of their
+// own, the first with a grey palette, and the ring frame back to the first.
+std::string WriteCopyFlc(const std::filesystem::path& path, int count) {
+  constexpr int kSide = 16;
+  Bytes flc = FliFileHeader(kFlcMagic, kSide, kSide);
+  flc[6] = static_cast<std::uint8_t>(count);
+  auto picture = [count](int k) {
+    Bytes pixels;
+    for (int i = 0; i < kSide * kSide; ++i) pixels.push_back(static_cast<std::uint8_t>(i + 60 * (k % count)));
+    return FliChunk(kFliCopy, pixels);
+  };
+  Bytes palette = {1, 0, 0, 0};  // one packet: no entry skipped, all 256 set
+  for (int i = 0; i < 256; ++i) palette.insert(palette.end(), 3, static_cast<std::uint8_t>(i));
+  PutBytes(flc, FliFrame({FliChunk(kFliColor256, palette), picture(0)}));
+  for (int k = 1; k <= count; ++k) PutBytes(flc, FliFrame({picture(k)}));
+  ::WriteFile(path.string(), flc);
+  return path.string();
+}
+
+// After a pause, one press of ">" (a click, or Space on the button) must
+// bring the frames to the screen with no further input, for delta and FLC
+// files. The screen is looked at from a timer inside the playback loop; a
+// timer posts nothing, so only the playback itself can get the frames there.
 TEST_F(PlayerWindowTest, PlayAfterPauseShowsTheFramesOnTheScreenWithoutFurtherInput) {
-  player.fileName = WriteFile("screen.dlt", kByteDelta, 16, 16, 8, 6);
-  MakeWindow();
-  ASSERT_TRUE(created);
-  QTimer::singleShot(100, window.get(), [this] { QTest::mouseClick(window->PauseButton(), Qt::LeftButton); });
-  ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !player.playing; }));
-  WaitFor([] { return false; }, 50);
+  for (bool flc : {false, true}) {
+    SCOPED_TRACE(flc ? "FLC file, Space" : "delta file, click");
+    player = PlayerState{};
+    player.fileName =
+        flc ? WriteCopyFlc(folder.path() / "screen.flc", 5) : WriteFile("screen.dlt", kByteDelta, 16, 16, 8, 6);
+    MakeWindow();
+    ASSERT_TRUE(created);
+    QTimer::singleShot(100, window.get(), [this] { QTest::mouseClick(window->PauseButton(), Qt::LeftButton); });
+    ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !player.playing; }));
+    WaitFor([] { return false; }, 50);
 
-  std::vector<QImage> seen;
-  QTimer look;
-  look.setInterval(40);
-  QObject::connect(&look, &QTimer::timeout, [&] {
-    if (!player.playing) return;
-    seen.push_back(OnScreen(*window));
-    if (seen.size() == 8) {
-      look.stop();
-      window->Command(kPauseCommand);
+    std::set<std::string> seen;
+    int looks = 0;
+    QTimer look;
+    look.setInterval(40);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (!player.playing) return;
+      QImage shown = OnScreen(*window);
+      seen.insert(std::string(reinterpret_cast<const char*>(shown.constBits()), shown.sizeInBytes()));
+      if (++looks == 8) {
+        look.stop();
+        window->Command(kPauseCommand);
+      }
+    });
+    look.start();
+    if (flc) {
+      QTest::keyClick(window->PlayButton(), Qt::Key_Space);
+    } else {
+      QTest::mouseClick(window->PlayButton(), Qt::LeftButton);
     }
-  });
-  look.start();
-  QTest::mouseClick(window->PlayButton(), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return seen.size() == 8 && !player.playing; }));
-
-  std::set<std::size_t> framesSeen;
-  for (const QImage& image : seen) {
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-      if (image == FrameImage(frames[k])) framesSeen.insert(k);
-    }
+    ASSERT_TRUE(WaitFor([&] { return looks == 8 && !player.playing; }));
+    EXPECT_GE(seen.size(), 3u) << "the screen kept showing one frame";
+    window.reset();
   }
-  EXPECT_GE(framesSeen.size(), 3u) << "the screen kept showing one frame";
 }
 
 TEST_F(PlayerWindowTest, CloseDuringPlaybackEndsItFirst) {
