@@ -21,8 +21,8 @@ struct FlakyDevice {
   int failures = 0;
   int error = ENOSPC;
   int writeCalls = 0;
-  // Bytes the first failing write still takes: a disk that fills part-way
-  // through a block.
+  // Bytes the device still takes before its writes fail: a disk that
+  // fills part-way through a block, however stdio splits the block.
   std::size_t takenBeforeFailing = 0;
 };
 
@@ -38,12 +38,14 @@ ssize_t FlakyWrite(void* cookie, const char* data, size_t size) {
   auto* device = static_cast<FlakyDevice*>(cookie);
   ++device->writeCalls;
   if (device->failures > 0) {
-    --device->failures;
-    // As a file on a filling disk: the head of the write lands, and the
-    // write ends short with the error.
+    // As a file on a filling disk: writes land while there is room, the
+    // write that fills the disk ends short with the error, and once it is
+    // full every write fails.
     const size_t taken = std::min(size, device->takenBeforeFailing);
-    device->takenBeforeFailing = 0;
+    device->takenBeforeFailing -= taken;
     Store(*device, data, taken);
+    if (taken == size) return static_cast<ssize_t>(size);
+    --device->failures;
     errno = device->error;
     return taken > 0 ? static_cast<ssize_t>(taken) : -1;
   }
@@ -103,20 +105,28 @@ TEST_F(CheckedWriteTest, FullDeviceAsksAndCancelGivesZero) {
 }
 
 TEST_F(CheckedWriteTest, RetryWritesTheBlockOnceAtItsStart) {
-  // The disk is full before the block, or fills after 6 of its 10 bytes.
-  for (std::size_t taken : {0u, 6u}) {
-    SCOPED_TRACE(taken);
+  // The disk is full before the block, or fills after 6 of its 10 bytes;
+  // and a block larger than the stream's buffer, which stdio writes past
+  // the buffer, filling the disk part-way through.
+  std::string large(300000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 23);
+  const struct {
+    std::string block;
+    std::size_t taken;
+  } cases[] = {{"0123456789", 0}, {"0123456789", 6}, {large, 0}, {large, 6}, {large, 200000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.block.size()) + " bytes, " + std::to_string(c.taken) + " taken");
     FlakyDevice device;
     FilePtr stream = OpenFlaky(device);
     ASSERT_EQ(CheckedWrite("head", 4, 1, stream.get()), 1u);
     device.failures = 1;
-    device.takenBeforeFailing = taken;
+    device.takenBeforeFailing = c.taken;
     host.shown.clear();
     host.answers = {AnswerRetry};
-    EXPECT_EQ(CheckedWrite("0123456789", 5, 2, stream.get()), 2u);
+    EXPECT_EQ(CheckedWrite(c.block.data(), 2, c.block.size() / 2, stream.get()), c.block.size() / 2);
     EXPECT_EQ(host.shown.size(), 1u);
     ASSERT_EQ(CheckedWrite("tail", 4, 1, stream.get()), 1u);
-    EXPECT_EQ(std::string(device.bytes.begin(), device.bytes.end()), "head0123456789tail");
+    EXPECT_TRUE(std::string(device.bytes.begin(), device.bytes.end()) == "head" + c.block + "tail");
   }
 }
 
