@@ -1,8 +1,10 @@
 #include "exec/failure_notes.h"
 
 namespace {
-FailurePosition latest;
-}
+// Each thread keeps its own: a picture loaded on a loader thread notes its
+// failure where that thread reads it back.
+thread_local FailurePosition latest;
+}  // namespace
 
 int NoteSourcePosition(const char* module, int line) {
   latest.module = module ? module : "";

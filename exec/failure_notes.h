@@ -1,6 +1,7 @@
 // Failure notes: on each failure path the container and the picture readers
 // note their source module and line, then a condition number. Nothing in the
-// system shows what is kept; the latest position stays readable for tests.
+// system shows what is kept; the latest position stays readable for tests,
+// each thread's own.
 #pragma once
 
 #include <string>
