@@ -13,9 +13,7 @@
 #include "convert/fli_writer.h"
 #include "convert/palette_remap.h"
 #include "convert/picture_names.h"
-#include "exec/failure_notes.h"
 #include "exec/host.h"
-#include "resio/picture_rows.h"
 
 namespace {
 
@@ -97,6 +95,17 @@ void ShowNearestColours(Host* dialog, int pictures) {
   ShowMessageBox(dialog, request);
 }
 
+// The pictures the run reads, from its first index to its last.
+PictureSequence RunSequence(const ConverterState& run) {
+  PictureSequence sequence;
+  sequence.prefix = run.picturePrefix;
+  sequence.format = run.nameFormat;
+  sequence.first = run.firstIndex;
+  sequence.step = run.step;
+  sequence.count = static_cast<std::size_t>((run.lastIndex - std::int64_t{run.firstIndex}) * run.step + 1);
+  return sequence;
+}
+
 std::string DescribeFrame(int width, int height, int depth) {
   return std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(depth) + " bits per pixel";
 }
@@ -119,50 +128,27 @@ void FreeFrame(ConverterState& run, int slot) {
 }
 
 int PictureToFrame(Host* dialog, const PictureRecord& picture, Dib& frame) {
-  const int depth = picture.depth;
-  if (depth != 1 && depth != 4 && depth != 8 && depth != 24) {
-    ShowConverterError(dialog, kErrorUnsupportedDepth);
-    return 0;
+  switch (MakeFrame(picture, frame)) {
+    case FrameMaking::Made: return 1;
+    case FrameMaking::UnsupportedDepth: ShowConverterError(dialog, kErrorUnsupportedDepth); return 0;
+    case FrameMaking::NoMemory: ShowPlainBox(dialog, kErrorNoFrameMemory); return 0;
   }
-  FreeDib(frame);
-  if (!AllocateDib(frame, picture.width, picture.height, static_cast<unsigned>(depth))) {
-    ShowPlainBox(dialog, kErrorNoFrameMemory);
-    return 0;
-  }
-
-  const unsigned colours = DibColourCount(static_cast<unsigned>(depth));
-  std::uint8_t* table = DibColourTable(frame);
-  for (unsigned i = 0; i < colours && i < picture.paletteCount && picture.palette; ++i) {
-    table[4 * i] = picture.palette[i].blue;
-    table[4 * i + 1] = picture.palette[i].green;
-    table[4 * i + 2] = picture.palette[i].red;
-    table[4 * i + 3] = 0;
-  }
-
-  // The frame's rows hold the row fetch's layout for depths 1, 4, 8 and 24.
-  const int height = picture.height;
-  for (int y = 0; y < height; ++y)
-    FetchRow(frame.bmp + static_cast<std::size_t>(height - 1 - y) * frame.stride, picture, y);
-  return 1;
+  return 0;
 }
 
 int NextFrame(Host* dialog, ConverterState& run) {
-  std::string name;
-  if (!BuildPictureName(run.picturePrefix, run.nameFormat, static_cast<int>(run.currentIndex), name)) {
+  // The picture comes from the look-ahead's loaders or is loaded here; what
+  // happened to it is shown here, in the order of the sequence, either way.
+  LoadedPicture picture =
+      run.lookAhead ? run.lookAhead->Next() : LoadSequencePicture(RunSequence(run), run.currentIndex);
+  if (!picture.named) {
     ReportError(run, dialog, InvalidNameFormatMessage(run.nameFormat));
     return 0;
   }
   run.currentIndex += run.step;
-
-  // The loader takes a writable name and turns Windows separators into '/'.
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  int status = 0;
-  PictureHandle picture(LoadPicture(buffer.data(), status));
-  name = buffer.data();
-  if (!picture) {
-    // A picture that could not be opened was noted with the system's reason.
-    ShowPlainBox(dialog, kCannotLoadFormat + name, status == kLoadNoFile ? LatestFailurePosition().systemError : 0);
+  const std::string& name = picture.name;
+  if (!picture.loaded) {
+    ShowPlainBox(dialog, kCannotLoadFormat + name, picture.systemError);
     return 0;
   }
 
@@ -173,18 +159,24 @@ int NextFrame(Host* dialog, ConverterState& run) {
   // Every frame of a file shares the key frame's size and depth: the format
   // cannot change them, and the deltas compare whole pixel arrays.
   const Dib& key = run.keyFrame;
-  if (key.bmi && (picture->width != DibWidth(key) || picture->height != DibHeight(key) ||
-                  picture->depth != static_cast<int>(DibDepth(key)))) {
+  if (key.bmi && (picture.width != DibWidth(key) || picture.height != DibHeight(key) ||
+                  picture.depth != static_cast<int>(DibDepth(key)))) {
     ReportError(run, dialog,
                 kCannotConvertFormat + name + ":\nits size or depth differs from the first picture (" +
-                    DescribeFrame(picture->width, picture->height, picture->depth) + " instead of " +
+                    DescribeFrame(picture.width, picture.height, picture.depth) + " instead of " +
                     DescribeFrame(DibWidth(key), DibHeight(key), static_cast<int>(DibDepth(key))) + ")");
     return 0;
   }
-  if (!PictureToFrame(dialog, *picture, slot)) {
+  switch (picture.making) {
+    case FrameMaking::Made: break;
+    case FrameMaking::UnsupportedDepth: ShowConverterError(dialog, kErrorUnsupportedDepth); break;
+    case FrameMaking::NoMemory: ShowPlainBox(dialog, kErrorNoFrameMemory); break;
+  }
+  if (picture.making != FrameMaking::Made) {
     ReportError(run, dialog, kCannotConvertFormat + name);
     return 0;
   }
+  slot = std::move(picture.frame);
   // The file holds the first picture's palette only.
   if (key.bmi && RemapToKeyPalette(slot, key)) ++run.nearestColourPictures;
   run.slotIndex ^= 1;
@@ -238,6 +230,7 @@ int ConvertSequence(Host* dialog, ConverterState& run) {
   // it went.
   auto finish = [&]() {
     run.running = false;
+    run.lookAhead.reset();
     run.output.reset();
     FreeFrame(run, 0);
     FreeFrame(run, 1);
@@ -280,6 +273,10 @@ int ConvertSequence(Host* dialog, ConverterState& run) {
     ReportError(run, dialog, kErrorOpenDeltafile, errno);
     return finish();
   }
+
+  // Loaders start on the first picture once the output is open; the run
+  // takes the pictures from them in order.
+  if (run.jobs > 1) run.lookAhead = std::make_unique<PictureLookAhead>(RunSequence(run), run.jobs);
 
   run.form = HunkState{};
   if (delta && !BeginForm(run.form, run.output.get(), kIdForm)) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "convert/picture_look_ahead.h"
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
@@ -47,6 +49,11 @@ struct ConverterState {
   // Later pictures whose colours the first picture's palette lacked, given
   // its nearest colours; the run says so at its end.
   int nearestColourPictures = 0;
+  // Loader threads that load and convert the next pictures while the run
+  // writes (dlt pack --jobs); 1 loads each picture on the run's own thread.
+  // The look-ahead lives while a run with more than one job lasts.
+  int jobs = 1;
+  std::unique_ptr<PictureLookAhead> lookAhead;
   // The block each delta chunk is built in, kept from frame to frame so
   // its memory is taken once.
   OutputBlock chunk;

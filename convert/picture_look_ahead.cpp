@@ -1,0 +1,85 @@
+#include "convert/picture_look_ahead.h"
+
+#include <utility>
+
+#include "convert/picture_names.h"
+#include "exec/failure_notes.h"
+#include "resio/picture_rows.h"
+
+FrameMaking MakeFrame(const PictureRecord& picture, Dib& frame) {
+  const int depth = picture.depth;
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return FrameMaking::UnsupportedDepth;
+  FreeDib(frame);
+  if (!AllocateDib(frame, picture.width, picture.height, static_cast<unsigned>(depth))) return FrameMaking::NoMemory;
+
+  const unsigned colours = DibColourCount(static_cast<unsigned>(depth));
+  std::uint8_t* table = DibColourTable(frame);
+  for (unsigned i = 0; i < colours && i < picture.paletteCount && picture.palette; ++i) {
+    table[4 * i] = picture.palette[i].blue;
+    table[4 * i + 1] = picture.palette[i].green;
+    table[4 * i + 2] = picture.palette[i].red;
+    table[4 * i + 3] = 0;
+  }
+
+  // The frame's rows hold the row fetch's layout for depths 1, 4, 8 and 24.
+  const int height = picture.height;
+  for (int y = 0; y < height; ++y)
+    FetchRow(frame.bmp + static_cast<std::size_t>(height - 1 - y) * frame.stride, picture, y);
+  return FrameMaking::Made;
+}
+
+LoadedPicture LoadSequencePicture(const PictureSequence& sequence, std::int64_t index) {
+  LoadedPicture result;
+  if (!BuildPictureName(sequence.prefix, sequence.format, static_cast<int>(index), result.name)) return result;
+  result.named = true;
+  // The loader takes a writable name and turns Windows separators into '/'.
+  std::vector<char> buffer(result.name.begin(), result.name.end());
+  buffer.push_back('\0');
+  int status = 0;
+  PictureHandle picture(LoadPicture(buffer.data(), status));
+  result.name = buffer.data();
+  if (!picture) {
+    // A picture that could not be opened was noted, on this thread, with
+    // the system's reason.
+    if (status == kLoadNoFile) result.systemError = LatestFailurePosition().systemError;
+    return result;
+  }
+  result.loaded = true;
+  result.width = picture->width;
+  result.height = picture->height;
+  result.depth = picture->depth;
+  result.making = MakeFrame(*picture, result.frame);
+  return result;
+}
+
+namespace {
+
+// Pictures on the way beyond one for each loader: enough that a loader
+// never waits while the run takes the next.
+constexpr std::size_t kSpareSlots = 2;
+
+}  // namespace
+
+PictureLookAhead::PictureLookAhead(PictureSequence sequence, int jobs)
+    : sequence_(std::move(sequence)),
+      queue_(static_cast<std::size_t>(jobs > 0 ? jobs : 1) + kSpareSlots, sequence_.count) {
+  for (int i = 0; i < (jobs > 0 ? jobs : 1); ++i) loaders_.emplace_back([this] { Load(); });
+}
+
+PictureLookAhead::~PictureLookAhead() {
+  queue_.Close();
+  for (std::thread& loader : loaders_) loader.join();
+}
+
+LoadedPicture PictureLookAhead::Next() {
+  std::optional<LoadedPicture> picture = queue_.Take();
+  return picture ? std::move(*picture) : LoadedPicture{};
+}
+
+void PictureLookAhead::Load() {
+  std::size_t position = 0;
+  while (queue_.Claim(position)) {
+    const std::int64_t index = sequence_.first + static_cast<std::int64_t>(position) * sequence_.step;
+    queue_.Put(position, LoadSequencePicture(sequence_, index));
+  }
+}
