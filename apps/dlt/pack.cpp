@@ -3,8 +3,10 @@
 // question through the terminal host (answered by --overwrite), and ends the
 // sequence, writes the closing delta and removes a failed output exactly as
 // it does under the converter's dialog.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/dlt/command_line.h"
@@ -18,8 +20,8 @@ namespace {
 
 const CommandSpec kPackSpec = {
     "pack",
-    "pack [--type byte|word|dword|fli] [--format FMT] [--from N] [--to N] [--overwrite] [--quiet]"
-    " PREFIX OUTPUT",
+    "pack [--type byte|word|dword|fli] [--format FMT] [--from N] [--to N] [--jobs N] [--overwrite]"
+    " [--quiet] PREFIX OUTPUT",
     "Converts the numbered pictures PREFIX + FMT(N), for N from --from to --to, into\n"
     "the delta file OUTPUT (or an Autodesk FLI file with --type fli). The sequence\n"
     "ends at the first missing picture; a delta file always ends with the closing\n"
@@ -30,9 +32,17 @@ const CommandSpec kPackSpec = {
     "  --format FMT  name format with one integer conversion (default \"%03d.PIC\")\n"
     "  --from N      number of the first picture (default 0)\n"
     "  --to N        number of the last picture (default 1000000)\n"
+    "  --jobs N      threads that load the next pictures while one writes (default\n"
+    "                the number of cores; 1 loads each picture in turn)\n"
     "  --overwrite   replace OUTPUT when it exists (without it the command fails)\n"
     "  --quiet       no progress line\n",
-    {{"type", true}, {"format", true}, {"from", true}, {"to", true}, {"overwrite", false}, {"quiet", false}},
+    {{"type", true},
+     {"format", true},
+     {"from", true},
+     {"to", true},
+     {"jobs", true},
+     {"overwrite", false},
+     {"quiet", false}},
     {"PREFIX", "OUTPUT"},
 };
 
@@ -40,6 +50,9 @@ struct TypeName {
   const char* name;
   int outputType;
 };
+// More loaders than this only hold more pictures in memory.
+constexpr long long kMaxJobs = 256;
+
 constexpr TypeName kTypeNames[] = {
     {"byte", kByteDelta}, {"word", kWordDelta}, {"dword", kDWordDelta}, {"fli", kFliDelta}};
 
@@ -69,6 +82,12 @@ int PackCommand(const std::vector<std::string>& args) {
     return UsageError(kPackSpec, "--from needs a whole number, not '" + parsed.values["from"] + "'");
   if (parsed.values.count("to") && !ParseInteger(parsed.values["to"], -99999999, 999999999, to))
     return UsageError(kPackSpec, "--to needs a whole number, not '" + parsed.values["to"] + "'");
+  // The file is the same whatever the number of loaders; a farm that runs
+  // many packs at once gives each fewer.
+  long long jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (parsed.values.count("jobs") && !ParseInteger(parsed.values["jobs"], 1, kMaxJobs, jobs))
+    return UsageError(kPackSpec, "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                                     parsed.values["jobs"] + "'");
   // The run takes at most this many characters of a name; a longer one
   // would silently name another file.
   const std::size_t longest = static_cast<std::size_t>(kConverterNameLength);
@@ -87,6 +106,7 @@ int PackCommand(const std::vector<std::string>& args) {
   if (parsed.flags.count("overwrite")) terminal.AnswerYesTo(kOverwriteQuestion);
 
   ConverterState run;
+  run.jobs = static_cast<int>(jobs);
   // The progress follows the status line's figures as the run names each
   // picture; the closing status names none.
   terminal.OnStatus([&terminal, &run](const std::string& text) {

@@ -67,6 +67,37 @@ TEST(DltRoundTrip, FliPackUnpacksIntoEightBitPicturesWithTheRingFrame) {
   EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 4)));
 }
 
+// Loader threads change nothing of the file or of what is said: the same
+// bytes, the same end at a missing picture, whatever --jobs says.
+TEST(DltRoundTrip, JobsGiveTheSameFileAndTheSameMessages) {
+  TempFolder folder;
+  WriteSequence(folder, "p", 12, 13, 5, 24);
+  std::filesystem::remove(Numbered(folder, "p", 7));
+  ToolRun alone = RunDlt({"pack", "--jobs", "1", folder / "p", folder / "alone.dlt"});
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+  for (const char* jobs : {"3", ""}) {
+    SCOPED_TRACE(std::string("jobs ") + jobs);
+    const std::string output = folder / "ahead.dlt";
+    std::vector<std::string> args = {"pack", "--overwrite", folder / "p", output};
+    if (*jobs) args.insert(args.begin() + 1, {"--jobs", jobs});
+    ToolRun ahead = RunDlt(args);
+    EXPECT_EQ(ahead.exitCode, 0);
+    EXPECT_EQ(ahead.err, alone.err);
+    EXPECT_EQ(ReadFile(output), ReadFile(folder / "alone.dlt"));
+  }
+  TempFolder fliFolder;
+  WriteSequence(fliFolder, "p", 4, 320, 200, 8);
+  ToolRun fliAlone = RunDlt({"pack", "--type", "fli", "--jobs", "1", fliFolder / "p", fliFolder / "alone.fli"});
+  ToolRun fliAhead = RunDlt({"pack", "--type", "fli", "--jobs", "4", fliFolder / "p", fliFolder / "ahead.fli"});
+  ASSERT_EQ(fliAlone.exitCode, 0) << fliAlone.err;
+  EXPECT_EQ(fliAhead.err, fliAlone.err);
+  EXPECT_EQ(ReadFile(fliFolder / "ahead.fli"), ReadFile(fliFolder / "alone.fli"));
+
+  ToolRun none = RunDlt({"pack", "--jobs", "0", folder / "p", folder / "none.dlt"});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_NE(none.err.find("--jobs needs a whole number from 1 to 256, not '0'"), std::string::npos) << none.err;
+}
+
 TEST(DltRoundTrip, AnExistingOutputIsReplacedOnlyWithOverwrite) {
   TempFolder folder;
   WriteSequence(folder, "p", 2, 8, 4, 8);
