@@ -1,5 +1,6 @@
 #include "player/delta_player.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,23 @@ std::string DeltaTypeMessage(std::uint32_t deltaType) {
   return text;
 }
 
+// The lines and pixel columns of a written part of the pixel array; empty
+// (xmax < xmin) when nothing was written.
+DirtyRect ChangedLines(const Dib& dib, const WrittenArea& written) {
+  DirtyRect change;
+  const std::int64_t height = DibHeight(dib), width = DibWidth(dib), depth = DibDepth(dib);
+  if (written.Empty() || height <= 0 || width <= 0 || depth <= 0) return change;
+  const std::int64_t firstRow = static_cast<std::int64_t>(std::min<std::size_t>(written.firstRow, height - 1));
+  const std::int64_t lastRow = static_cast<std::int64_t>(std::min<std::size_t>(written.lastRow, height - 1));
+  change.ymin = static_cast<std::int32_t>(height - 1 - lastRow);
+  change.ymax = static_cast<std::int32_t>(height - 1 - firstRow);
+  const std::int64_t firstBit = static_cast<std::int64_t>(written.firstColumn) * 8;
+  const std::int64_t lastBit = static_cast<std::int64_t>(written.lastColumn) * 8 + 7;
+  change.xmin = static_cast<std::int32_t>(std::min(firstBit / depth, width - 1));
+  change.xmax = static_cast<std::int32_t>(std::min(lastBit / depth, width - 1));
+  return change;
+}
+
 void PlayDeltasOfUnit(PlaybackHost& playback, PlayerState& state, unsigned unit) {
   if (!state.dib || unit == 0 || unit != DeltaUnitSize(state.deltaType)) return;
   for (;;) {
@@ -38,7 +56,9 @@ void PlayDeltasOfUnit(PlaybackHost& playback, PlayerState& state, unsigned unit)
     // pass that was told to stop touches neither frame nor stream again.
     Dib* dib = state.dib.get();
     if (!dib) return;
-    const DeltaApply applied = ApplyDeltaFrame(state.delta, *dib, unit);
+    WrittenArea written;
+    const DeltaApply applied = ApplyDeltaFrame(state.delta, *dib, unit, &written);
+    state.deltaChange = ChangedLines(*dib, written);
     if (applied == DeltaApply::BadRecord) state.frameDamaged = 1;
     if (applied != DeltaApply::FrameDone) return;
     if (!playback.PresentFrame(state.deltaType)) return;

@@ -75,6 +75,9 @@ struct PlayerState {
   // frame of an FLI/FLC file left it, so playback can start over from it.
   std::vector<uint8_t> firstFrame;
   DirtyRect dirtyRect;
+  // What the last applied delta of a delta file changed, in frame lines (0 =
+  // top) and pixel columns; empty when it changed nothing.
+  DirtyRect deltaChange;
 
   // Set when the last open read its file completely: only then can a new
   // playback start over from the first frame.

@@ -252,7 +252,7 @@ void PlayerWindow::PlayAnimation() {
 int PlayerWindow::PresentFrame(std::uint32_t deltaType) {
   PlayerState& state = state_;
   if (!state.dib) return 0;
-  if (!presentation_.PresentFrame(*state.dib, deltaType)) return 0;
+  if (!presentation_.PresentFrame(*state.dib, deltaType, &state.deltaChange)) return 0;
   ++framesPresented_;
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,23 +59,40 @@ const std::uint8_t* FrameLine(const Dib& dib, int y) {
 }
 
 // One line of a 1-, 4- or 8-bit frame through a table of its colour indices.
+// `count` pixels from column `from` of the line into dst[from...].
 template <typename Out>
-void ConvertIndexedLine(const std::uint8_t* src, int width, unsigned depth, const Out* table, Out* dst) {
+void ConvertIndexedLine(const std::uint8_t* src, int from, int count, unsigned depth, const Out* table, Out* dst) {
+  const int end = from + count;
   switch (depth) {
     case 8:
-      for (int x = 0; x < width; ++x) dst[x] = table[src[x]];
+      for (int x = from; x < end; ++x) dst[x] = table[src[x]];
       break;
     case 4:
-      for (int x = 0; x < width; ++x) {
+      for (int x = from; x < end; ++x) {
         std::uint8_t pair = src[x >> 1];
         dst[x] = table[(x & 1) ? (pair & 0x0F) : (pair >> 4)];
       }
       break;
     case 1:
-      for (int x = 0; x < width; ++x) dst[x] = table[(src[x >> 3] >> (7 - (x & 7))) & 1];
+      for (int x = from; x < end; ++x) dst[x] = table[(src[x >> 3] >> (7 - (x & 7))) & 1];
       break;
     default: break;
   }
+}
+
+// Blue, green, red bytes into opaque colours. A pixel's three bytes and the
+// next one are read as one little-endian word, whose low three bytes are
+// already the colour's layout; the last pixel, whose next byte may lie past
+// the pixel array, is read byte by byte.
+void ConvertBgrLine(const std::uint8_t* src, int count, QRgb* dst) {
+  if (count <= 0) return;
+  for (int x = 0; x + 1 < count; ++x, src += 3) {
+    std::uint32_t word;
+    std::memcpy(&word, src, 4);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    dst[x] = 0xFF000000u | (word & 0x00FFFFFFu);
+  }
+  dst[count - 1] = qRgb(src[2], src[1], src[0]);
 }
 
 // The entry of the 3-3-2 cube nearest to a colour (the cube is separable,
@@ -226,20 +244,22 @@ int Presentation::MapOwnPalette() {
   return changed;
 }
 
-bool Presentation::ConvertToPicture(const Dib& dib) {
+bool Presentation::ConvertToPicture(const Dib& dib, const QRect* area) {
   if (!FrameFits(dib, picture_)) return false;
-  int width = picture_.width();
-  int height = picture_.height();
+  const QRect part = area ? area->intersected(picture_.rect()) : picture_.rect();
+  if (part.isEmpty()) return true;
+  const int left = part.left();
+  const int width = part.width();
   unsigned depth = DibDepth(dib);
   bool throughPalette = !directDraw_ && HasPalette();
   if (depth == 24) {
-    for (int y = 0; y < height; ++y) {
-      const std::uint8_t* src = FrameLine(dib, y);
-      auto* dst = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      const std::uint8_t* src = FrameLine(dib, y) + 3 * static_cast<std::size_t>(left);
+      auto* dst = reinterpret_cast<QRgb*>(picture_.scanLine(y)) + left;
       if (throughPalette) {
         for (int x = 0; x < width; ++x, src += 3) dst[x] = systemPalette_[CubeIndex(src[2], src[1], src[0])];
       } else {
-        for (int x = 0; x < width; ++x, src += 3) dst[x] = qRgb(src[2], src[1], src[0]);
+        ConvertBgrLine(src, width, dst);
       }
     }
     return true;
@@ -250,8 +270,8 @@ bool Presentation::ConvertToPicture(const Dib& dib) {
     QRgb colour = ColourEntry(dib, i);
     table[i] = throughPalette ? systemPalette_[NearestEntry(logicalPalette_, colour)] : colour;
   }
-  for (int y = 0; y < height; ++y) {
-    ConvertIndexedLine(FrameLine(dib, y), width, depth, table, reinterpret_cast<QRgb*>(picture_.scanLine(y)));
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    ConvertIndexedLine(FrameLine(dib, y), left, width, depth, table, reinterpret_cast<QRgb*>(picture_.scanLine(y)));
   }
   return true;
 }
@@ -276,7 +296,7 @@ bool Presentation::ConvertToDeviceBitmap(const Dib& dib) {
     table[i] = static_cast<std::uint8_t>(NearestEntry(logicalPalette_, ColourEntry(dib, i)));
   }
   for (int y = 0; y < height; ++y) {
-    ConvertIndexedLine(FrameLine(dib, y), width, depth, table, deviceBitmap_.scanLine(y));
+    ConvertIndexedLine(FrameLine(dib, y), 0, width, depth, table, deviceBitmap_.scanLine(y));
   }
   return true;
 }
@@ -303,8 +323,16 @@ int Presentation::ShowFirstFrame(const Dib& dib) {
   return 1;
 }
 
-int Presentation::Present(const Dib& dib, const Labels& labels, const DirtyRect* dirtyRect) {
-  bool updated = directDraw_ ? ConvertToPicture(dib) : ConvertToDeviceBitmap(dib);
+int Presentation::Present(const Dib& dib, const Labels& labels, const DirtyRect* dirtyRect, const DirtyRect* changed) {
+  // On a true-colour display only what changed needs converting and
+  // repainting; the window's picture already shows the rest.
+  QRect changedArea;
+  const bool partial = directDraw_ && changed && !picture_.isNull();
+  if (partial && changed->xmax >= changed->xmin && changed->ymax >= changed->ymin) {
+    changedArea =
+        QRect(QPoint(changed->xmin, changed->ymin), QPoint(changed->xmax, changed->ymax)).intersected(picture_.rect());
+  }
+  bool updated = directDraw_ ? ConvertToPicture(dib, partial ? &changedArea : nullptr) : ConvertToDeviceBitmap(dib);
   if (!updated) {
     ShowDiagnosticsBox(labels.update, ErrorText(kSetDibitsFailed));
     if (labels.details) {
@@ -318,7 +346,7 @@ int Presentation::Present(const Dib& dib, const Labels& labels, const DirtyRect*
     return 0;
   }
   if (directDraw_) {
-    Repaint(picture_.rect());
+    Repaint(partial ? changedArea : picture_.rect());
     return 1;
   }
   if (picture_.size() != deviceBitmap_.size()) {
@@ -338,12 +366,12 @@ int Presentation::Present(const Dib& dib, const Labels& labels, const DirtyRect*
   return 1;
 }
 
-int Presentation::PresentFrame(const Dib& dib, std::uint32_t deltaType) {
+int Presentation::PresentFrame(const Dib& dib, std::uint32_t deltaType, const DirtyRect* changed) {
   static const Labels kDword{"ANIVUE 3", "ANIVUE 3.1", "ANIVUE 4"};
   static const Labels kWord{"ANIVUE 5", nullptr, "ANIVUE 6"};
   static const Labels kByte{"ANIVUE 7", nullptr, "ANIVUE 8"};
   const Labels& labels = deltaType == kDWordDelta ? kDword : deltaType == kWordDelta ? kWord : kByte;
-  return Present(dib, labels, nullptr);
+  return Present(dib, labels, nullptr, changed);
 }
 
 int Presentation::PresentFliFrame(const Dib& dib, const DirtyRect& dirtyRect) {

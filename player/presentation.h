@@ -75,8 +75,11 @@ class Presentation {
   // Copies the whole frame into the window's picture ("ANIVUE 9").
   int ShowFirstFrame(const Dib& dib);
   // A delta file's frame; deltaType picks the labels (3/3.1/4 double-word,
-  // 5/6 word, 7/8 byte deltas).
-  int PresentFrame(const Dib& dib, std::uint32_t deltaType);
+  // 5/6 word, 7/8 byte deltas). When `changed` is given, it holds every
+  // pixel that changed since the frame presented last (a delta file keeps
+  // its colours), and on a true-colour display only those are converted
+  // and repainted.
+  int PresentFrame(const Dib& dib, std::uint32_t deltaType, const DirtyRect* changed = nullptr);
   // An FLI/FLC frame ("ANIVUE 1"/"2"); the blit covers dirtyRect only.
   int PresentFliFrame(const Dib& dib, const DirtyRect& dirtyRect);
 
@@ -92,8 +95,10 @@ class Presentation {
 
  private:
   struct Labels;
-  int Present(const Dib& dib, const Labels& labels, const DirtyRect* dirtyRect);
-  bool ConvertToPicture(const Dib& dib);
+  int Present(const Dib& dib, const Labels& labels, const DirtyRect* dirtyRect, const DirtyRect* changed = nullptr);
+  // Converts the whole frame, or only `area` of it (frame lines and pixel
+  // columns, inside the picture).
+  bool ConvertToPicture(const Dib& dib, const QRect* area = nullptr);
   bool ConvertToDeviceBitmap(const Dib& dib);
   void Blit(const QRect& area);
   void Repaint(const QRect& area);

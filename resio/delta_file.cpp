@@ -292,7 +292,18 @@ DeltaChunkRead AppendDeltaChunk(std::FILE* file, const HunkHeader& header, unsig
   return DeltaChunkRead::Damaged;
 }
 
-DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit) {
+void WrittenArea::Add(std::size_t start, std::size_t length, std::size_t stride) {
+  if (length == 0 || stride == 0) return;
+  const std::size_t last = start + length - 1;
+  const std::size_t top = start / stride, bottom = last / stride;
+  firstRow = std::min(firstRow, top);
+  lastRow = std::max(lastRow, bottom);
+  // A write across rows reaches every column of a row between them.
+  firstColumn = std::min(firstColumn, top == bottom ? start % stride : 0);
+  lastColumn = std::max(lastColumn, top == bottom ? last % stride : stride - 1);
+}
+
+DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit, WrittenArea* written) {
   ByteReader records(stream.bytes.data(), stream.fill);
   if (!records.Seek(stream.pos)) {
     stream.pos = stream.fill;
@@ -312,6 +323,7 @@ DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit) {
       return DeltaApply::BadRecord;
     }
     std::memcpy(dib.bmp + std::size_t{record.offset} * unit, data, std::size_t{record.count} * unit);
+    if (written) written->Add(std::size_t{record.offset} * unit, std::size_t{record.count} * unit, dib.stride);
   }
 }
 

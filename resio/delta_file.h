@@ -183,7 +183,25 @@ enum class DeltaApply {
 // terminator, moving pos past them (to the end of the stream on StreamEnd), to the pixel array of `dib`, for units of
 // 1, 2 or 4 bytes. Every record is checked whole before it is applied: one that would run past the pixel array gives
 // BadRecord, one cut off by the end of the stream gives StreamEnd, and in both cases nothing of that record is stored.
-DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit);
+// When `written` is given it receives the part of the pixel array that the
+// applied records wrote.
+struct WrittenArea;
+DeltaApply ApplyDeltaFrame(DeltaStream& stream, Dib& dib, unsigned unit, WrittenArea* written = nullptr);
+
+// The part of a pixel array that records wrote, in the array's own terms:
+// stored rows (0 = the first stored row, the bottom line of the picture)
+// and byte columns within a row. Empty (firstRow > lastRow) when nothing was
+// written.
+struct WrittenArea {
+  std::size_t firstRow = SIZE_MAX;
+  std::size_t lastRow = 0;
+  std::size_t firstColumn = SIZE_MAX;
+  std::size_t lastColumn = 0;
+  bool Empty() const { return firstRow > lastRow; }
+  // Adds `length` (at least 1) bytes from byte `start` of an array of rows
+  // of `stride` bytes.
+  void Add(std::size_t start, std::size_t length, std::size_t stride);
+};
 
 // One record of the stream as it stands there, for tools that inspect a
 // file record by record: where it starts in the stream, its unit count and
