@@ -342,9 +342,16 @@ DeltaRecordStep NextDeltaRecord(const DeltaStream& stream, std::size_t& pos, uns
 DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFileContents& contents) {
   contents = DeltaFileContents{};
   DeltaFileRead status = DeltaFileRead::Ok;
-  auto stop = [&status](DeltaFileRead why) {
+  auto stop = [&status, &contents](DeltaFileRead why, std::int64_t offset = -1) {
     status = why;
+    contents.stopOffset = offset;
     return 0;
+  };
+  // The header chunk's payload, where its delta type field lies.
+  std::int64_t headerPayload = -1;
+  auto lengthOf = [](std::FILE* stream) -> std::int64_t {
+    off_t length = 0;
+    return FileLength(stream, length) ? static_cast<std::int64_t>(length) : -1;
   };
   const HunkHandler handler = [&](std::FILE* stream, HunkHeader& header, HunkState& state) -> int {
     switch (HunkIdWord(header)) {
@@ -352,10 +359,13 @@ DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFil
         if (!ReadVersionChunk(stream, contents.version)) return stop(DeltaFileRead::WalkFailed);
         return 1;
       case kIdRhdr:
+        headerPayload = ftello(stream);
         if (!ReadHeaderChunk(stream, contents.header)) return stop(DeltaFileRead::WalkFailed);
         return 1;
       case kIdRkey: {
         const off_t start = ftello(stream);
+        const std::int64_t chunk = start - 8;                                          // where its header lies
+        const std::int64_t info = start + static_cast<std::int64_t>(kFileHeaderSize);  // the image's info header
         // A chunk cut off by the end of the file holds only what is left of
         // the file: the key frame must fit that before anything is reserved.
         off_t fileLength = 0;
@@ -365,17 +375,17 @@ DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFil
         Dib frame;
         switch (ReadKeyFrameImage(stream, available, depths, frame, &contents.keyFileHeader)) {
           case KeyFrameRead::Ok: break;
-          case KeyFrameRead::ReadFailed: return stop(DeltaFileRead::KeyFrameReadFailed);
-          case KeyFrameRead::NotBitmap: return stop(DeltaFileRead::KeyFrameNotBitmap);
-          case KeyFrameRead::BadDepth: return stop(DeltaFileRead::KeyFrameBadDepth);
-          case KeyFrameRead::NoMemory: return stop(DeltaFileRead::KeyFrameNoMemory);
+          case KeyFrameRead::ReadFailed: return stop(DeltaFileRead::KeyFrameReadFailed, chunk);
+          case KeyFrameRead::NotBitmap: return stop(DeltaFileRead::KeyFrameNotBitmap, start);
+          case KeyFrameRead::BadDepth: return stop(DeltaFileRead::KeyFrameBadDepth, info + 14);  // the depth field
+          case KeyFrameRead::NoMemory: return stop(DeltaFileRead::KeyFrameNoMemory, info);
         }
         // The room for the delta stream is everything after the key frame.
         off_t length = 0;
         const off_t after = ftello(stream);
         if (start < 0 || after < 0 || !FileLength(stream, length)) return stop(DeltaFileRead::WalkFailed);
         if (!ReserveDeltaStream(contents.stream, static_cast<std::uint64_t>(length - after))) {
-          return stop(DeltaFileRead::StreamNoMemory);
+          return stop(DeltaFileRead::StreamNoMemory, chunk);
         }
         contents.keyFrame = std::move(frame);
         contents.keyFramePos = start;
@@ -383,13 +393,14 @@ DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFil
         return 1;
       }
       case kIdRdlt: {
-        if (!contents.keyFrame.bmi) return stop(DeltaFileRead::DeltaBeforeKeyFrame);
+        const std::int64_t chunk = ftello(stream) - 8;
+        if (!contents.keyFrame.bmi) return stop(DeltaFileRead::DeltaBeforeKeyFrame, chunk);
         const unsigned unit = DeltaUnitSize(contents.header.deltaType);
-        if (unit == 0) return stop(DeltaFileRead::BadDeltaType);
+        if (unit == 0) return stop(DeltaFileRead::BadDeltaType, headerPayload < 0 ? 0 : headerPayload + 4);
         switch (AppendDeltaChunk(stream, header, unit, contents.stream)) {
           case DeltaChunkRead::Ok: return 1;
-          case DeltaChunkRead::ReadFailed: return stop(DeltaFileRead::DeltaReadFailed);
-          case DeltaChunkRead::Damaged: return stop(DeltaFileRead::DeltaDamaged);
+          case DeltaChunkRead::ReadFailed: return stop(DeltaFileRead::DeltaReadFailed, chunk);
+          case DeltaChunkRead::Damaged: return stop(DeltaFileRead::DeltaDamaged, chunk);
         }
         return 0;
       }
@@ -401,7 +412,7 @@ DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFil
         off_t fileLength = 0;
         if (!contents.keyFrame.bmi && (start = ftello(stream)) >= 0 && FileLength(stream, fileLength) &&
             header.size > fileLength - start) {
-          return stop(DeltaFileRead::NoKeyFrame);
+          return stop(DeltaFileRead::NoKeyFrame, fileLength);
         }
         return SkipToNextHunk(header, stream, state);
       }
@@ -409,7 +420,10 @@ DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFil
   };
   HunkState state{};
   if (!WalkHunks(file, handler, state)) return status == DeltaFileRead::Ok ? DeltaFileRead::WalkFailed : status;
-  if (!contents.keyFrame.bmi) return DeltaFileRead::NoKeyFrame;
+  if (!contents.keyFrame.bmi) {
+    stop(DeltaFileRead::NoKeyFrame, lengthOf(file));
+    return DeltaFileRead::NoKeyFrame;
+  }
   contents.stream.pos = 0;
   return DeltaFileRead::Ok;
 }

@@ -234,6 +234,13 @@ struct DeltaFileContents {
   std::int64_t keyFramePos = -1;        // offset of the RKEY payload
   std::uint32_t keyFrameChunkSize = 0;  // size of the RKEY chunk
   DeltaStream stream;
+  // Where the reading found the file bad, as a file offset: the key frame
+  // chunk (its image cut short, no room for the stream), its "BM", its info
+  // header (a size that cannot be laid out) or its depth field; the delta
+  // chunk that failed or came before the key frame; the header chunk's type
+  // field; the end of the file when there is no key frame. -1 when the
+  // reading succeeded or the container walk failed (the walk says where).
+  std::int64_t stopOffset = -1;
 };
 
 enum class DeltaFileRead {
@@ -256,5 +263,5 @@ enum class DeltaFileRead {
 // file header, and the delta stream with pos 0. The palette chunk and
 // unknown chunks are skipped. A second key frame chunk replaces the first
 // and empties the stream. On a failure `contents` holds what was read up to
-// there.
+// there and stopOffset where the file is bad.
 DeltaFileRead LoadDeltaContents(std::FILE* file, KeyFrameDepths depths, DeltaFileContents& contents);

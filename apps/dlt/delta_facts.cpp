@@ -66,9 +66,7 @@ void CheckChunkOrder(DeltaFacts& facts) {
 }
 
 void NoteReadFailure(DeltaFacts& facts) {
-  const ChunkEntry* key = FirstChunk(facts, kIdRkey);
-  const ChunkEntry* header = FirstChunk(facts, kIdRhdr);
-  const std::int64_t keyOffset = key ? key->offset : 0;
+  const std::int64_t at = facts.contents.stopOffset;
   switch (facts.read) {
     case DeltaFileRead::Ok: return;
     case DeltaFileRead::WalkFailed:
@@ -76,50 +74,27 @@ void NoteReadFailure(DeltaFacts& facts) {
       // or header chunk by the chunk sizes.
       if (!facts.problem.found) NoteProblem(facts.problem, 0, "the file cannot be walked");
       return;
-    case DeltaFileRead::KeyFrameReadFailed:
-      NoteProblem(facts.problem, keyOffset, "the key frame image is cut short");
-      return;
+    case DeltaFileRead::KeyFrameReadFailed: NoteProblem(facts.problem, at, "the key frame image is cut short"); return;
     case DeltaFileRead::KeyFrameNotBitmap:
-      NoteProblem(facts.problem, keyOffset + 8, "the key frame does not begin with 'BM'");
+      NoteProblem(facts.problem, at, "the key frame does not begin with 'BM'");
       return;
     case DeltaFileRead::KeyFrameBadDepth:
-      NoteProblem(facts.problem, keyOffset + 8 + 14 + 14, "the key frame depth is not 1, 4, 8 or 24");
+      NoteProblem(facts.problem, at, "the key frame depth is not 1, 4, 8 or 24");
       return;
     case DeltaFileRead::KeyFrameNoMemory:
-      NoteProblem(facts.problem, keyOffset + 8 + 14, "the key frame size cannot be laid out");
+      NoteProblem(facts.problem, at, "the key frame size cannot be laid out");
       return;
-    case DeltaFileRead::StreamNoMemory: NoteProblem(facts.problem, keyOffset, "no memory for the delta stream"); return;
-    case DeltaFileRead::DeltaReadFailed:
-    case DeltaFileRead::DeltaDamaged: {
-      // The chunk that failed is the one after the chunks whose records
-      // reached the stream whole, each through its terminator.
-      std::size_t complete = 0, pos = 0;
-      const unsigned unit = DeltaUnitSize(facts.contents.header.deltaType);
-      DeltaRecordView record;
-      for (;;) {
-        DeltaRecordStep step = NextDeltaRecord(facts.contents.stream, pos, unit, record);
-        if (step == DeltaRecordStep::StreamEnd) break;
-        if (step == DeltaRecordStep::Terminator) ++complete;
-      }
-      std::int64_t offset = 0;
-      std::size_t seen = 0;
-      for (const ChunkEntry& chunk : facts.chunks)
-        if (chunk.id == kIdRdlt && seen++ == complete) offset = chunk.offset;
-      NoteProblem(facts.problem, offset,
-                  facts.read == DeltaFileRead::DeltaReadFailed ? "delta chunk is cut short"
-                                                               : "delta chunk has no terminator or a record cut off");
+    case DeltaFileRead::StreamNoMemory: NoteProblem(facts.problem, at, "no memory for the delta stream"); return;
+    case DeltaFileRead::DeltaReadFailed: NoteProblem(facts.problem, at, "delta chunk is cut short"); return;
+    case DeltaFileRead::DeltaDamaged:
+      NoteProblem(facts.problem, at, "delta chunk has no terminator or a record cut off");
       return;
-    }
-    case DeltaFileRead::DeltaBeforeKeyFrame: {
-      const ChunkEntry* delta = FirstChunk(facts, kIdRdlt);
-      NoteProblem(facts.problem, delta ? delta->offset : 0, "delta chunk before the key frame");
-      return;
-    }
+    case DeltaFileRead::DeltaBeforeKeyFrame: NoteProblem(facts.problem, at, "delta chunk before the key frame"); return;
     case DeltaFileRead::BadDeltaType:
-      NoteProblem(facts.problem, header ? header->offset + 8 + 4 : 0,
+      NoteProblem(facts.problem, at,
                   "delta type " + std::to_string(facts.contents.header.deltaType) + " is not 0, 1 or 2");
       return;
-    case DeltaFileRead::NoKeyFrame: NoteProblem(facts.problem, facts.fileSize, "no key frame chunk"); return;
+    case DeltaFileRead::NoKeyFrame: NoteProblem(facts.problem, at, "no key frame chunk"); return;
   }
 }
 
