@@ -34,19 +34,31 @@ bool ParseCommand(const CommandSpec& command, const std::vector<std::string>& ar
       parsed.operands.push_back(arg);
       continue;
     }
-    if (arg.compare(0, 2, "--") != 0) {
-      error = "unknown option '" + arg + "'";
-      return false;
-    }
-    std::string name = arg.substr(2);
+    std::string name;
     std::string value;
     bool hasInlineValue = false;
-    if (std::size_t eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasInlineValue = true;
+    const OptionSpec* option = nullptr;
+    if (arg.compare(0, 2, "--") != 0) {
+      for (const OptionSpec& candidate : command.options)
+        if (candidate.shortName && candidate.shortName == arg[1]) option = &candidate;
+      if (!option || (!option->takesValue && arg.size() > 2)) {
+        error = "unknown option '" + arg + "'";
+        return false;
+      }
+      name = option->name;
+      if (arg.size() > 2) {
+        value = arg.substr(2);
+        hasInlineValue = true;
+      }
+    } else {
+      name = arg.substr(2);
+      if (std::size_t eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name = name.substr(0, eq);
+        hasInlineValue = true;
+      }
+      option = FindOption(command, name);
     }
-    const OptionSpec* option = FindOption(command, name);
     if (!option) {
       error = "unknown option '--" + name + "'";
       return false;

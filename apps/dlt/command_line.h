@@ -1,5 +1,6 @@
 // Argument parsing for the dlt commands: long options with or without a
-// value ("--type word" or "--type=word"), "--" to end the options, and a
+// value ("--type word" or "--type=word"), one-letter forms where a command
+// gives them ("-s 128", "-s128"), "--" to end the options, and a
 // fixed number of operands. Usage errors give exit status 2.
 #pragma once
 
@@ -15,6 +16,7 @@ inline constexpr int kExitUsage = 2;
 struct OptionSpec {
   std::string name;         // without the leading "--"
   bool takesValue = false;  // "--name VALUE" rather than a flag
+  char shortName = 0;       // "-s VALUE" or "-sVALUE" as well, when not 0
 };
 
 struct CommandSpec {

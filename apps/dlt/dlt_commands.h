@@ -10,3 +10,4 @@ int UnpackCommand(const std::vector<std::string>& args);
 int InfoCommand(const std::vector<std::string>& args);
 int VerifyCommand(const std::vector<std::string>& args);
 int ExportCommand(const std::vector<std::string>& args);
+int ThumbnailCommand(const std::vector<std::string>& args);

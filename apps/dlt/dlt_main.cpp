@@ -21,6 +21,7 @@ constexpr const char* kUsage =
     "  info       show what a delta, FLI or FLC file holds\n"
     "  verify     check a delta, FLI or FLC file completely\n"
     "  export     write a delta, FLI or FLC file as an animated GIF\n"
+    "  thumbnail  write the first frame of a delta, FLI or FLC file as a small PNG\n"
     "\n"
     "'dlt COMMAND --help' describes a command.\n"
     "Exit status: 0 success, 1 the run failed, 2 usage error.\n";
@@ -32,7 +33,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"pack", PackCommand},     {"unpack", UnpackCommand}, {"info", InfoCommand},
-    {"verify", VerifyCommand}, {"export", ExportCommand},
+    {"verify", VerifyCommand}, {"export", ExportCommand}, {"thumbnail", ThumbnailCommand},
 };
 
 }  // namespace
