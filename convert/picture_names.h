@@ -1,8 +1,10 @@
 // Picture names of a numbered sequence: the picture prefix followed by the
 // name format expanded with the frame number. The conversion run and the
-// deletion after a hand-over build names the same way, through these.
+// deletion after a hand-over build names the same way, through these: the
+// numbered names of exec/name_format.h with the converter's limits.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Whether a name format may be expanded: it must hold exactly one integer
@@ -13,7 +15,7 @@
 bool IsValidNameFormat(const std::string& format);
 
 // The widest width or precision a name format may ask for.
-inline constexpr int kMaxFormatWidth = 255;
+inline constexpr std::size_t kMaxFormatWidth = 255;
 
 // Builds prefix + format(index) into `name`. Gives false, with `name`
 // emptied, when the format is not valid.

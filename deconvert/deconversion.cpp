@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "exec/name_format.h"
 #include "resio/byte_reader.h"
 #include "resio/byte_writer.h"
 #include "resio/checked_write.h"
@@ -25,35 +26,9 @@ void ShowSystemError(Host& dialog, const char* text, int systemError) {
   dialog.ShowMessage(request);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Parses a name format; gives the conversion character of its one integer
-// conversion, or 0 when the format is not one the run may expand.
-char NameFormatConversion(std::string_view format) {
-  if (format.size() > kMaxNameFormat) return 0;
-  char conversion = 0;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '\0') return 0;
-    if (format[i] != '%') continue;
-    if (++i < format.size() && format[i] == '%') continue;
-    while (i < format.size() && std::strchr("-+ #0", format[i]) && format[i] != '\0') ++i;
-    // A width or precision longer than any name could be would only make
-    // the expansion slow before the name is refused.
-    std::size_t number = 0;
-    while (i < format.size() && IsDigit(format[i])) number = number * 10 + (format[i++] - '0');
-    if (number > kMaxOutputName) return 0;
-    if (i < format.size() && format[i] == '.') {
-      number = 0;
-      ++i;
-      while (i < format.size() && IsDigit(format[i])) number = number * 10 + (format[i++] - '0');
-      if (number > kMaxOutputName) return 0;
-    }
-    if (i >= format.size() || !std::strchr("diouxX", format[i]) || format[i] == '\0') return 0;
-    if (conversion) return 0;  // a second conversion would read a missing argument
-    conversion = format[i];
-  }
-  return conversion;
-}
+// The deconverter's names: formats of at most 17 characters, names of at
+// most 259, and no width or precision wider than a name.
+constexpr NameFormatLimits kOutputNameLimits{kMaxNameFormat, kMaxOutputName, kMaxOutputName};
 
 // The BMP headers as written: the key frame's, with the fields that tell a
 // reader where the colours and pixels lie set to what the file holds (for a
@@ -95,18 +70,7 @@ int CheckOutputNames(Host& dialog, const DeconvRunFields& fields) {
 
 }  // namespace
 
-int DecimalFieldValue(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::int64_t value = 0;
-  while (i < text.size() && IsDigit(text[i])) {
-    value = std::min<std::int64_t>(value * 10 + (text[i++] - '0'), std::int64_t{1} << 32);
-  }
-  if (negative) value = -value;
-  return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int DecimalFieldValue(std::string_view text) { return ReadDecimalField(text); }
 
 DeconvRunFields ReadRunFields(Host& dialog) {
   DeconvRunFields fields;
@@ -118,21 +82,10 @@ DeconvRunFields ReadRunFields(Host& dialog) {
   return fields;
 }
 
-int CheckNameFormat(std::string_view nameFormat) { return NameFormatConversion(nameFormat) != 0; }
+int CheckNameFormat(std::string_view nameFormat) { return NameFormatConversion(nameFormat, kOutputNameLimits) != 0; }
 
 int BuildOutputName(const std::string& prefix, const std::string& nameFormat, int frameIndex, std::string& name) {
-  const char conversion = NameFormatConversion(nameFormat);
-  if (!conversion) return 0;
-  char number[kMaxOutputName + 1];
-  // The format holds exactly one integer conversion (checked above), so it
-  // reads exactly the one argument given here.
-  const bool isSigned = conversion == 'd' || conversion == 'i';
-  const int length = isSigned
-                         ? std::snprintf(number, sizeof number, nameFormat.c_str(), frameIndex)
-                         : std::snprintf(number, sizeof number, nameFormat.c_str(), static_cast<unsigned>(frameIndex));
-  if (length < 0 || prefix.size() + static_cast<std::size_t>(length) > kMaxOutputName) return 0;
-  name = prefix + number;
-  return 1;
+  return ExpandNameFormat(prefix, nameFormat, frameIndex, kOutputNameLimits, name) ? 1 : 0;
 }
 
 int LoadDeltaFile(Host& dialog, DeconverterState& state, const std::string& fileName, FrameBitmap& bitmap,
