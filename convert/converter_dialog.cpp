@@ -13,6 +13,7 @@
 #include "convert/converter_options.h"
 #include "convert/converter_state.h"
 #include "convert/picture_names.h"
+#include "exec/qt/dialog_controls.h"
 #include "exec/qt/dialog_units.h"
 #include "exec/qt/file_dialog.h"
 #include "exec/qt/qt_host.h"
@@ -49,13 +50,13 @@ class ConverterDialog::ConverterHost : public QtHost {
  public:
   explicit ConverterHost(ConverterDialog* dialog) : QtHost(dialog), dialog_(dialog) {}
 
-  void SetStatus(const std::string& text) override { dialog_->statusLine_->setText(QString::fromStdString(text)); }
+  void SetStatus(const std::string& text) override { dialog_->statusLine_->setText(FileNameText(text)); }
 
   std::string ReadField(int control, int maxLength) override {
     if (control == kControlTypeList) return std::to_string(dialog_->typeList_->currentIndex());
     auto* field = qobject_cast<QLineEdit*>(dialog_->Control(control));
     if (!field || maxLength <= 0) return std::string();
-    return field->text().left(maxLength).toStdString();
+    return FileNameBytes(field->text().left(maxLength));
   }
 
  private:
@@ -95,7 +96,7 @@ ConverterDialog::ConverterDialog(ConverterState& run, QWidget* parent)
                                                {kOptionFirstIndex, firstField_},
                                                {kOptionLastIndex, lastField_}};
   for (const auto& [option, field] : fields) {
-    if (options[option].set) field->setText(QString::fromStdString(options[option].value));
+    if (options[option].set) field->setText(FileNameText(options[option].value));
   }
 
   typeList_->clear();
@@ -122,63 +123,42 @@ ConverterDialog::~ConverterDialog() {
 }
 
 void ConverterDialog::BuildControls() {
-  auto place = [this](QWidget* widget, int id, int x, int y, int width, int height) {
-    if (id > 0) widget->setObjectName(QString::number(id));
-    widget->setGeometry(DialogUnitsToPixels(this, x, y, width, height));
+  using enum ControlKind;
+  // In tab order; positions and sizes in dialog units.
+  const ControlSpec table[] = {
+      {kControlPictureButton, Button, "&Picture", {5, 5, 40, 14}},
+      {kControlPictureField, Field, "", {50, 5, 150, 12}},
+      {kControlDeltaButton, Button, "&Deltafile", {5, 25, 40, 14}},
+      {kControlOutputField, Field, "", {50, 25, 150, 12}},
+      {0, Label, "F&ormat", {5, 45, 40, 8}},
+      {kControlFormatField, Field, "", {50, 45, 150, 12}},
+      {0, Label, "&From", {5, 65, 40, 8}},
+      {kControlFirstField, Field, "", {50, 65, 50, 12}},
+      {0, Label, "&To", {105, 65, 40, 8}},
+      {kControlLastField, Field, "", {150, 65, 50, 12}},
+      {0, Label, "T&ype", {5, 85, 40, 8}},
+      {kControlTypeList, List, "", {50, 85, 70, 12}},
+      {0, Label, "Status", {5, 105, 40, 8}},
+      {kControlStatusLine, Label, "", {50, 105, 150, 8}},
+      {kControlConvertButton, Button, "Co&nvert", {5, 125, 40, 14}},
+      {kControlPlayButton, Button, "&Play", {85, 125, 35, 14}},
+      {kControlCancelButton, Button, "&Cancel", {160, 125, 40, 14}},
   };
-  auto button = [&](int id, const char* text, int x, int y, int width) {
-    auto* control = new QPushButton(Text(text), this);
-    control->setAutoDefault(false);
-    control->setDefault(false);
-    place(control, id, x, y, width, 14);
-    return control;
-  };
-  auto edit = [&](int id, int x, int y, int width) {
-    auto* control = new QLineEdit(this);
-    place(control, id, x, y, width, 12);
-    return control;
-  };
-  auto label = [&](const char* text, int x, int y, QWidget* buddy) {
-    auto* control = new QLabel(Text(text), this);
-    if (buddy) control->setBuddy(buddy);
-    place(control, 0, x, y, 40, 8);
-    return control;
-  };
-
-  // In tab order.
-  pictureButton_ = button(kControlPictureButton, "&Picture", 5, 5, 40);
-  pictureField_ = edit(kControlPictureField, 50, 5, 150);
-  deltaButton_ = button(kControlDeltaButton, "&Deltafile", 5, 25, 40);
-  outputField_ = edit(kControlOutputField, 50, 25, 150);
-  QLabel* formatLabel = label("F&ormat", 5, 45, nullptr);
-  formatField_ = edit(kControlFormatField, 50, 45, 150);
-  formatLabel->setBuddy(formatField_);
-  QLabel* fromLabel = label("&From", 5, 65, nullptr);
-  firstField_ = edit(kControlFirstField, 50, 65, 50);
-  fromLabel->setBuddy(firstField_);
-  QLabel* toLabel = label("&To", 105, 65, nullptr);
-  lastField_ = edit(kControlLastField, 150, 65, 50);
-  toLabel->setBuddy(lastField_);
-  QLabel* typeLabel = label("T&ype", 5, 85, nullptr);
-  typeList_ = new QComboBox(this);
-  typeList_->setObjectName(QString::number(kControlTypeList));
-  {
-    QRect area = DialogUnitsToPixels(this, 50, 85, 70, 12);
-    area.setHeight(std::max(area.height(), typeList_->sizeHint().height()));
-    typeList_->setGeometry(area);
-  }
-  typeLabel->setBuddy(typeList_);
-  label("Status", 5, 105, nullptr);
-  statusLine_ = new QLabel(this);
-  place(statusLine_, kControlStatusLine, 50, 105, 150, 8);
-  convertButton_ = button(kControlConvertButton, "Co&nvert", 5, 125, 40);
-  playButton_ = button(kControlPlayButton, "&Play", 85, 125, 35);
-  cancelButton_ = button(kControlCancelButton, "&Cancel", 160, 125, 40);
-
-  const std::vector<QWidget*> order = {pictureButton_, pictureField_, deltaButton_, outputField_,
-                                       formatField_,   firstField_,   lastField_,   typeList_,
-                                       convertButton_, playButton_,   cancelButton_};
-  for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+  const std::vector<QWidget*> c = BuildDialogControls(this, table);
+  pictureButton_ = qobject_cast<QPushButton*>(c[0]);
+  pictureField_ = qobject_cast<QLineEdit*>(c[1]);
+  deltaButton_ = qobject_cast<QPushButton*>(c[2]);
+  outputField_ = qobject_cast<QLineEdit*>(c[3]);
+  formatField_ = qobject_cast<QLineEdit*>(c[5]);
+  firstField_ = qobject_cast<QLineEdit*>(c[7]);
+  lastField_ = qobject_cast<QLineEdit*>(c[9]);
+  typeList_ = qobject_cast<QComboBox*>(c[11]);
+  statusLine_ = qobject_cast<QLabel*>(c[13]);
+  convertButton_ = qobject_cast<QPushButton*>(c[14]);
+  playButton_ = qobject_cast<QPushButton*>(c[15]);
+  cancelButton_ = qobject_cast<QPushButton*>(c[16]);
+  // A label's mnemonic leads to the control after it.
+  for (std::size_t label : {4u, 6u, 8u, 10u}) qobject_cast<QLabel*>(c[label])->setBuddy(c[label + 1]);
 
   const QRect client = DialogUnitsToPixels(this, 6, 18, 204, 142);
   setFixedSize(client.size());
@@ -255,14 +235,14 @@ void ConverterDialog::ChooseConverterFile(bool picture) {
   // chooser whose buffer is too small gives nothing).
   const std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
   if (chosen && chosen->path.size() <= kChosenPathLength) {
-    field->setText(QString::fromStdString(chosen->path));
+    field->setText(FileNameText(chosen->path));
     EnableConvert();
   }
   if (picture) {
     // Also when nothing was chosen, as the field then gets its prefix back.
-    const std::string text = field->text().toStdString();
+    const std::string text = FileNameBytes(field->text());
     const std::string prefix = StripPictureNumber(text);
-    if (prefix != text) field->setText(QString::fromStdString(prefix));
+    if (prefix != text) field->setText(FileNameText(prefix));
   }
 }
 

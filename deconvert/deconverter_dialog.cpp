@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "exec/qt/dialog_controls.h"
 #include "exec/qt/dialog_units.h"
 #include "exec/qt/file_dialog.h"
 #include "exec/qt/message_box.h"
@@ -18,8 +19,6 @@ namespace {
 constexpr int kNameFieldLimit = 260;
 constexpr int kNumericFieldLimit = 8;
 
-QString FromLocalBytes(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
-
 }  // namespace
 
 DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* parent) : QDialog(parent) {
@@ -30,30 +29,45 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
   // The controls in tab order; each position and size in dialog units.
-  deltafileButton_ = AddButton(kDeltafileButton, "&Deltafile", 5, 5);
-  deltafileField_ = AddField(kDeltafileField, 50, 5, 150, kNameFieldLimit);
-  pictureButton_ = AddButton(kPictureButton, "&Picture", 5, 25);
-  pictureField_ = AddField(kPictureField, 50, 25, 150, kNameFieldLimit);
-  QLabel* formatLabel = AddLabel("F&ormat", 5, 45, 40);
-  formatField_ = AddField(kFormatField, 50, 45, 150, kNameFieldLimit);
-  QLabel* fromLabel = AddLabel("&From", 5, 65, 40);
-  fromField_ = AddField(kFromField, 50, 65, 50, kNumericFieldLimit);
-  QLabel* toLabel = AddLabel("&To", 105, 65, 40);
-  toField_ = AddField(kToField, 150, 65, 50, kNumericFieldLimit);
-  deconvButton_ = AddButton(kDeconvButton, "Deco&nv", 5, 105);
-  cancelButton_ = AddButton(kCancelButton, "&Cancel", 85, 105);
-  AddLabel("Status", 5, 85, 40);
-  statusLine_ = AddLabel("", 50, 85, 150);
-  closeButton_ = AddButton(kCloseButton, "C&lose", 160, 105);
+  using enum ControlKind;
+  const ControlSpec table[] = {
+      {kDeltafileButton, Button, "&Deltafile", {5, 5, 40, 14}},
+      {kDeltafileField, Field, "", {50, 5, 150, 12}},
+      {kPictureButton, Button, "&Picture", {5, 25, 40, 14}},
+      {kPictureField, Field, "", {50, 25, 150, 12}},
+      {0, Label, "F&ormat", {5, 45, 40, 8}},
+      {kFormatField, Field, "", {50, 45, 150, 12}},
+      {0, Label, "&From", {5, 65, 40, 8}},
+      {kFromField, Field, "", {50, 65, 50, 12}},
+      {0, Label, "&To", {105, 65, 40, 8}},
+      {kToField, Field, "", {150, 65, 50, 12}},
+      {kDeconvButton, Button, "Deco&nv", {5, 105, 40, 14}},
+      {kCancelButton, Button, "&Cancel", {85, 105, 40, 14}},
+      {0, Label, "Status", {5, 85, 40, 8}},
+      {kStatusLine, Label, "", {50, 85, 150, 8}},
+      {kCloseButton, Button, "C&lose", {160, 105, 40, 14}},
+  };
+  const std::vector<QWidget*> c = BuildDialogControls(this, table);
+  deltafileButton_ = qobject_cast<QPushButton*>(c[0]);
+  deltafileField_ = qobject_cast<QLineEdit*>(c[1]);
+  pictureButton_ = qobject_cast<QPushButton*>(c[2]);
+  pictureField_ = qobject_cast<QLineEdit*>(c[3]);
+  formatField_ = qobject_cast<QLineEdit*>(c[5]);
+  fromField_ = qobject_cast<QLineEdit*>(c[7]);
+  toField_ = qobject_cast<QLineEdit*>(c[9]);
+  deconvButton_ = qobject_cast<QPushButton*>(c[10]);
+  cancelButton_ = qobject_cast<QPushButton*>(c[11]);
+  statusLine_ = qobject_cast<QLabel*>(c[13]);
+  closeButton_ = qobject_cast<QPushButton*>(c[14]);
+  for (QLineEdit* field : {deltafileField_, pictureField_, formatField_}) field->setMaxLength(kNameFieldLimit);
+  for (QLineEdit* field : {fromField_, toField_}) field->setMaxLength(kNumericFieldLimit);
+  // A label's mnemonic leads to the field after it.
+  for (std::size_t label : {4u, 6u, 8u}) qobject_cast<QLabel*>(c[label])->setBuddy(c[label + 1]);
 
   const QRect frame = DialogUnitsToPixels(this, 10, 20, 205, 125);
   setFixedSize(frame.size());
   move(frame.topLeft());
 
-  // A label's mnemonic leads to the field after it.
-  formatLabel->setBuddy(formatField_);
-  fromLabel->setBuddy(fromField_);
-  toLabel->setBuddy(toField_);
   deconvButton_->setDefault(true);
   connect(deltafileButton_, &QPushButton::clicked, this, [this] { ChooseDeconvFile(DeconvChooser::DeltaFile); });
   connect(pictureButton_, &QPushButton::clicked, this, [this] { ChooseDeconvFile(DeconvChooser::Picture); });
@@ -88,7 +102,7 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
       {kOptionFrom, fromField_},       {kOptionTo, toField_},
   };
   for (const auto& [index, field] : fills) {
-    if (options[index].set) field->setText(FromLocalBytes(options[index].value));
+    if (options[index].set) field->setText(FileNameText(options[index].value));
   }
   EnableDeconv();
   cancelButton_->setEnabled(false);
@@ -98,35 +112,6 @@ DeconverterDialog::~DeconverterDialog() {
   ending_ = true;
   if (QWidget* focused = focusWidget()) focused->clearFocus();
   if (MainHost() == this) SetMainHost(nullptr);
-}
-
-QLineEdit* DeconverterDialog::AddField(int control, int x, int y, int width, int maxLength) {
-  auto* field = new QLineEdit(this);
-  field->setObjectName(QStringLiteral("control%1").arg(control));
-  field->setMaxLength(maxLength);
-  Place(field, x, y, width, 12);
-  return field;
-}
-
-QPushButton* DeconverterDialog::AddButton(int control, const char* text, int x, int y) {
-  auto* button = new QPushButton(QString::fromUtf8(text), this);
-  button->setObjectName(QStringLiteral("control%1").arg(control));
-  // Enter is always Deconv's, the default button: a button that merely has
-  // the focus (Close, once a run has disabled Deconv) does not take it.
-  button->setAutoDefault(false);
-  Place(button, x, y, 40, 14);
-  return button;
-}
-
-QLabel* DeconverterDialog::AddLabel(const char* text, int x, int y, int width) {
-  auto* label = new QLabel(QString::fromUtf8(text), this);
-  label->setTextFormat(Qt::PlainText);
-  Place(label, x, y, width, 8);
-  return label;
-}
-
-void DeconverterDialog::Place(QWidget* widget, int x, int y, int width, int height) {
-  widget->setGeometry(DialogUnitsToPixels(this, x, y, width, height));
 }
 
 QWidget* DeconverterDialog::Control(int control) const {
@@ -197,20 +182,20 @@ void DeconverterDialog::ChooseDeconvFile(DeconvChooser chooser) {
   // small gives nothing).
   const std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
   if (!chosen || chosen->path.size() > static_cast<std::size_t>(kDeconvNameLength)) return;
-  field->setText(FromLocalBytes(chosen->path));
+  field->setText(FileNameText(chosen->path));
   EnableDeconv();
 }
 
 int DeconverterDialog::ShowMessage(const MessageRequest& request) { return ShowQtMessageBox(this, request); }
 
-void DeconverterDialog::SetStatus(const std::string& text) { statusLine_->setText(FromLocalBytes(text)); }
+void DeconverterDialog::SetStatus(const std::string& text) { statusLine_->setText(FileNameText(text)); }
 
 bool DeconverterDialog::PumpMessage() { return PumpWaitingMessages(); }
 
 std::string DeconverterDialog::ReadField(int control, int maxLength) {
   auto* field = qobject_cast<QLineEdit*>(Control(control));
   if (!field || maxLength <= 0) return std::string();
-  return QFile::encodeName(field->text().left(maxLength)).toStdString();
+  return FileNameBytes(field->text().left(maxLength));
 }
 
 void DeconverterDialog::SetRunControls(bool enable) {

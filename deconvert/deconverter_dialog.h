@@ -59,11 +59,6 @@ class DeconverterDialog : public QDialog, public DeconvHost {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QLineEdit* AddField(int control, int x, int y, int width, int maxLength);
-  QPushButton* AddButton(int control, const char* text, int x, int y);
-  QLabel* AddLabel(const char* text, int x, int y, int width);
-  void Place(QWidget* widget, int x, int y, int width, int height);
-
   QPushButton* deltafileButton_ = nullptr;
   QLineEdit* deltafileField_ = nullptr;
   QPushButton* pictureButton_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "exec/profile.h"
+#include "exec/qt/dialog_controls.h"
 #include "exec/qt/dialog_units.h"
 #include "exec/qt/file_dialog.h"
 #include "player/player_state.h"
@@ -27,23 +28,19 @@ DeltaFileDialog::DeltaFileDialog(PlayerState& state, QWidget* owner) : QDialog(o
   setWindowTitle(kPlayerCaption);
   // The dialog's font, from which its dialog units are measured.
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-  auto* label = new QLabel("Delta &file", this);
-  fileField_ = new QLineEdit(this);
-  fileField_->setObjectName("101");
-  label->setBuddy(fileField_);
-  okButton_ = new QPushButton("&Ok", this);
-  okButton_->setObjectName("1");
-  browseButton_ = new QPushButton("&Browse", this);
-  browseButton_->setObjectName("102");
-  cancelButton_ = new QPushButton("&Cancel", this);
-  cancelButton_->setObjectName("2");
-  for (QPushButton* button : {okButton_, browseButton_, cancelButton_}) button->setAutoDefault(false);
+  using enum ControlKind;
+  const ControlSpec table[] = {
+      {0, Label, "Delta &file", {5, 5, 150, 8}}, {101, Field, "", {5, 20, 150, 12}},
+      {1, Button, "&Ok", {5, 40, 40, 14}},       {102, Button, "&Browse", {60, 40, 40, 14}},
+      {2, Button, "&Cancel", {115, 40, 40, 14}},
+  };
+  const std::vector<QWidget*> c = BuildDialogControls(this, table);
+  fileField_ = qobject_cast<QLineEdit*>(c[1]);
+  okButton_ = qobject_cast<QPushButton*>(c[2]);
+  browseButton_ = qobject_cast<QPushButton*>(c[3]);
+  cancelButton_ = qobject_cast<QPushButton*>(c[4]);
+  qobject_cast<QLabel*>(c[0])->setBuddy(fileField_);
 
-  label->setGeometry(DialogUnitsToPixels(this, 5, 5, 150, 8));
-  fileField_->setGeometry(DialogUnitsToPixels(this, 5, 20, 150, 12));
-  okButton_->setGeometry(DialogUnitsToPixels(this, 5, 40, 40, 14));
-  browseButton_->setGeometry(DialogUnitsToPixels(this, 60, 40, 40, 14));
-  cancelButton_->setGeometry(DialogUnitsToPixels(this, 115, 40, 40, 14));
   QRect frame = DialogUnitsToPixels(this, 10, 30, 160, 60);
   setFixedSize(frame.size());
   if (!owner) move(frame.topLeft());
@@ -54,7 +51,7 @@ DeltaFileDialog::DeltaFileDialog(PlayerState& state, QWidget* owner) : QDialog(o
 
   const std::string& fileName = state_.fileName;
   if (!fileName.empty()) {
-    fileField_->setText(QString::fromStdString(fileName));
+    fileField_->setText(FileNameText(fileName));
     okButton_->setDefault(true);
     okButton_->setFocus();
   } else {
@@ -64,7 +61,7 @@ DeltaFileDialog::DeltaFileDialog(PlayerState& state, QWidget* owner) : QDialog(o
 }
 
 void DeltaFileDialog::Ok() {
-  state_.fileName = fileField_->text().toStdString();
+  state_.fileName = FileNameBytes(fileField_->text());
   accept();
 }
 
@@ -93,7 +90,7 @@ int ChooseDeltaFile(DeltaFileDialog* dialog) {
   std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
   if (chosen) {
     settings.fileType = chosen->filterIndex;
-    dialog->FileField()->setText(QString::fromStdString(chosen->path));
+    dialog->FileField()->setText(FileNameText(chosen->path));
     WriteProfileString(kSettingsFile, kPlayerSection, "FileType", std::to_string(settings.fileType));
     std::string folder = FolderPart(chosen->path);
     if (!folder.empty()) {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include "exec/qt/dialog_controls.h"
 #include "exec/qt/single_instance.h"
 #include "exec/qt/window_class.h"
 #include "player/delta_file_dialog.h"
@@ -176,7 +177,7 @@ int PlayerWindow::OpenAnimation() {
   presentation_.DeletePalette();
   bool fileRead = false;
   if (!LoadAnimation(&host_, state_, &fileRead)) {
-    if (fileRead) setWindowTitle(QString::fromStdString(state.fileName));
+    if (fileRead) setWindowTitle(FileNameText(state.fileName));
     return 0;
   }
   const Dib& dib = *state.dib;
@@ -189,7 +190,7 @@ int PlayerWindow::OpenAnimation() {
     return 0;
   }
   CreateControls(DibWidth(dib), DibHeight(dib));
-  setWindowTitle(QString::fromStdString(state.fileName));
+  setWindowTitle(FileNameText(state.fileName));
   return 1;
 }
 
@@ -421,7 +422,7 @@ void PlayerWindow::dropEvent(QDropEvent* event) {
     return;
   }
   if (urls.size() != 1 || !urls.front().isLocalFile()) return;
-  state_.fileName = QFile::encodeName(urls.front().toLocalFile()).toStdString();
+  state_.fileName = FileNameBytes(urls.front().toLocalFile());
   if (OpenAnimation()) PostStartPlay();
 }
 

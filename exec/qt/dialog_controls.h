@@ -1,0 +1,36 @@
+// The one way the dialogs are built: controls made from a table of control
+// number, kind, text and dialog-unit rectangle, in tab order; and the one
+// conversion between file names (the bytes the file system takes) and the
+// text a control shows.
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <span>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+enum class ControlKind { Button, Field, Label, List };
+
+// One control. A control number of 0 leaves the control unnamed (a label);
+// any other becomes its object name in decimal ("102"), so a test finds it.
+struct ControlSpec {
+  int id = 0;
+  ControlKind kind = ControlKind::Label;
+  const char* text = "";
+  QRect units;  // x, y, width, height in dialog units
+};
+
+// Makes the controls of `dialog` in table order, which is their tab order,
+// each placed from its dialog-unit rectangle by the dialog's font: buttons
+// (QPushButton, no auto-default: Enter is the default button's alone),
+// fields (QLineEdit), labels (QLabel, plain text) and lists (QComboBox, at
+// least as high as it needs). Gives them in table order.
+std::vector<QWidget*> BuildDialogControls(QWidget* dialog, std::span<const ControlSpec> table);
+
+// A file name as a control shows it, and a control's text as a file name.
+QString FileNameText(const std::string& name);
+std::string FileNameBytes(const QString& text);
