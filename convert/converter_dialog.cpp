@@ -72,7 +72,7 @@ constexpr std::size_t kChosenPathLength = 259;
 
 }  // namespace
 
-ConverterDialog::ConverterDialog(ConverterState& run, QWidget* parent)
+ConverterDialog::ConverterDialog(ConverterState& run, const ConverterOptionTable& options, QWidget* parent)
     : QDialog(parent), run_(run), host_(std::make_unique<ConverterHost>(this)) {
   setWindowTitle(Text(kConverterCaption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -89,7 +89,6 @@ ConverterDialog::ConverterDialog(ConverterState& run, QWidget* parent)
   firstField_->setMaxLength(8);
   lastField_->setMaxLength(8);
 
-  const ConverterOptionTable& options = ConverterOptions();
   const std::pair<int, QLineEdit*> fields[] = {{kOptionName, pictureField_},
                                                {kOptionTo, outputField_},
                                                {kOptionFormat, formatField_},

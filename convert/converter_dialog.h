@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "convert/converter_options.h"
+
 class Host;
 struct ConverterState;
 class QComboBox;
@@ -42,8 +44,9 @@ class ConverterDialog : public QDialog {
  public:
   // Builds the dialog from the option table and, in hand-over mode, posts
   // the Convert command so the conversion starts as soon as the dialog runs.
-  // The dialog drives `run`, which its program owns.
-  explicit ConverterDialog(ConverterState& run, QWidget* parent = nullptr);
+  // The dialog drives `run`, which its program owns, and starts with the
+  // texts of `options`.
+  ConverterDialog(ConverterState& run, const ConverterOptionTable& options, QWidget* parent = nullptr);
   ~ConverterDialog() override;
 
   // The host through which the run and the dialog's boxes reach this window.

@@ -18,18 +18,6 @@
 
 namespace {
 
-ConverterOptionTable StartOptions() {
-  return {{
-      {"NAME", "", false},
-      {"TO", "", false},
-      {"FORMAT", "%03d.PIC", true},
-      {"FIRSTINDEX", "0", true},
-      {"LASTINDEX", "1000000", true},
-      {"DELTATYPE", "3", true},
-      {"QUIET", "", false},
-  }};
-}
-
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Reads one key of [DeltaConv]; `length` is the longest value taken.
@@ -47,15 +35,20 @@ constexpr std::size_t kBaseLength = 255;
 
 }  // namespace
 
-ConverterOptionTable& ConverterOptions() {
-  static ConverterOptionTable table = StartOptions();
-  return table;
+ConverterOptionTable StartConverterOptions() {
+  return {{
+      {"NAME", "", false},
+      {"TO", "", false},
+      {"FORMAT", "%03d.PIC", true},
+      {"FIRSTINDEX", "0", true},
+      {"LASTINDEX", "1000000", true},
+      {"DELTATYPE", "3", true},
+      {"QUIET", "", false},
+  }};
 }
 
-void ResetConverterOptions() { ConverterOptions() = StartOptions(); }
-
-int MatchOption(const std::string& argument) {
-  for (ConverterOption& option : ConverterOptions()) {
+int MatchOption(ConverterOptionTable& options, const std::string& argument) {
+  for (ConverterOption& option : options) {
     const std::string name = option.name;
     if (argument.size() <= name.size() || argument[name.size()] != '=') continue;
     bool same = true;
@@ -74,8 +67,7 @@ std::string DefaultOutputName(const std::string& picturePrefix) {
   return filePart + ".dlt";
 }
 
-void ReadHandOverSettings(ConverterState& run) {
-  ConverterOptionTable& options = ConverterOptions();
+void ReadHandOverSettings(ConverterOptionTable& options, ConverterState& run) {
   const std::string lastPic = ReadConverterKey("LastPic", "", kSettingsNameLength);
   if (!lastPic.empty()) {
     options[kOptionName].value = lastPic;
@@ -102,8 +94,7 @@ void WriteLastDelta(const ConverterState& run) {
   WriteProfileString(kConverterIni, kConverterSection, "LastDelta", full ? *full : name);
 }
 
-void DeleteHandedOverPictures(const ConverterState& run) {
-  const ConverterOptionTable& options = ConverterOptions();
+void DeleteHandedOverPictures(const ConverterOptionTable& options, const ConverterState& run) {
   std::int64_t first = ReadDecimal(options[kOptionFirstIndex].value);
   std::int64_t last = ReadDecimal(options[kOptionLastIndex].value);
   if (first > last) std::swap(first, last);

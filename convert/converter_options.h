@@ -31,16 +31,15 @@ enum ConverterOptionIndex {
 
 using ConverterOptionTable = std::array<ConverterOption, kOptionCount>;
 
-// The program's option table.
-ConverterOptionTable& ConverterOptions();
-// Puts every option back to its start value: FORMAT "%03d.PIC", FIRSTINDEX
-// "0", LASTINDEX "1000000" and DELTATYPE "3" set, the others empty and unset.
-void ResetConverterOptions();
+// The option table as the program starts (the start-up creates it): FORMAT
+// "%03d.PIC", FIRSTINDEX "0", LASTINDEX "1000000" and DELTATYPE "3" set, the
+// others empty and unset.
+ConverterOptionTable StartConverterOptions();
 
 // Takes "NAME=value" (the name in any case, "=" right after it) into the
 // option table. Gives 1 when the argument set an option, 0 when it matched
 // none.
-int MatchOption(const std::string& argument);
+int MatchOption(ConverterOptionTable& options, const std::string& argument);
 
 // The default output name for a picture prefix: its file part (after the
 // last '/', or the whole prefix; a '\' counts as '/' for names written on
@@ -55,7 +54,7 @@ inline constexpr const char* kProductIni = "vork.ini";
 // Start-up without arguments: reads LastPic, Format, LastFrame, FirstFrame
 // and Go of [DeltaConv] into the option table; Go="YES" (exactly) enters
 // hand-over mode of the run and is written back as "NO" at once.
-void ReadHandOverSettings(ConverterState& run);
+void ReadHandOverSettings(ConverterOptionTable& options, ConverterState& run);
 
 // Records the output name of the run, expanded to a full path, under
 // LastDelta; nothing when the name is empty.
@@ -64,7 +63,7 @@ void WriteLastDelta(const ConverterState& run);
 // Deletes the pictures of a hand-over (every index between FIRSTINDEX and
 // LASTINDEX, named as the run names them) and empties LastPic, Format,
 // FirstFrame and LastFrame. Failures are passed over.
-void DeleteHandedOverPictures(const ConverterState& run);
+void DeleteHandedOverPictures(const ConverterOptionTable& options, const ConverterState& run);
 
 // Starts the player with its option -p: Base of [Paths] in vork.ini +
 // "/anivue", or the folder of the running converter when Base is empty.

@@ -7,17 +7,18 @@
 #include "exec/qt/program_application.h"
 
 int ConverterMain(int argc, char** argv, ConverterState& run) {
+  ConverterOptionTable options = StartConverterOptions();
   if (argc <= 1) {
-    ReadHandOverSettings(run);
+    ReadHandOverSettings(options, run);
   } else {
     for (int i = 1; i < argc; ++i) {
-      if (!MatchOption(argv[i])) ReportError(run, nullptr, kInvalidOptionMessage);
+      if (!MatchOption(options, argv[i])) ReportError(run, nullptr, kInvalidOptionMessage);
     }
   }
 
   int result = 0;
   {
-    ConverterDialog dialog(run);
+    ConverterDialog dialog(run, options);
     result = dialog.exec();
   }
 
@@ -33,7 +34,7 @@ int ConverterMain(int argc, char** argv, ConverterState& run) {
     question.buttons = MessageButtons::OkCancel;
     remove = ShowMessageBox(nullptr, question) == AnswerOk;
   }
-  if (remove) DeleteHandedOverPictures(run);
+  if (remove) DeleteHandedOverPictures(options, run);
   if (!run.failed) LaunchPlayer();
   return result;
 }

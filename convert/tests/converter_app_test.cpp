@@ -56,7 +56,6 @@ class ConverterAppTest : public ::testing::Test, protected MessageBoxRecorder {
   ConverterAppTest() : settings_("XDG_CONFIG_HOME", (folder.path() / "config").c_str()) {
     previousFolder_ = fs::current_path();
     fs::current_path(folder.path());
-    ResetConverterOptions();
     SetProgramStartHook([this](const std::string& program, const std::vector<std::string>& arguments) {
       started.push_back({program, arguments});
       return true;
@@ -82,6 +81,7 @@ class ConverterAppTest : public ::testing::Test, protected MessageBoxRecorder {
   TempFolder folder;
   std::vector<StartedProgram> started;
   ConverterState run;
+  ConverterOptionTable options = StartConverterOptions();
 
  private:
   ScopedEnv settings_;
@@ -139,17 +139,17 @@ TEST_F(ConverterAppTest, OptionsMatchTheirNameInAnyCaseFollowedByEquals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
-    ResetConverterOptions();
-    EXPECT_EQ(MatchOption(c.argument), c.matched);
+    options = StartConverterOptions();
+    EXPECT_EQ(MatchOption(options, c.argument), c.matched);
     if (c.option >= 0) {
-      EXPECT_TRUE(ConverterOptions()[c.option].set);
-      EXPECT_EQ(ConverterOptions()[c.option].value, c.value);
+      EXPECT_TRUE(options[c.option].set);
+      EXPECT_EQ(options[c.option].value, c.value);
     }
   }
-  ResetConverterOptions();
-  MatchOption("TO=a");
-  MatchOption("TO=b");
-  EXPECT_EQ(ConverterOptions()[kOptionTo].value, "b");
+  options = StartConverterOptions();
+  MatchOption(options, "TO=a");
+  MatchOption(options, "TO=b");
+  EXPECT_EQ(options[kOptionTo].value, "b");
 }
 
 TEST_F(ConverterAppTest, DefaultOutputIsThePrefixFilePartInTheCurrentFolder) {
@@ -166,8 +166,7 @@ TEST_F(ConverterAppTest, SettingsFillTheOptionsAndGoYesEntersHandOver) {
   SetIni("FirstFrame", "3");
   SetIni("LastFrame", "9");
   SetIni("Go", "YES");
-  ReadHandOverSettings(run);
-  const ConverterOptionTable& options = ConverterOptions();
+  ReadHandOverSettings(options, run);
   EXPECT_EQ(options[kOptionName].value, "/anim/walk");
   EXPECT_TRUE(options[kOptionName].set);
   EXPECT_EQ(options[kOptionTo].value, "walk.dlt");
@@ -180,14 +179,14 @@ TEST_F(ConverterAppTest, SettingsFillTheOptionsAndGoYesEntersHandOver) {
 }
 
 TEST_F(ConverterAppTest, MissingSettingsKeepTheDefaultsAndLowerCaseGoIsLeftAlone) {
-  ReadHandOverSettings(run);
-  EXPECT_FALSE(ConverterOptions()[kOptionName].set);
-  EXPECT_EQ(ConverterOptions()[kOptionFormat].value, "%03d.PIC");
-  EXPECT_EQ(ConverterOptions()[kOptionLastIndex].value, "1000000");
+  ReadHandOverSettings(options, run);
+  EXPECT_FALSE(options[kOptionName].set);
+  EXPECT_EQ(options[kOptionFormat].value, "%03d.PIC");
+  EXPECT_EQ(options[kOptionLastIndex].value, "1000000");
   EXPECT_FALSE(run.handOver);
 
   SetIni("Go", "yes");
-  ReadHandOverSettings(run);
+  ReadHandOverSettings(options, run);
   EXPECT_FALSE(run.handOver);
   EXPECT_EQ(Ini("Go"), "yes");
 }
@@ -300,7 +299,7 @@ TEST_F(HandOverTest, FailedConversionAsksBeforeDeletingAndStartsNoPlayer) {
     SCOPED_TRACE(answer);
     shown.clear();
     run = ConverterState{};
-    ResetConverterOptions();
+    options = StartConverterOptions();
     HandOver(0, 2);
     // Picture 0 is missing, so the run fails at its start.
     WriteSequence(prefix, 1, {PatternPicture(4, 4, 1), PatternPicture(4, 4, 2)});
@@ -371,7 +370,7 @@ class ConverterDialogTest : public ConverterAppTest {
 };
 
 TEST_F(ConverterDialogTest, FreshStartShowsTheDefaults) {
-  ConverterDialog dialog(run);
+  ConverterDialog dialog(run, options);
   EXPECT_EQ(dialog.windowTitle().toStdString(), kConverterCaption);
   EXPECT_EQ(Field(dialog, kControlPictureField)->text(), "");
   EXPECT_EQ(Field(dialog, kControlOutputField)->text(), "");
@@ -391,7 +390,7 @@ TEST_F(ConverterDialogTest, FreshStartShowsTheDefaults) {
 }
 
 TEST_F(ConverterDialogTest, ControlsStandWhereTheirDialogUnitsSay) {
-  ConverterDialog dialog(run);
+  ConverterDialog dialog(run, options);
   const struct {
     int id;
     const char* text;
@@ -425,7 +424,7 @@ TEST_F(ConverterDialogTest, ControlsStandWhereTheirDialogUnitsSay) {
 }
 
 TEST_F(ConverterDialogTest, TabWalksTheControlsInOrder) {
-  ConverterDialog dialog(run);
+  ConverterDialog dialog(run, options);
   Fill(dialog, "p", "o");
   dialog.EnableConvert();
   Button(dialog, kControlPlayButton)->setEnabled(true);
@@ -441,7 +440,7 @@ TEST_F(ConverterDialogTest, TabWalksTheControlsInOrder) {
 }
 
 TEST_F(ConverterDialogTest, MnemonicsReachTheirControls) {
-  ConverterDialog dialog(run);
+  ConverterDialog dialog(run, options);
   Show(dialog);
   const struct {
     Qt::Key key;
@@ -466,13 +465,13 @@ TEST_F(ConverterDialogTest, MnemonicsReachTheirControls) {
 }
 
 TEST_F(ConverterDialogTest, DeltaTypeOptionSelectsTheListEntry) {
-  MatchOption("DELTATYPE=4");
+  MatchOption(options, "DELTATYPE=4");
   {
-    ConverterDialog dialog(run);
+    ConverterDialog dialog(run, options);
     EXPECT_EQ(TypeList(dialog)->currentText(), "Autodesk FLI");
   }
-  MatchOption("DELTATYPE=7");
-  ConverterDialog dialog(run);
+  MatchOption(options, "DELTATYPE=7");
+  ConverterDialog dialog(run, options);
   EXPECT_EQ(TypeList(dialog)->currentIndex(), -1);
   Fill(dialog, "p", "o");
   dialog.EnableConvert();
@@ -485,7 +484,7 @@ TEST_F(ConverterDialogTest, DeltaTypeOptionSelectsTheListEntry) {
 }
 
 TEST_F(ConverterDialogTest, ConvertFollowsTheFieldsWhenOneLosesTheFocus) {
-  ConverterDialog dialog(run);
+  ConverterDialog dialog(run, options);
   Show(dialog);
   Field(dialog, kControlOutputField)->setText("out.dlt");
   QLineEdit* prefix = Field(dialog, kControlPictureField);
@@ -501,7 +500,7 @@ TEST_F(ConverterDialogTest, ConvertFollowsTheFieldsWhenOneLosesTheFocus) {
 }
 
 TEST_F(ConverterDialogTest, NumberFieldRefusesASignAndKeepsTheFocus) {
-  ConverterDialog dialog(run);
+  ConverterDialog dialog(run, options);
   Show(dialog);
   QLineEdit* from = Field(dialog, kControlFirstField);
   from->setFocus();
@@ -556,7 +555,7 @@ TEST_F(ConverterDialogTest, StripPictureNumberCutsTheFrameNumberOff) {
 }
 
 TEST_F(ConverterDialogTest, PictureChooserFillsThePrefix) {
-  ConverterDialog dialog(run);
+  ConverterDialog dialog(run, options);
   std::optional<OpenFileRequest> asked;
   std::optional<OpenFileResult> answer = OpenFileResult{"/anim/walk007.PIC", 1};
   ScopedOpenFileAnswerer chooser([&](const OpenFileRequest& request) {
@@ -591,7 +590,7 @@ TEST_F(ConverterDialogTest, PictureChooserFillsThePrefix) {
 }
 
 TEST_F(ConverterDialogTest, DeltaChooserFillsTheOutputAndEnablesConvert) {
-  ConverterDialog dialog(run);
+  ConverterDialog dialog(run, options);
   Field(dialog, kControlPictureField)->setText("walk");
   std::optional<OpenFileRequest> asked;
   std::string answer = "/anim/new.dlt";
@@ -623,7 +622,7 @@ TEST_F(ConverterDialogTest, DeltaChooserFillsTheOutputAndEnablesConvert) {
 
 TEST_F(ConverterDialogTest, ConvertRunsAndThenEnablesPlay) {
   const std::string prefix = WriteRun(3);
-  ConverterDialog dialog(run);
+  ConverterDialog dialog(run, options);
   Fill(dialog, prefix, "walk.dlt");
   dialog.EnableConvert();
   Show(dialog);
@@ -648,7 +647,7 @@ TEST_F(ConverterDialogTest, CancelDuringARunAsksAndStopsOnlyOnYes) {
   for (int answer : {static_cast<int>(AnswerNo), static_cast<int>(AnswerYes)}) {
     SCOPED_TRACE(answer);
     shown.clear();
-    ConverterDialog dialog(run);
+    ConverterDialog dialog(run, options);
     Fill(dialog, prefix, "walk.dlt", "0", "5");
     dialog.EnableConvert();
     Show(dialog);
@@ -685,7 +684,7 @@ TEST_F(ConverterDialogTest, CloseCommandDuringARunAsksAndEndsTheDialogOnYes) {
   for (int answer : {static_cast<int>(AnswerNo), static_cast<int>(AnswerYes)}) {
     SCOPED_TRACE(answer);
     shown.clear();
-    ConverterDialog dialog(run);
+    ConverterDialog dialog(run, options);
     Fill(dialog, prefix, "walk.dlt", "0", "5");
     dialog.EnableConvert();
     fs::remove(folder.path() / "walk.dlt");
@@ -706,7 +705,7 @@ TEST_F(ConverterDialogTest, CloseCommandDuringARunAsksAndEndsTheDialogOnYes) {
 }
 
 TEST_F(ConverterDialogTest, CloseCommandWithoutARunEndsTheDialogAsAFailure) {
-  ConverterDialog dialog(run);
+  ConverterDialog dialog(run, options);
   WhenDialogRuns([](ConverterDialog* running) { running->close(); });
   EXPECT_EQ(dialog.exec(), 0);
   EXPECT_TRUE(shown.empty());
