@@ -3,6 +3,8 @@
 // question through the terminal host (answered by --overwrite), and ends the
 // sequence, writes the closing delta and removes a failed output exactly as
 // it does under the converter's dialog.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -56,6 +58,21 @@ constexpr long long kMaxJobs = 256;
 constexpr TypeName kTypeNames[] = {
     {"byte", kByteDelta}, {"word", kWordDelta}, {"dword", kDWordDelta}, {"fli", kFliDelta}};
 
+// A pack takes and frees blocks of the same few sizes for every picture
+// (the file's bytes, the picture, its frame). Left to itself the C library
+// maps each large block anew, hands it back when it is freed, and keeps a
+// pool for every loader thread: each page of every block is faulted in again
+// (half the processor time of a pack of full-HD pictures) and the pools
+// drift apart over a long sequence. One pool for all threads, blocks up to
+// 32 MiB taken from it, and up to 64 MiB of freed memory kept for the next
+// picture: the pages are reused and the peak stays what the pictures on the
+// way need, however long the sequence.
+void KeepPictureMemory() {
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 }  // namespace
 
 int PackCommand(const std::vector<std::string>& args) {
@@ -105,6 +122,7 @@ int PackCommand(const std::vector<std::string>& args) {
   terminal.SetField(kControlTypeList, std::to_string(outputType));
   if (parsed.flags.count("overwrite")) terminal.AnswerYesTo(kOverwriteQuestion);
 
+  KeepPictureMemory();
   ConverterState run;
   run.jobs = static_cast<int>(jobs);
   // The progress follows the status line's figures as the run names each
