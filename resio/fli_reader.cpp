@@ -12,12 +12,7 @@
 namespace {
 
 void ShowFliMessage(Host* owner, const std::string& text, MessageIcon icon = MessageIcon::Error) {
-  MessageRequest request;
-  request.text = text;
-  request.caption = kFliCaption;
-  request.icon = icon;
-  request.buttons = MessageButtons::Ok;
-  ShowMessageBox(owner, request);
+  ShowMessageBox(owner, {text, kFliCaption, icon, MessageButtons::Ok});
 }
 
 // The frame record as the chunk decoders see it: frame line y (0 = top) is
