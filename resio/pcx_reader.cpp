@@ -36,23 +36,29 @@ bool DecodeScanLine(ByteReader& reader, std::uint8_t* line, std::size_t length, 
   std::size_t done = pending.left < length ? pending.left : length;
   std::memset(line, pending.value, done);
   pending.left -= done;
+  // The data is read through a pointer bounded by the reader's end, which
+  // takes its position again when the line is full or the data ends.
+  const std::uint8_t* in = reader.data + reader.position;
+  const std::uint8_t* const end = reader.data + reader.size;
   while (done < length) {
-    std::uint8_t byte = 0;
-    if (!reader.ReadU8(byte)) return false;
+    if (in == end) break;
+    const std::uint8_t byte = *in++;
     if (byte < 0xC0) {
       line[done++] = byte;
       continue;
     }
-    std::uint8_t value = 0;
-    if (!reader.ReadU8(value)) return false;
+    if (in == end) break;
+    const std::uint8_t value = *in++;
     const std::size_t count = byte & 0x3F;
     const std::size_t fits = count < length - done ? count : length - done;
-    std::memset(line + done, value, fits);
+    // Runs are short (at most 63): stored one by one, not through a call.
+    for (std::size_t i = 0; i < fits; ++i) line[done + i] = value;
     done += fits;
     pending.value = value;
     pending.left = count - fits;
   }
-  return true;
+  reader.position = static_cast<std::size_t>(in - reader.data);
+  return done == length;
 }
 
 const std::uint8_t* PlaneRow(const PictureRecord& picture, int plane, int y) {
@@ -167,11 +173,10 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   PendingRun pending;
   std::uint8_t* const base = block.get();
   for (int y = 0; y < height; ++y) {
-    if (!DecodeScanLine(reader, line.data(), line.size(), pending)) return 0;
     std::uint8_t* row = base + static_cast<std::size_t>(y) * bytesPerLine;
-    if (planes == 1) {
-      std::memcpy(row, line.data(), bytesPerLine);
-    } else {
+    // A scan line of one plane is the picture row itself.
+    if (!DecodeScanLine(reader, planes == 1 ? row : line.data(), line.size(), pending)) return 0;
+    if (planes != 1) {
       for (unsigned p = 0; p < planes; ++p) {
         std::memcpy(row + p * planeSize, line.data() + std::size_t{p} * bytesPerLine,
                     static_cast<std::size_t>(usedBytes));
@@ -224,7 +229,16 @@ void FetchPcxRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y)
 
 void FetchPcxRow2(std::uint8_t* row, const PictureRecord& picture, int y) {
   const std::uint8_t* from = PlaneRow(picture, 0, y);
-  for (int x = 0; x < picture.width; ++x) row[x] = static_cast<std::uint8_t>((from[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+  const int whole = picture.width / 4;
+  for (int b = 0; b < whole; ++b, row += 4) {
+    const unsigned byte = from[b];
+    row[0] = static_cast<std::uint8_t>(byte >> 6);
+    row[1] = static_cast<std::uint8_t>((byte >> 4) & 3);
+    row[2] = static_cast<std::uint8_t>((byte >> 2) & 3);
+    row[3] = static_cast<std::uint8_t>(byte & 3);
+  }
+  for (int x = 4 * whole; x < picture.width; ++x, ++row)
+    *row = static_cast<std::uint8_t>((from[x >> 2] >> (6 - 2 * (x & 3))) & 3);
 }
 
 void FetchPcxRowPlanes(std::uint8_t* row, const PictureRecord& picture, int y) {
