@@ -1,11 +1,31 @@
 #include "exec/memory.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+// Blocks from this size on are worth the advice: they span whole huge pages.
+constexpr std::size_t kHugeBlock = std::size_t{4} << 20;
+
+}  // namespace
 
 void* MemAlloc(std::size_t size) {
   // A zero-byte request still gives a distinct block, so callers can tell
   // success from exhaustion by the pointer alone.
-  return std::calloc(size ? size : 1, 1);
+  void* block = std::calloc(size ? size : 1, 1);
+  if (block && size >= kHugeBlock) AdviseHugePages(block, size);
+  return block;
+}
+
+void AdviseHugePages(void* block, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePage - 1);
+  if (!block || end <= start) return;
+  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 // The C library's release cannot report a failure, so the report that the

@@ -1,11 +1,11 @@
 #include "resio/delta_file.h"
 
-#include <sys/mman.h>
 #include <sys/types.h>
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "exec/memory.h"
 #include "resio/byte_reader.h"
 #include "resio/byte_writer.h"
 #include "resio/checked_write.h"
@@ -211,17 +211,6 @@ KeyFrameRead ReadKeyFrameImage(std::FILE* stream, std::uint64_t available, KeyFr
   if (fileHeader) std::memcpy(fileHeader->data(), bmpHeader, sizeof bmpHeader);
   dib = std::move(frame);
   return KeyFrameRead::Ok;
-}
-
-void AdviseHugePages(void* block, std::size_t size) {
-  // Only whole huge pages can be backed by one; below that the advice is
-  // worth nothing. It is advice: a system that cannot follow it keeps small
-  // pages, so its result does not matter.
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePage - 1);
-  if (!block || end <= start) return;
-  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 bool ReserveDeltaStream(DeltaStream& stream, std::uint64_t capacity) {

@@ -152,14 +152,8 @@ struct DeltaStream {
 
 // Replaces the stream by an empty one with room for `capacity` bytes;
 // false when there is no memory for it. A large room is backed by huge
-// pages where the system has them (AdviseHugePages).
+// pages where the system has them (AdviseHugePages, exec/memory.h).
 bool ReserveDeltaStream(DeltaStream& stream, std::uint64_t capacity);
-
-// Asks the system to back the whole 2 MB pages inside a block not yet
-// touched by huge pages: the block of a long animation is then filled with
-// a fault every 2 MB instead of every 4 KB, which on a busy machine costs
-// more than reading the file.
-void AdviseHugePages(void* block, std::size_t size);
 
 enum class DeltaChunkRead {
   Ok,
