@@ -27,7 +27,11 @@ class QuietDialog : public QuietHostOf<DeconvHost> {
 
 const fs::path& Folder() {
   static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("deconversion_fuzz-" + std::to_string(getpid()));
+    // Every input writes its pictures: a folder in memory (/dev/shm) keeps the
+    // run at thousands of inputs a second where the disk would hold it to hundreds.
+    std::error_code noShm;
+    const fs::path base = fs::is_directory("/dev/shm", noShm) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    fs::path f = base / ("deconversion_fuzz-" + std::to_string(getpid()));
     fs::create_directories(f / "out");
     return f;
   }();
