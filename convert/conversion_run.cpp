@@ -53,13 +53,16 @@ void ShowFrameStatus(Host* dialog, ConverterState& run, const std::string& name)
 }
 
 // Maps a chunk writer's result to the run's message; true when it succeeded.
+// A failed write leaves the system's reason in errno (its callers clear it
+// before the chunk writer runs), which the terminal shows after the text.
 bool ChunkWritten(Host* dialog, ConverterState& run, ChunkWrite result, const char* openFailed,
                   const char* dataFailed) {
+  const int error = errno;
   switch (result) {
     case ChunkWrite::Ok: return true;
-    case ChunkWrite::OpenFailed: ReportError(run, dialog, openFailed); return false;
+    case ChunkWrite::OpenFailed: ReportError(run, dialog, openFailed, error); return false;
     case ChunkWrite::DataFailed:
-    case ChunkWrite::CloseFailed: ReportError(run, dialog, dataFailed); return false;
+    case ChunkWrite::CloseFailed: ReportError(run, dialog, dataFailed, error); return false;
   }
   return false;
 }
@@ -191,6 +194,7 @@ int WriteHeaderChunks(Host* dialog, ConverterState& run) {
     run.failed = true;
     return 0;
   }
+  errno = 0;
   if (!ChunkWritten(dialog, run, WriteVersionChunk(file), kErrorVersionChunk, kErrorFileWrite)) return 0;
   if (!ChunkWritten(dialog, run, WriteHeaderChunk(file, static_cast<std::uint32_t>(run.outputType), first),
                     kErrorVersionChunk, kErrorFileWrite)) {
@@ -208,6 +212,7 @@ int WriteKeyFrame(Host* dialog, ConverterState& run) {
     run.failed = true;
     return 0;
   }
+  errno = 0;
   return ChunkWritten(dialog, run, WriteKeyFrameChunk(run.output.get(), run.frameSlots[0]), kErrorFirstFrameChunk,
                       kErrorFileWrite)
              ? 1
@@ -331,7 +336,8 @@ int ConvertSequence(Host* dialog, ConverterState& run) {
   }
 
   if (delta) {
-    if (!EndForm(run.form, run.output.get())) ReportError(run, dialog, kErrorFileWrite);
+    errno = 0;
+    if (!EndForm(run.form, run.output.get())) ReportError(run, dialog, kErrorFileWrite, errno);
   } else {
     if (!FinishFli(dialog, run.output.get(), run.framesWritten)) run.failed = true;
   }

@@ -1,6 +1,7 @@
 #include "convert/delta_encoder.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #include "convert/converter_state.h"
@@ -172,8 +173,10 @@ int WriteDeltaFrame(Host* dialog, ConverterState& run, const Dib& previous, cons
   // chunk's header failed to open the chunk, one that ends later in its
   // records.
   std::size_t failedPart = 0;
+  errno = 0;
   if (!WriteBlock(chunk, out, failedPart)) {
-    ReportError(run, dialog, failedPart == 0 ? kErrorDeltaChunk : kErrorDeltafileWrite);
+    // The failed write leaves the system's reason in errno for the terminal.
+    ReportError(run, dialog, failedPart == 0 ? kErrorDeltaChunk : kErrorDeltafileWrite, errno);
     return 0;
   }
   ++run.framesWritten;

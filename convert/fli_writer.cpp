@@ -1,6 +1,7 @@
 // FLI output of the conversion run.
 #include "convert/fli_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -186,8 +187,9 @@ int WriteFliHeader(Host* dialog, std::FILE* out, const Dib& first) {
   }
   std::uint8_t header[kFliFileHeaderSize];
   FillHeader(header, 0, 0);
+  errno = 0;
   if (!WriteBytes(header, sizeof header, out)) {
-    ShowConverterError(dialog, kErrorFileWrite);
+    ShowConverterError(dialog, kErrorFileWrite, errno);
     return 0;
   }
   return 1;
@@ -234,8 +236,9 @@ int WriteFliFirstFrame(Host* dialog, std::FILE* out, const Dib& first) {
   WriteChunkHeader(dataHeader, static_cast<std::uint32_t>(work.length + 6), dataType);
   PutBytes(frame, dataHeader, sizeof dataHeader);
   PutBytes(frame, work.block.get(), work.length);
+  errno = 0;
   if (!WriteBlock(frame, out)) {
-    ShowConverterError(dialog, kErrorDeltafileWrite);
+    ShowConverterError(dialog, kErrorDeltafileWrite, errno);
     return 0;
   }
   return 1;
@@ -294,8 +297,9 @@ int WriteFliDeltaFrame(Host* dialog, std::FILE* out, const Dib& previous, const 
   BeginPart(frame);
   PutBytes(frame, work.block.get(), work.length);
   std::size_t failedPart = 0;
+  errno = 0;
   if (!WriteBlock(frame, out, failedPart)) {
-    ShowConverterError(dialog, failedPart == 0 ? kErrorDeltafileWrite : kErrorDeltaData);
+    ShowConverterError(dialog, failedPart == 0 ? kErrorDeltafileWrite : kErrorDeltaData, errno);
     return 0;
   }
   return 1;
@@ -303,16 +307,19 @@ int WriteFliDeltaFrame(Host* dialog, std::FILE* out, const Dib& previous, const 
 
 int FinishFli(Host* dialog, std::FILE* out, std::uint16_t framesWritten) {
   long end = -1;
+  errno = 0;
   if (out && std::fseek(out, 0, SEEK_END) == 0) end = std::ftell(out);
   bool ok = end >= 0 && std::fseek(out, 0, SEEK_SET) == 0;
   if (ok) {
     std::uint8_t header[kFliFileHeaderSize];
     FillHeader(header, static_cast<std::uint32_t>(end), framesWritten);
     ok = WriteBytes(header, sizeof header, out);
+    const int error = errno;
     std::fseek(out, 0, SEEK_END);
+    errno = error;
   }
   if (!ok) {
-    ShowConverterError(dialog, kErrorFileWrite);
+    ShowConverterError(dialog, kErrorFileWrite, errno);
     return 0;
   }
   return 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -234,6 +235,7 @@ TEST_F(DeltaEncoderTest, WriteFailuresAreReported) {
   ASSERT_EQ(host.shown.size(), 2u);
   EXPECT_EQ(host.shown[0].caption, "Disk Full");
   EXPECT_EQ(host.shown[1].text, "Error writing delta chunk");
+  EXPECT_EQ(host.shown[1].systemError, ENOSPC);  // the terminal's "No space left on device"
   EXPECT_TRUE(run.failed);
 }
 

@@ -3,6 +3,7 @@
 // Debian's ffmpeg decoding what we write to exactly our input frames.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -310,6 +311,37 @@ TEST_F(FliWriterFile, NoiseIsWrittenUncompressed) {
   EXPECT_EQ(LoadU32LE(delta), 16u + 6 + 64000);
   EXPECT_EQ(LoadU16LE(delta + 20), 16);
   EXPECT_EQ(Bytes(delta + 22, delta + 22 + 320), Bytes(b.bmp + 199 * 320, b.bmp + 200 * 320));
+}
+
+TEST_F(FliWriterFile, WriteFailuresCarryTheSystemsReason) {
+  // A full device, Cancel at each prompt: every write's box carries ENOSPC,
+  // which a terminal shows after the box's text.
+  const Dib a = MakeFrame([](int x, int) { return static_cast<std::uint8_t>(x); });
+  Dib b = CopyFrame(a);
+  b.bmp[100] = 9;
+  FilePtr full(std::fopen("/dev/full", "wb"));
+  REQUIRE_OR_SKIP(full != nullptr) << "no /dev/full";
+  struct Case {
+    const char* name;
+    std::function<int(Host*)> write;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"file header", [&](Host* h) { return WriteFliHeader(h, full.get(), a); }, kErrorFileWrite},
+      {"delta frame", [&](Host* h) { return WriteFliDeltaFrame(h, full.get(), a, b); }, kErrorDeltafileWrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHost h;
+    h.answers = {AnswerCancel};
+    SetMainHost(&h);  // the disk-full prompt's owner
+    EXPECT_EQ(c.write(&h), 0);
+    SetMainHost(nullptr);
+    ASSERT_EQ(h.shown.size(), 2u);
+    EXPECT_EQ(h.shown[0].caption, "Disk Full");
+    EXPECT_EQ(h.shown[1].text, c.message);
+    EXPECT_EQ(h.shown[1].systemError, ENOSPC);
+  }
 }
 
 TEST_F(FliWriterFile, RefusesPicturesItCannotWrite) {
