@@ -140,7 +140,7 @@ TEST(FliSamplesRefused, DamagedAndUnsupportedFilesAreRefusedWithTheirMessage) {
       {"timeout-9139147ce93e20eb14088fe238e541443ffd64b3.fli", {kFliSizeError}},
       // FLC headers without a width and height.
       {"TEST.CEL", {kFliSizeError}},
-      {"specular.flc", {kFliSizeError}},
+      {"shiny.flc", {kFliSizeError}},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.file);
