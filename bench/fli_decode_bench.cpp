@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fastest.h"
 #include "exec/host.h"
 #include "resio/checked_write.h"
 #include "resio/fli_reader.h"
@@ -295,16 +296,6 @@ bool DecodeLongFile(const std::string& path) {
   while (DecodeFliFrame(*animation.dib, animation.frames, dirtyRect)) ++frames;
   benchmark::DoNotOptimize(animation.dib->bmp[0]);
   return frames == kLongFrames;
-}
-
-double Fastest(int rounds, const std::function<void()>& job) {
-  double best = 1e9;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    job();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
 }
 
 void LongFlcAgainstFfmpeg(benchmark::State& bench) {

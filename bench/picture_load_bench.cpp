@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 
+#include "bench/fastest.h"
 #include "resio/picture_rows.h"
 #include "resio/tests/picture_fixtures.h"
 
@@ -215,17 +216,6 @@ bool LoadAndFetchRows(const std::filesystem::path& file, FetchedPicture& into) {
   for (int y = 0; y < picture->height; ++y) FetchRow(into.pixels.data() + y * into.rowBytes, *picture, y);
   benchmark::DoNotOptimize(into.pixels.data());
   return true;
-}
-
-// The fastest of `rounds` runs of `job`, in seconds.
-double Fastest(int rounds, const std::function<void()>& job) {
-  double best = 1e9;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    job();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
 }
 
 void ReadIntoMemory(benchmark::State& state, const std::filesystem::path& file) {
