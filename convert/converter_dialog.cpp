@@ -124,7 +124,7 @@ ConverterDialog::~ConverterDialog() {
 void ConverterDialog::BuildControls() {
   using enum ControlKind;
   // In tab order; positions and sizes in dialog units.
-  const ControlSpec table[] = {
+  const ControlEntry table[] = {
       {kControlPictureButton, Button, "&Picture", {5, 5, 40, 14}},
       {kControlPictureField, Field, "", {50, 5, 150, 12}},
       {kControlDeltaButton, Button, "&Deltafile", {5, 25, 40, 14}},

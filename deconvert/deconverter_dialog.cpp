@@ -30,7 +30,7 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
 
   // The controls in tab order; each position and size in dialog units.
   using enum ControlKind;
-  const ControlSpec table[] = {
+  const ControlEntry table[] = {
       {kDeltafileButton, Button, "&Deltafile", {5, 5, 40, 14}},
       {kDeltafileField, Field, "", {50, 5, 150, 12}},
       {kPictureButton, Button, "&Picture", {5, 25, 40, 14}},

@@ -29,7 +29,7 @@ DeltaFileDialog::DeltaFileDialog(PlayerState& state, QWidget* owner) : QDialog(o
   // The dialog's font, from which its dialog units are measured.
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   using enum ControlKind;
-  const ControlSpec table[] = {
+  const ControlEntry table[] = {
       {0, Label, "Delta &file", {5, 5, 150, 8}}, {101, Field, "", {5, 20, 150, 12}},
       {1, Button, "&Ok", {5, 40, 40, 14}},       {102, Button, "&Browse", {60, 40, 40, 14}},
       {2, Button, "&Cancel", {115, 40, 40, 14}},

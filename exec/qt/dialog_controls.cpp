@@ -10,14 +10,15 @@
 
 #include "exec/qt/dialog_units.h"
 
-std::vector<QWidget*> BuildDialogControls(QWidget* dialog, std::span<const ControlSpec> table) {
+std::vector<QWidget*> BuildDialogControls(QWidget* dialog, std::span<const ControlEntry> table) {
   std::vector<QWidget*> controls;
   controls.reserve(table.size());
-  for (const ControlSpec& spec : table) {
-    const QString text = QString::fromUtf8(spec.text);
-    QRect area = DialogUnitsToPixels(dialog, spec.units.x(), spec.units.y(), spec.units.width(), spec.units.height());
+  for (const ControlEntry& entry : table) {
+    const QString text = QString::fromUtf8(entry.text);
+    QRect area =
+        DialogUnitsToPixels(dialog, entry.units.x(), entry.units.y(), entry.units.width(), entry.units.height());
     QWidget* control = nullptr;
-    switch (spec.kind) {
+    switch (entry.kind) {
       case ControlKind::Button: {
         auto* button = new QPushButton(text, dialog);
         button->setAutoDefault(false);
@@ -38,7 +39,7 @@ std::vector<QWidget*> BuildDialogControls(QWidget* dialog, std::span<const Contr
         break;
       }
     }
-    if (spec.id != 0) control->setObjectName(QString::number(spec.id));
+    if (entry.id != 0) control->setObjectName(QString::number(entry.id));
     control->setGeometry(area);
     controls.push_back(control);
   }

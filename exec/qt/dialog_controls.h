@@ -17,7 +17,7 @@ enum class ControlKind { Button, Field, Label, List };
 
 // One control. A control number of 0 leaves the control unnamed (a label);
 // any other becomes its object name in decimal ("102"), so a test finds it.
-struct ControlSpec {
+struct ControlEntry {
   int id = 0;
   ControlKind kind = ControlKind::Label;
   const char* text = "";
@@ -29,7 +29,7 @@ struct ControlSpec {
 // (QPushButton, no auto-default: Enter is the default button's alone),
 // fields (QLineEdit), labels (QLabel, plain text) and lists (QComboBox, at
 // least as high as it needs). Gives them in table order.
-std::vector<QWidget*> BuildDialogControls(QWidget* dialog, std::span<const ControlSpec> table);
+std::vector<QWidget*> BuildDialogControls(QWidget* dialog, std::span<const ControlEntry> table);
 
 // A file name as a control shows it, and a control's text as a file name.
 QString FileNameText(const std::string& name);
