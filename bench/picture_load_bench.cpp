@@ -191,7 +191,7 @@ std::filesystem::path Prepare(const std::string& name, const std::function<Bytes
 
 void ReadFileOnce(const std::filesystem::path& file) {
   FilePtr stream(std::fopen(file.c_str(), "rb"));
-  std::vector<std::uint8_t> bytes;
+  PictureBytes bytes;
   ReadStreamBytes(stream.get(), bytes);
   benchmark::DoNotOptimize(bytes.data());
 }

@@ -53,7 +53,7 @@ bool IsBmp(std::FILE* stream) {
 }
 
 int LoadBmp(std::FILE* stream, PictureRecord& picture) {
-  std::vector<std::uint8_t> bytes;
+  PictureBytes bytes;
   if (!ReadStreamBytes(stream, bytes)) return 0;
   return LoadBmpFromMemory(bytes.data(), bytes.size(), picture);
 }

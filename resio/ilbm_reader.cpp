@@ -257,7 +257,7 @@ bool IsIlbm(std::FILE* stream) {
 }
 
 int LoadIlbm(std::FILE* stream, PictureRecord& picture) {
-  std::vector<std::uint8_t> bytes;
+  PictureBytes bytes;
   if (!ReadStreamBytes(stream, bytes)) return 0;
   return LoadIlbmFromMemory(bytes.data(), bytes.size(), picture);
 }

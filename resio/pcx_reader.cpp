@@ -74,7 +74,7 @@ bool IsPcx(std::FILE* stream) {
 }
 
 int LoadPcx(std::FILE* stream, PictureRecord& picture) {
-  std::vector<std::uint8_t> bytes;
+  PictureBytes bytes;
   if (!ReadStreamBytes(stream, bytes)) return 0;
   return LoadPcxFromMemory(bytes.data(), bytes.size(), picture);
 }

@@ -8,7 +8,7 @@ std::size_t PeekStreamStart(std::FILE* stream, std::uint8_t* out, std::size_t co
   return got;
 }
 
-bool ReadStreamBytes(std::FILE* stream, std::vector<std::uint8_t>& bytes) {
+bool ReadStreamBytes(std::FILE* stream, PictureBytes& bytes) {
   bytes.clear();
   if (!stream) return false;
   // A seekable stream tells its size, so the bytes are read in one piece;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "exec/memory.h"
@@ -159,6 +161,30 @@ MemBlock<T> AllocateBlock(std::uint64_t count) {
 // use it.
 std::size_t PeekStreamStart(std::FILE* stream, std::uint8_t* out, std::size_t count);
 
+// An allocator whose new elements are left unfilled: a buffer that a read
+// fills whole is not zero-filled first.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <typename U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The bytes of a file as a reader holds them.
+using PictureBytes = std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>>;
+
 // Reads the whole of an open stream from its start into `bytes`. Gives false
 // when the stream cannot be read or is larger than kMaxPictureBytes.
-bool ReadStreamBytes(std::FILE* stream, std::vector<std::uint8_t>& bytes);
+bool ReadStreamBytes(std::FILE* stream, PictureBytes& bytes);

@@ -67,7 +67,7 @@ bool IsPng(std::FILE* stream) {
 }
 
 int LoadPng(std::FILE* stream, PictureRecord& picture) {
-  std::vector<std::uint8_t> bytes;
+  PictureBytes bytes;
   if (!ReadStreamBytes(stream, bytes)) return Refuse(__LINE__, kConditionShortData);
   return LoadPngFromMemory(bytes.data(), bytes.size(), picture);
 }

@@ -21,7 +21,7 @@ bool IsTarga(std::FILE* stream) {
 }
 
 int LoadTarga(std::FILE* stream, PictureRecord& picture) {
-  std::vector<std::uint8_t> bytes;
+  PictureBytes bytes;
   if (!ReadStreamBytes(stream, bytes)) return 0;
   return LoadTargaFromMemory(bytes.data(), bytes.size(), picture);
 }

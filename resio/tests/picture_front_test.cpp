@@ -283,9 +283,9 @@ TEST(PictureStreams, WholeStreamsAreReadSeekableOrNot) {
   const std::filesystem::path file = FreshFolder("stream") / "data";
   WriteFile(file, data);
   FilePtr seekable(std::fopen(file.c_str(), "rb"));
-  std::vector<std::uint8_t> read;
+  PictureBytes read;
   ASSERT_TRUE(ReadStreamBytes(seekable.get(), read));
-  EXPECT_EQ(read, data);
+  EXPECT_EQ(Bytes(read.begin(), read.end()), data);
 
   // A pipe tells no size: it is read until its end.
   int ends[2];
@@ -296,7 +296,7 @@ TEST(PictureStreams, WholeStreamsAreReadSeekableOrNot) {
   FilePtr pipeStream(::fdopen(ends[0], "rb"));
   ASSERT_TRUE(pipeStream);
   ASSERT_TRUE(ReadStreamBytes(pipeStream.get(), read));
-  EXPECT_EQ(read, small);
+  EXPECT_EQ(Bytes(read.begin(), read.end()), small);
 }
 
 TEST(PictureRecordHandling, FetchOutsideThePictureGivesBlackAndFreeAcceptsNull) {
