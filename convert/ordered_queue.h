@@ -25,7 +25,7 @@ class OrderedQueue {
   // full. False once every position is claimed or the queue is closed.
   bool Claim(std::size_t& position) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closed_ || nextClaim_ >= positions_ || nextClaim_ < nextTake_ + slots_.size(); });
+    freed_.wait(lock, [&] { return closed_ || nextClaim_ >= positions_ || nextClaim_ < nextTake_ + slots_.size(); });
     if (closed_ || nextClaim_ >= positions_) return false;
     position = nextClaim_++;
     return true;
@@ -37,7 +37,7 @@ class OrderedQueue {
       std::lock_guard lock(mutex_);
       slots_[position % slots_.size()] = std::move(item);
     }
-    changed_.notify_all();
+    filled_.notify_one();
   }
 
   // Writer side: the item of the next position in order, waiting until it
@@ -46,13 +46,14 @@ class OrderedQueue {
     std::unique_lock lock(mutex_);
     if (nextTake_ >= positions_) return std::nullopt;
     std::optional<Item>& slot = slots_[nextTake_ % slots_.size()];
-    changed_.wait(lock, [&] { return closed_ || slot.has_value(); });
+    filled_.wait(lock, [&] { return closed_ || slot.has_value(); });
     if (!slot) return std::nullopt;
     std::optional<Item> item = std::move(slot);
     slot.reset();
     ++nextTake_;
     lock.unlock();
-    changed_.notify_all();
+    // One position more may be claimed: one loader is enough to wake.
+    freed_.notify_one();
     return item;
   }
 
@@ -62,12 +63,14 @@ class OrderedQueue {
       std::lock_guard lock(mutex_);
       closed_ = true;
     }
-    changed_.notify_all();
+    filled_.notify_all();
+    freed_.notify_all();
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable filled_;  // the writer waits for its item
+  std::condition_variable freed_;   // loaders wait for room
   std::vector<std::optional<Item>> slots_;
   const std::size_t positions_;
   std::size_t nextClaim_ = 0;

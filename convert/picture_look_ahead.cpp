@@ -10,7 +10,10 @@ FrameMaking MakeFrame(const PictureRecord& picture, Dib& frame) {
   const int depth = picture.depth;
   if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return FrameMaking::UnsupportedDepth;
   FreeDib(frame);
-  if (!AllocateDib(frame, picture.width, picture.height, static_cast<unsigned>(depth))) return FrameMaking::NoMemory;
+  // Every row is fetched whole into the frame, so only the rest of each row
+  // is cleared.
+  if (!AllocateDibForRows(frame, picture.width, picture.height, static_cast<unsigned>(depth), RowLayoutBytes(picture)))
+    return FrameMaking::NoMemory;
 
   const unsigned colours = DibColourCount(static_cast<unsigned>(depth));
   std::uint8_t* table = DibColourTable(frame);

@@ -20,6 +20,12 @@ void* MemAlloc(std::size_t size) {
   return block;
 }
 
+void* MemAllocUnfilled(std::size_t size) {
+  void* block = std::malloc(size ? size : 1);
+  if (block && size >= kHugeBlock) AdviseHugePages(block, size);
+  return block;
+}
+
 void AdviseHugePages(void* block, std::size_t size) {
   constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
   const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);

@@ -7,6 +7,9 @@
 // Gives `size` zero-filled bytes, or null when there is no memory for them.
 // A large block is backed by huge pages where the system has them.
 void* MemAlloc(std::size_t size);
+// Gives `size` bytes left as they are, for a caller that fills them all, or
+// null when there is no memory for them. Released with MemFree.
+void* MemAllocUnfilled(std::size_t size);
 // Releases a block from MemAlloc; null is accepted and ignored.
 void MemFree(void* block);
 

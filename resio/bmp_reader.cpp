@@ -1,5 +1,8 @@
 #include "resio/bmp_reader.h"
 
+#include <sys/types.h>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -52,13 +55,64 @@ bool IsBmp(std::FILE* stream) {
   return start[0] == 'B' && start[1] == 'M';
 }
 
+namespace {
+
+// The bytes of the front of a file that always hold its headers and colour
+// table: the longest info header and a table of 256 entries of 4 bytes.
+constexpr std::size_t kLongestFront = kFileHeaderSize + 124 + 256 * 4;
+// Pixel data starting further in than this is read with the whole file.
+constexpr std::uint32_t kFarthestDirectData = 65536;
+
+// Where uncompressed rows come from: the file's bytes in memory, or the open
+// stream, read straight into the rows' block.
+struct RowSource {
+  std::FILE* stream = nullptr;  // null: the rows are in the reader's bytes
+  std::uint64_t length = 0;     // the whole file's length
+};
+
+int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& source, PictureRecord& picture);
+
+}  // namespace
+
 int LoadBmp(std::FILE* stream, PictureRecord& picture) {
+  // A picture of uncompressed rows is read in two parts: its front (the
+  // headers and colour table), then its rows straight into their block, so
+  // they are not read into one buffer and copied into another. Run-length
+  // pictures, and any file this does not suit, are read whole.
+  std::uint8_t start[34] = {};
+  const std::size_t started = PeekStreamStart(stream, start, sizeof start);
+  const std::uint32_t headerSize = LoadU32LE(start + kFileHeaderSize);
+  const std::uint32_t dataOffset = LoadU32LE(start + 10);
+  const bool uncompressed = headerSize == kCoreHeaderSize || LoadU32LE(start + 30) == kCompressionNone;
+  off_t length = 0;
+  if (started == sizeof start && uncompressed && dataOffset <= kFarthestDirectData &&
+      std::fseek(stream, 0, SEEK_END) == 0 && (length = ftello(stream)) > 0) {
+    std::rewind(stream);
+    const std::size_t frontSize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(length), std::max<std::size_t>(dataOffset, kLongestFront)));
+    PictureBytes front(frontSize);
+    if (std::fread(front.data(), 1, frontSize, stream) != frontSize) return 0;
+    RowSource source;
+    source.stream = stream;
+    source.length = static_cast<std::uint64_t>(length);
+    const int loaded = LoadBmpFrom(front.data(), front.size(), source, picture);
+    std::rewind(stream);
+    return loaded;
+  }
   PictureBytes bytes;
   if (!ReadStreamBytes(stream, bytes)) return 0;
   return LoadBmpFromMemory(bytes.data(), bytes.size(), picture);
 }
 
 int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture) {
+  RowSource source;
+  source.length = size;
+  return LoadBmpFrom(data, size, source, picture);
+}
+
+namespace {
+
+int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& source, PictureRecord& picture) {
   ByteReader reader(data, size);
   const std::uint8_t* fileHeader = nullptr;
   if (!reader.Take(kFileHeaderSize, fileHeader) || fileHeader[0] != 'B' || fileHeader[1] != 'M') return 0;
@@ -151,12 +205,18 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
     fail();
     return Refuse(kLineShortStatedData, kConditionShortData);
   }
-  if (!reader.Seek(dataOffset)) return fail();
   // The file must hold the data it is read from; checking before the rows
   // are allocated keeps a lying header from asking for a huge block.
   const bool packed = compression == kCompressionRle8 || compression == kCompressionRle4;
-  if (reader.Remaining() < (packed ? std::uint64_t{imageSize} : needed)) return fail();
-  MemBlock<std::uint8_t> pixels = AllocateBlock<std::uint8_t>(needed);
+  if (dataOffset > source.length || source.length - dataOffset < (packed ? std::uint64_t{imageSize} : needed))
+    return fail();
+  // Run-length data is read from the reader's bytes only.
+  if (packed && source.stream) return fail();
+  if (!source.stream && !reader.Seek(dataOffset)) return fail();
+  // Uncompressed rows fill the block whole; run-length data may leave
+  // pixels out, which stay 0.
+  MemBlock<std::uint8_t> pixels =
+      packed ? AllocateBlock<std::uint8_t>(needed) : AllocateUnfilledBlock<std::uint8_t>(needed);
   if (!pixels) return fail();
   picture.pixels = pixels.release();
 
@@ -168,6 +228,11 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
       return Refuse(kLineRle4, kConditionRefused);
     }
     DecodeBmpRle8(packedData, imageSize, picture);
+  } else if (source.stream) {
+    if (fseeko(source.stream, static_cast<off_t>(dataOffset), SEEK_SET) != 0 ||
+        std::fread(picture.pixels, 1, static_cast<std::size_t>(needed), source.stream) != needed) {
+      return fail();
+    }
   } else if (!reader.ReadBytes(picture.pixels, static_cast<std::size_t>(needed))) {
     return fail();
   }
@@ -187,6 +252,8 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   }
   return 1;
 }
+
+}  // namespace
 
 void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
   const std::uint64_t rowBytes = picture.bitmap.rowBytes;

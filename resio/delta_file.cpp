@@ -72,7 +72,11 @@ std::uint64_t DibStride(std::uint64_t width, unsigned depth) { return (width * d
 
 unsigned DibColourCount(unsigned depth) { return depth <= 8 && IsFrameDepth(depth) ? 1u << depth : 0; }
 
-bool AllocateDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth) {
+namespace {
+
+// The frame buffer's block, all zero or, for `rowBytes` below the full
+// stride, zero but for the first `rowBytes` of each row.
+bool BuildDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth, bool zeroRows, std::size_t rowBytes) {
   FreeDib(dib);
   if (!IsFrameDepth(depth) || width < 0 || height < 0) return false;
   const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(width), depth);
@@ -80,23 +84,45 @@ bool AllocateDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned dep
   // Each factor is below 2^32 here, so the product cannot wrap.
   const std::uint64_t image = stride * static_cast<std::uint64_t>(height);
   const std::uint64_t block = kInfoHeaderSize + 4 * colours + image;
-  if (stride > kMaxDibBlock || block > kMaxDibBlock) return false;
+  if (stride > kMaxDibBlock || block > kMaxDibBlock || rowBytes > stride) return false;
   try {
-    dib.bmi = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(block));  // zero-filled
+    if (zeroRows) {
+      dib.bmi = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(block));
+    } else {
+      dib.bmi = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(block));
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
   std::uint8_t* info = dib.bmi.get();
+  dib.bmp = info + kInfoHeaderSize + 4 * colours;
+  if (!zeroRows) {
+    std::memset(info, 0, static_cast<std::size_t>(dib.bmp - info));
+    const std::size_t rest = static_cast<std::size_t>(stride) - rowBytes;
+    if (rest > 0) {
+      for (std::uint64_t row = 0; row < static_cast<std::uint64_t>(height); ++row)
+        std::memset(dib.bmp + row * stride + rowBytes, 0, rest);
+    }
+  }
   StoreU32LE(info, kInfoHeaderSize);
   StoreU32LE(info + 4, static_cast<std::uint32_t>(width));
   StoreU32LE(info + 8, static_cast<std::uint32_t>(height));
   StoreU16LE(info + 12, 1);
   StoreU16LE(info + 14, depth);
-  dib.bmp = info + kInfoHeaderSize + 4 * colours;
   dib.stride = static_cast<std::uint32_t>(stride);
   dib.imageSize = static_cast<std::size_t>(image);
   dib.blockSize = static_cast<std::size_t>(block);
   return true;
+}
+
+}  // namespace
+
+bool AllocateDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth) {
+  return BuildDib(dib, width, height, depth, true, 0);
+}
+
+bool AllocateDibForRows(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth, std::size_t rowBytes) {
+  return BuildDib(dib, width, height, depth, false, rowBytes);
 }
 
 void FreeDib(Dib& dib) {

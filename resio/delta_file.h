@@ -73,6 +73,10 @@ unsigned DibColourCount(unsigned depth);
 // false, leaving `dib` empty, for a depth other than 1, 4, 8 or 24, a
 // negative width or height, a block over kMaxDibBlock, or no memory.
 bool AllocateDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth);
+// The same for a caller that fills the first `rowBytes` (at most the stride)
+// of every row itself: only the header, the colour table and the rest of
+// each row are zero-filled, so a frame built row by row is written once.
+bool AllocateDibForRows(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth, std::size_t rowBytes);
 // Releases the block and leaves the record empty; an empty record is left alone.
 void FreeDib(Dib& dib);
 

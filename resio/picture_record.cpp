@@ -20,7 +20,9 @@ bool ReadStreamBytes(std::FILE* stream, PictureBytes& bytes) {
   }
   std::rewind(stream);
   std::size_t filled = 0;
-  std::size_t want = expected ? expected : 65536;
+  // One byte more than announced: a stream that ends where its size said is
+  // read with one read into one buffer, never grown and copied.
+  std::size_t want = expected ? expected + 1 : 65536;
   for (;;) {
     if (filled + want > kMaxPictureBytes + 1) want = kMaxPictureBytes + 1 - filled;
     bytes.resize(filled + want);

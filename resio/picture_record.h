@@ -156,6 +156,13 @@ MemBlock<T> AllocateBlock(std::uint64_t count) {
   return MemBlock<T>(static_cast<T*>(MemAlloc(static_cast<std::size_t>(count * sizeof(T)))));
 }
 
+// The same block left unfilled, for a reader that fills every value.
+template <typename T>
+MemBlock<T> AllocateUnfilledBlock(std::uint64_t count) {
+  if (count > kMaxPictureBytes / sizeof(T)) return MemBlock<T>();
+  return MemBlock<T>(static_cast<T*>(MemAllocUnfilled(static_cast<std::size_t>(count * sizeof(T)))));
+}
+
 // Reads up to `count` bytes from the start of an open stream into `out` and
 // rewinds it to the start. Gives the number of bytes read. The detections
 // use it.

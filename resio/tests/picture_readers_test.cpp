@@ -5,6 +5,8 @@
 
 #include "exec/failure_notes.h"
 #include "resio/bmp_reader.h"
+#include "resio/byte_reader.h"
+#include "resio/byte_writer.h"
 #include "resio/ilbm_reader.h"
 #include "resio/tests/picture_fixtures.h"
 
@@ -747,3 +749,68 @@ TEST(TargaReader, ShortOrOversizedPicturesFail) {
 }
 
 }  // namespace
+
+// A BMP file with `gap` bytes between its colour table and its rows, the
+// data offset and file size moved to match.
+Bytes WithGapBeforeRows(const BmpLayout& layout, std::uint32_t gap) {
+  Bytes file = MakeBmp(layout);
+  const std::uint32_t offset = LoadU32LE(file.data() + 10);
+  file.insert(file.begin() + offset, gap, 0xEE);
+  StoreU32LE(file.data() + 2, static_cast<std::uint32_t>(file.size()));
+  StoreU32LE(file.data() + 10, offset + gap);
+  return file;
+}
+
+TEST(BmpReader, RowsReadFromTheFileEqualRowsReadFromItsBytes) {
+  // A file is read in two parts (its front, then its rows straight into
+  // their block) or whole; either way, the same picture or the same refusal.
+  BmpLayout odd;  // 5 pixels of 24 bits: rows padded with junk
+  odd.width = 5;
+  odd.height = 3;
+  odd.bits = 24;
+  for (int i = 0; i < 16 * 3; ++i) odd.data.push_back(static_cast<std::uint8_t>(i * 37));
+  BmpLayout four = odd;  // 4 bits, rows of 4 bytes
+  four.bits = 4;
+  four.data.resize(12);
+  BmpLayout core = four;
+  core.headerSize = 12;
+  BmpLayout shortTable = odd;  // 8 bits with 3 table entries
+  shortTable.bits = 8;
+  shortTable.tableEntries = 3;
+  shortTable.data.resize(24);
+  Bytes cutInRows = MakeBmp(odd);
+  cutInRows.pop_back();
+  Bytes offsetPastEnd = MakeBmp(odd);
+  StoreU32LE(offsetPastEnd.data() + 10, static_cast<std::uint32_t>(offsetPastEnd.size() + 1));
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"24 bits", MakeBmp(odd)},
+      {"4 bits", MakeBmp(four)},
+      {"core header", MakeBmp(core)},
+      {"short colour table", MakeBmp(shortTable)},
+      {"rows past the front", WithGapBeforeRows(odd, 3000)},
+      {"rows far into the file", WithGapBeforeRows(odd, 70000)},
+      {"rows cut by one byte", cutInRows},
+      {"data offset past the end", offsetPastEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = -1;
+    PictureHandle fromFile = LoadBytes(c.file, status);
+    PictureHandle owned(AllocateBlock<PictureRecord>(1).release());
+    const int loaded = LoadBmpFromMemory(c.file.data(), c.file.size(), *owned);
+    ASSERT_EQ(static_cast<bool>(fromFile), loaded == 1);
+    if (!fromFile) continue;
+    EXPECT_EQ(fromFile->width, owned->width);
+    EXPECT_EQ(fromFile->height, owned->height);
+    EXPECT_EQ(fromFile->depth, owned->depth);
+    ASSERT_EQ(fromFile->paletteCount, owned->paletteCount);
+    for (unsigned i = 0; i < owned->paletteCount; ++i) {
+      EXPECT_EQ(fromFile->palette[i].red, owned->palette[i].red);
+      EXPECT_EQ(fromFile->palette[i].blue, owned->palette[i].blue);
+    }
+    for (int y = 0; y < owned->height; ++y) EXPECT_EQ(RowFromPixels(*fromFile, y), RowFromPixels(*owned, y));
+  }
+}
