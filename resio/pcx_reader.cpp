@@ -1,10 +1,12 @@
 #include "resio/pcx_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
+#include "resio/pcx_decode.h"
 #include "resio/picture_rows.h"
 
 namespace {
@@ -20,46 +22,11 @@ constexpr std::size_t kHeaderSize = 128;
 // the end of the file.
 constexpr std::size_t kPaletteTrailer = 769;
 constexpr std::uint8_t kPaletteMarker = 12;
+// The line buffer holds as many scan lines as fit this size (at least one),
+// so that the decoding runs over more than a line at a time.
+constexpr std::uint64_t kLineBufferBytes = 16384;
 
 int Refuse(int line, int condition) { return NoteFailure(kModule, line, condition); }
-
-// A run that the encoder let pass the end of a scan line goes on into the
-// next one, as the data is one run-length stream.
-struct PendingRun {
-  std::uint8_t value = 0;
-  std::size_t left = 0;
-};
-
-// Fills the L bytes of one scan line from the run-length data. Gives false
-// when the data ends first.
-bool DecodeScanLine(ByteReader& reader, std::uint8_t* line, std::size_t length, PendingRun& pending) {
-  std::size_t done = pending.left < length ? pending.left : length;
-  std::memset(line, pending.value, done);
-  pending.left -= done;
-  // The data is read through a pointer bounded by the reader's end, which
-  // takes its position again when the line is full or the data ends.
-  const std::uint8_t* in = reader.data + reader.position;
-  const std::uint8_t* const end = reader.data + reader.size;
-  while (done < length) {
-    if (in == end) break;
-    const std::uint8_t byte = *in++;
-    if (byte < 0xC0) {
-      line[done++] = byte;
-      continue;
-    }
-    if (in == end) break;
-    const std::uint8_t value = *in++;
-    const std::size_t count = byte & 0x3F;
-    const std::size_t fits = count < length - done ? count : length - done;
-    // Runs are short (at most 63): stored one by one, not through a call.
-    for (std::size_t i = 0; i < fits; ++i) line[done + i] = value;
-    done += fits;
-    pending.value = value;
-    pending.left = count - fits;
-  }
-  reader.position = static_cast<std::size_t>(in - reader.data);
-  return done == length;
-}
 
 const std::uint8_t* PlaneRow(const PictureRecord& picture, int plane, int y) {
   return picture.bitmap.planes[plane] + static_cast<std::size_t>(y) * picture.bitmap.rowBytes;
@@ -160,9 +127,7 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   }
 
   const std::uint64_t lineLength = std::uint64_t{bytesPerLine} * planes;
-  std::vector<std::uint8_t> line;
   if (lineLength > kMaxPictureBytes) return Refuse(kLineNoLineBuffer, kConditionNoMemory);
-  line.assign(static_cast<std::size_t>(lineLength), 0);
   const std::uint64_t planeSize = std::uint64_t{bytesPerLine} * static_cast<std::uint64_t>(height);
   // Lines that the run-length data left in the file cannot fill fail as a
   // short file would, before the block is allocated.
@@ -170,16 +135,30 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(planeSize * planes);
   if (!block) return Refuse(kLinePlaneBlock, kConditionNoMemory);
 
-  PendingRun pending;
+  PcxRunInput input;
+  input.next = data + reader.position;
+  input.end = data + size;
+  const PcxBulkDecode decode = ChosenPcxKernels().decode;
   std::uint8_t* const base = block.get();
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = base + static_cast<std::size_t>(y) * bytesPerLine;
-    // A scan line of one plane is the picture row itself.
-    if (!DecodeScanLine(reader, planes == 1 ? row : line.data(), line.size(), pending)) return 0;
-    if (planes != 1) {
-      for (unsigned p = 0; p < planes; ++p) {
-        std::memcpy(row + p * planeSize, line.data() + std::size_t{p} * bytesPerLine,
-                    static_cast<std::size_t>(usedBytes));
+  if (planes == 1) {
+    // The scan lines of one plane are the picture's rows one after another,
+    // and the data is one run-length stream: it is decoded into the block
+    // in one go.
+    if (!DecodePcxRuns(input, base, static_cast<std::size_t>(planeSize), decode)) return 0;
+  } else {
+    // Several scan lines at a time into the line buffer, then each plane's
+    // part of a line to the plane's row.
+    const std::size_t lines = std::max<std::size_t>(1, kLineBufferBytes / lineLength);
+    std::vector<std::uint8_t> line(lines * lineLength);
+    for (int y = 0; y < height;) {
+      const std::size_t step = std::min<std::size_t>(lines, static_cast<std::size_t>(height - y));
+      if (!DecodePcxRuns(input, line.data(), step * lineLength, decode)) return 0;
+      for (std::size_t i = 0; i < step; ++i, ++y) {
+        const std::uint8_t* from = line.data() + i * lineLength;
+        std::uint8_t* row = base + static_cast<std::size_t>(y) * bytesPerLine;
+        for (unsigned p = 0; p < planes; ++p) {
+          std::memcpy(row + p * planeSize, from + std::size_t{p} * bytesPerLine, static_cast<std::size_t>(usedBytes));
+        }
       }
     }
   }
@@ -230,15 +209,9 @@ void FetchPcxRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y)
 void FetchPcxRow2(std::uint8_t* row, const PictureRecord& picture, int y) {
   const std::uint8_t* from = PlaneRow(picture, 0, y);
   const int whole = picture.width / 4;
-  for (int b = 0; b < whole; ++b, row += 4) {
-    const unsigned byte = from[b];
-    row[0] = static_cast<std::uint8_t>(byte >> 6);
-    row[1] = static_cast<std::uint8_t>((byte >> 4) & 3);
-    row[2] = static_cast<std::uint8_t>((byte >> 2) & 3);
-    row[3] = static_cast<std::uint8_t>(byte & 3);
-  }
-  for (int x = 4 * whole; x < picture.width; ++x, ++row)
-    *row = static_cast<std::uint8_t>((from[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+  ChosenPcxKernels().spread(row, from, static_cast<std::size_t>(whole));
+  for (int x = 4 * whole; x < picture.width; ++x)
+    row[x] = static_cast<std::uint8_t>((from[x >> 2] >> (6 - 2 * (x & 3))) & 3);
 }
 
 void FetchPcxRowPlanes(std::uint8_t* row, const PictureRecord& picture, int y) {

@@ -1,0 +1,230 @@
+#include "resio/pcx_decode.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::uint8_t kRunMark = 0xC0;
+constexpr std::uint8_t kCountBits = 0x3F;
+
+// The bulk decoder works on blocks of 64 bytes of data. Which bytes of a
+// block are run codes follows from which bytes have their two top bits set
+// ("high" bytes) alone, computed for the whole block at once: in a stretch
+// of high bytes that follows a byte that is not part of a code, the first,
+// third, ... bytes are codes and the others their repeated values, so the
+// codes are the bits of each stretch at an even distance from its start.
+// The decoder then goes from code to code, copying the data bytes between
+// two codes and storing each run, in steps of 16 bytes that may pass the
+// end of what they produce: no branch depends on the kind of each byte.
+constexpr std::uint64_t kEvenBits = 0x5555555555555555u;
+
+// The run codes of the block whose high bytes are `high`. `valueFirst`:
+// byte 0 is the value of a code that ended the block before.
+std::uint64_t RunCodes(std::uint64_t high, bool valueFirst) {
+  if (valueFirst) high &= ~std::uint64_t{1};
+  const std::uint64_t starts = high & ~(high << 1);
+  // Adding a stretch's start bit carries through the stretch and clears it:
+  // the bits that change are the stretches that start at an even bit.
+  const std::uint64_t evenStretches = ((high + (starts & kEvenBits)) ^ high) & high;
+  return (evenStretches & kEvenBits) | (high & ~evenStretches & ~kEvenBits);
+}
+
+// Sixteen copies of each byte value: a run is stored from here in steps of
+// 16 bytes.
+struct alignas(16) SixteenBytes {
+  std::uint8_t bytes[16];
+};
+constexpr std::array<SixteenBytes, 256> MakeFills() {
+  std::array<SixteenBytes, 256> table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    for (std::uint8_t& byte : table[value].bytes) byte = static_cast<std::uint8_t>(value);
+  }
+  return table;
+}
+constexpr std::array<SixteenBytes, 256> kFills = MakeFills();
+
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kStep = 16;
+// The most a block produces: 32 runs of 63.
+constexpr std::size_t kMostBlockOutput = kBlock / 2 * kCountBits;
+
+// Decodes the codes `codes` of the block at `in`, from position `from` on.
+// The first step of a stretch or a run is taken whatever its length, so
+// that only the longer ones branch. Checked: stops before a code whose
+// output would pass `limit`, `from` at that code, and gives false.
+template <bool kChecked>
+bool DecodeBlockCodes(const std::uint8_t* in, std::uint64_t codes, std::size_t& from, std::uint8_t* out,
+                      std::size_t& done, std::size_t limit) {
+  // Worked on in locals, so that the counts stay in registers whether or
+  // not the call is inlined.
+  std::size_t next = from, produced = done;
+  bool whole = true;
+  while (codes) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(codes));
+    codes &= codes - 1;
+    const std::size_t literals = at - next;
+    const std::size_t count = in[at] & kCountBits;
+    if (kChecked && produced + literals + count > limit) {
+      whole = false;
+      break;
+    }
+    std::memcpy(out + produced, in + next, kStep);
+    for (std::size_t i = kStep; i < literals; i += kStep) std::memcpy(out + produced + i, in + next + i, kStep);
+    produced += literals;
+    const SixteenBytes& fill = kFills[in[at + 1]];
+    std::memcpy(out + produced, fill.bytes, kStep);
+    for (std::size_t i = kStep; i < count; i += kStep) std::memcpy(out + produced + i, fill.bytes, kStep);
+    produced += count;
+    next = at + 2;
+  }
+  from = next;
+  done = produced;
+  return whole;
+}
+
+// Reads a block and 16 bytes more (the steps that copy its last data
+// bytes), hence kPcxBulkInput. Blocks far enough from the end of the
+// output are decoded without a check at each code.
+template <std::uint64_t (*HighBytes)(const std::uint8_t*)>
+std::size_t DecodeBulk(const std::uint8_t*& next, const std::uint8_t* end, std::uint8_t* out, std::size_t room) {
+  if (room < kPcxBulkSlack) return 0;
+  const std::size_t limit = room - kPcxBulkSlack;
+  const std::uint8_t* in = next;
+  std::size_t done = 0;
+  std::size_t from = 0;  // the position in the block of the next code
+  while (static_cast<std::size_t>(end - in) >= kPcxBulkInput) {
+    const std::uint64_t codes = RunCodes(HighBytes(in), from == 1);
+    if (limit - done >= kMostBlockOutput + kBlock) {
+      DecodeBlockCodes<false>(in, codes, from, out, done, limit);
+    } else if (!DecodeBlockCodes<true>(in, codes, from, out, done, limit)) {
+      break;
+    }
+    if (from <= kBlock) {
+      const std::size_t literals = kBlock - from;
+      if (done + literals > limit) break;
+      for (std::size_t i = 0; i < literals; i += kStep) std::memcpy(out + done + i, in + from + i, kStep);
+      done += literals;
+    }
+    // A code that is the block's last byte has its value in the next block.
+    from = from > kBlock ? 1 : 0;
+    in += kBlock;
+  }
+  next = in + from;
+  return done;
+}
+
+std::uint64_t HighBytesPlain(const std::uint8_t* block) {
+  std::uint64_t high = 0;
+  for (unsigned i = 0; i < 64; ++i) high |= std::uint64_t{block[i] >= kRunMark} << i;
+  return high;
+}
+
+constexpr std::array<std::uint32_t, 256> MakeTwoBitSpread() {
+  std::array<std::uint32_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    // Byte k of the word (in memory order) is pixel k, from the top bits.
+    const std::uint8_t pixels[4] = {static_cast<std::uint8_t>(b >> 6), static_cast<std::uint8_t>((b >> 4) & 3),
+                                    static_cast<std::uint8_t>((b >> 2) & 3), static_cast<std::uint8_t>(b & 3)};
+    for (unsigned k = 0; k < 4; ++k) {
+      const unsigned shift = std::endian::native == std::endian::little ? 8 * k : 8 * (3 - k);
+      table[b] |= std::uint32_t{pixels[k]} << shift;
+    }
+  }
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> kTwoBitSpread = MakeTwoBitSpread();
+
+void SpreadTwoBitsPlain(std::uint8_t* out, const std::uint8_t* packed, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) std::memcpy(out + 4 * i, &kTwoBitSpread[packed[i]], 4);
+}
+
+#if defined(__x86_64__)
+
+std::uint64_t HighBytesSse2(const std::uint8_t* block) {
+  // Unsigned comparison: a byte is high when its maximum with 0xC0 is itself.
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kRunMark));
+  std::uint64_t high = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, mark), bytes)));
+    high |= std::uint64_t{bits} << (16 * i);
+  }
+  return high;
+}
+
+// Sixteen bytes give sixty-four pixels: the four pixels of every byte are
+// shifted down into four vectors, which two rounds of interleaving put in
+// pixel order.
+void SpreadTwoBitsSse2(std::uint8_t* out, const std::uint8_t* packed, std::size_t bytes) {
+  const __m128i low = _mm_set1_epi8(3);
+  std::size_t i = 0;
+  for (; i + 16 <= bytes; i += 16, out += 64) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + i));
+    const __m128i p0 = _mm_and_si128(_mm_srli_epi16(b, 6), low);
+    const __m128i p1 = _mm_and_si128(_mm_srli_epi16(b, 4), low);
+    const __m128i p2 = _mm_and_si128(_mm_srli_epi16(b, 2), low);
+    const __m128i p3 = _mm_and_si128(b, low);
+    const __m128i firstHalves = _mm_unpacklo_epi8(p0, p1), secondHalves = _mm_unpacklo_epi8(p2, p3);
+    const __m128i firstHighs = _mm_unpackhi_epi8(p0, p1), secondHighs = _mm_unpackhi_epi8(p2, p3);
+    auto* to = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(to, _mm_unpacklo_epi16(firstHalves, secondHalves));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(firstHalves, secondHalves));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(firstHighs, secondHighs));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(firstHighs, secondHighs));
+  }
+  SpreadTwoBitsPlain(out, packed + i, bytes - i);
+}
+
+#endif
+
+}  // namespace
+
+const std::vector<PcxKernels>& PcxKernelForms() {
+  static const std::vector<PcxKernels> forms = [] {
+    std::vector<PcxKernels> f{{"plain", DecodeBulk<HighBytesPlain>, SpreadTwoBitsPlain}};
+#if defined(__x86_64__)
+    f.push_back({"sse2", DecodeBulk<HighBytesSse2>, SpreadTwoBitsSse2});
+#endif
+    return f;
+  }();
+  return forms;
+}
+
+const PcxKernels& ChosenPcxKernels() {
+  static const PcxKernels& chosen = PcxKernelForms().back();
+  return chosen;
+}
+
+bool DecodePcxRuns(PcxRunInput& input, std::uint8_t* out, std::size_t length, PcxBulkDecode bulk) {
+  std::size_t done = input.runLeft < length ? input.runLeft : length;
+  std::memset(out, input.runValue, done);
+  input.runLeft -= done;
+  if (length - done > kPcxBulkSlack) done += bulk(input.next, input.end, out + done, length - done);
+  // The last codes, where a run may pass the end of the output or the data
+  // may end, one by one.
+  const std::uint8_t* in = input.next;
+  const std::uint8_t* const end = input.end;
+  while (done < length && in != end) {
+    const std::uint8_t byte = *in++;
+    if (byte < kRunMark) {
+      out[done++] = byte;
+      continue;
+    }
+    if (in == end) break;
+    const std::uint8_t value = *in++;
+    const std::size_t count = byte & kCountBits;
+    const std::size_t fits = count < length - done ? count : length - done;
+    std::memset(out + done, value, fits);
+    done += fits;
+    input.runValue = value;
+    input.runLeft = count - fits;
+  }
+  input.next = in;
+  return done == length;
+}
