@@ -165,16 +165,21 @@ Bytes MakeTargaOf(unsigned bits) {
   return MakeTarga(kWidth, kHeight, bits, 0x20, pixels);
 }
 
-// The pictures live in a fresh folder that goes when the program ends.
+// The pictures live in a fresh folder that goes when the program ends, or
+// in the folder VORK_BENCH_PICTURES names, where they are kept (for
+// bench/picture_peer_ratios, which has another decoder read the same files).
 struct BenchFolder {
-  std::filesystem::path path = FreshFolder("bench");
+  const char* kept = std::getenv("VORK_BENCH_PICTURES");
+  std::filesystem::path path = kept && *kept ? std::filesystem::path(kept) : FreshFolder("bench");
   BenchFolder() {
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
     // LoadPicture reads vork.ini; keep it away from the user's settings.
     ::setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
   }
   ~BenchFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    if (!kept || !*kept) std::filesystem::remove_all(path, ignored);
   }
 };
 
