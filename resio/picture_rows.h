@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "resio/picture_record.h"
 
@@ -53,3 +54,18 @@ void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std
 // in the most significant bit. The bits of the last byte past the width
 // are cleared.
 void IndexRowToPlanes(const std::uint8_t* values, int width, std::uint8_t* const* planeRows, int count);
+
+// The transposes behind PlanesToIndexRow, PlanesToBgrRow and
+// IndexRowToPlanes, one set a kind of processor. Each set gives exactly the
+// bytes the plain one gives.
+struct PlaneTransposes {
+  const char* name;
+  void (*toIndexRow)(std::uint8_t* row, const std::uint8_t* const* planeRows, int count, int width, int bits);
+  void (*toBgrRow)(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                   const std::uint8_t* const* blue, int count, int width);
+  void (*toPlanes)(const std::uint8_t* values, int width, std::uint8_t* const* planeRows, int count);
+};
+
+// The sets this processor runs: first the plain one, which runs on every
+// processor, last the fastest, the one the functions above use.
+const std::vector<PlaneTransposes>& UsablePlaneTransposes();

@@ -181,6 +181,84 @@ TEST(PictureRows, EveryRowFetchGivesThePixelFetchsPixels) {
   }
 }
 
+// Pixel x of `count` plane rows, bit by bit.
+unsigned PlaneBitsOf(const std::vector<Bytes>& planes, int count, int x) {
+  unsigned value = 0;
+  for (int p = 0; p < count; ++p) value |= ((planes[p][x / 8] >> (7 - x % 8)) & 1u) << p;
+  return value;
+}
+
+std::vector<const std::uint8_t*> RowPointers(const std::vector<Bytes>& planes) {
+  std::vector<const std::uint8_t*> rows;
+  for (const Bytes& plane : planes) rows.push_back(plane.data());
+  return rows;
+}
+
+// Each set of transposes this processor runs (the plain one and the fast
+// ones) against the planes' bits read one by one, at widths around the
+// fast sets' 64-pixel blocks, with a guard byte past every row.
+TEST(PlaneTransposes, EverySetGivesThePlanesBits) {
+  const std::vector<PlaneTransposes>& sets = UsablePlaneTransposes();
+  ASSERT_FALSE(sets.empty());
+  EXPECT_STREQ(sets.front().name, "plain");
+  Random random(4242);
+  const int widths[] = {1, 7, 8, 9, 63, 64, 65, 100, 127, 128, 129, 191, 192, 200, 511, 512, 513, 1000};
+  constexpr std::uint8_t kGuard = 0xA5;
+  for (const PlaneTransposes& set : sets) {
+    for (int width : widths) {
+      const std::size_t planeBytes = (static_cast<std::size_t>(width) + 7) / 8;
+      for (int count = 1; count <= 8; ++count) {
+        SCOPED_TRACE(std::string(set.name) + ", width " + std::to_string(width) + ", " + std::to_string(count) +
+                     " planes");
+        std::vector<Bytes> planes(24);
+        for (Bytes& plane : planes) plane = RandomBytes(random, planeBytes);
+        const std::vector<const std::uint8_t*> rows = RowPointers(planes);
+        for (int bits : {1, 4, 8}) {
+          const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits + 7) / 8;
+          Bytes row(rowBytes + 1, kGuard);
+          set.toIndexRow(row.data(), rows.data(), count, width, bits);
+          Bytes expected(rowBytes + 1, 0);
+          expected[rowBytes] = kGuard;
+          for (int x = 0; x < width; ++x) {
+            const unsigned value = PlaneBitsOf(planes, count, x);
+            if (bits == 8) expected[x] = static_cast<std::uint8_t>(value);
+            if (bits == 4) expected[x / 2] |= static_cast<std::uint8_t>((value & 15) << (x % 2 ? 0 : 4));
+            if (bits == 1 && value) expected[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+          }
+          EXPECT_EQ(row, expected) << bits << " bits";
+        }
+        // Red, green and blue planes, each value in the top bits of its byte.
+        Bytes bgr(3 * static_cast<std::size_t>(width) + 1, kGuard);
+        set.toBgrRow(bgr.data(), rows.data(), rows.data() + 8, rows.data() + 16, count, width);
+        Bytes expected(bgr.size(), kGuard);
+        std::vector<Bytes> green(planes.begin() + 8, planes.end()), blue(planes.begin() + 16, planes.end());
+        for (int x = 0; x < width; ++x) {
+          expected[3 * x] = static_cast<std::uint8_t>(PlaneBitsOf(blue, count, x) << (8 - count));
+          expected[3 * x + 1] = static_cast<std::uint8_t>(PlaneBitsOf(green, count, x) << (8 - count));
+          expected[3 * x + 2] = static_cast<std::uint8_t>(PlaneBitsOf(planes, count, x) << (8 - count));
+        }
+        EXPECT_EQ(bgr, expected) << "BGR";
+        // And back: the values into planes, the bits past the width clear.
+        const Bytes values = RandomBytes(random, static_cast<std::size_t>(width));
+        std::vector<Bytes> made(8, Bytes(planeBytes + 1, kGuard));
+        std::vector<std::uint8_t*> madeRows;
+        for (Bytes& plane : made) madeRows.push_back(plane.data());
+        set.toPlanes(values.data(), width, madeRows.data(), count);
+        for (int p = 0; p < 8; ++p) {
+          Bytes plane(planeBytes + 1, kGuard);
+          if (p < count) {
+            std::fill(plane.begin(), plane.end() - 1, 0);
+            for (int x = 0; x < width; ++x) {
+              if ((values[x] >> p) & 1) plane[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+          }
+          EXPECT_EQ(made[p], plane) << "plane " << p;
+        }
+      }
+    }
+  }
+}
+
 TEST(PictureRows, RowsOutsideThePictureAndRecordsWithoutAFetchGiveZeros) {
   int status = -1;
   Random random(7);
