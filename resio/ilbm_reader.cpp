@@ -144,6 +144,11 @@ void ReleasePalette(PictureRecord& picture) {
   picture.paletteCount = 0;
 }
 
+// A packet of ByteRun1 makes at most this many bytes.
+constexpr std::size_t kLongestPacket = 128;
+// Packets are copied and repeated in whole blocks of this many bytes.
+constexpr std::size_t kPacketBlock = 16;
+
 // Decodes the BODY chunk into the planes. The packed rows are read straight
 // from the chunk's bytes, each bounded by what the chunk has left.
 int DecodeBody(IffWalk& walk, const IlbmProperties& properties, PictureRecord& picture) {
@@ -163,14 +168,18 @@ int DecodeBody(IffWalk& walk, const IlbmProperties& properties, PictureRecord& p
   std::uint8_t scratch[kIlbmBodyBuffer];  // the mask plane's rows, dropped
   for (unsigned y = 0; y < rows; ++y) {
     for (unsigned p = 0; p < rowPlanes; ++p) {
+      // Past a row of a plane lie its later rows, still to be decoded, so
+      // the packets may be written in whole blocks past the row's end
+      // except in the last row.
       std::uint8_t* to = p < planes ? picture.bitmap.planes[p] + y * rowBytes : scratch;
+      const std::size_t room = p < planes ? (rows - y) * rowBytes : sizeof scratch;
       if (compression == 0) {
         if (left < rowBytes) return kIffBadData;
         std::memcpy(to, chunk, rowBytes);
         chunk += rowBytes;
         left -= rowBytes;
       } else {
-        long used = UnpackByteRun1(chunk, left, to, rowBytes);
+        long used = UnpackByteRun1(chunk, left, to, rowBytes, room);
         if (used < 0) return kIffBadData;
         chunk += used;
         left -= static_cast<std::size_t>(used);
@@ -262,9 +271,39 @@ int LoadIlbm(std::FILE* stream, PictureRecord& picture) {
   return LoadIlbmFromMemory(bytes.data(), bytes.size(), picture);
 }
 
-long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint8_t* row, std::size_t rowBytes) {
+long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint8_t* row, std::size_t rowBytes,
+                    std::size_t room) {
   std::size_t in = 0;
   std::size_t out = 0;
+  // While a whole longest packet fits both the data and the room, each
+  // packet is copied or repeated in whole blocks of 16 bytes. The bytes a
+  // block writes past the packet lie in the row or its room, and the next
+  // packets, or the room's owner, write them again; the row itself is still
+  // filled exactly.
+  while (out < rowBytes && room - out >= kLongestPacket && available - in > kLongestPacket) {
+    const unsigned control = packed[in];
+    if (control < 128) {
+      const std::size_t count = control + 1;
+      if (count > rowBytes - out) return -1;
+      const std::uint8_t* from = packed + in + 1;
+      std::memcpy(row + out, from, kPacketBlock);
+      for (std::size_t k = kPacketBlock; k < count; k += kPacketBlock) {
+        std::memcpy(row + out + k, from + k, kPacketBlock);
+      }
+      in += count + 1;
+      out += count;
+    } else if (control > 128) {
+      const std::size_t count = 257 - control;
+      if (count > rowBytes - out) return -1;
+      std::uint8_t block[kPacketBlock];
+      std::memset(block, packed[in + 1], kPacketBlock);
+      for (std::size_t k = 0; k < count; k += kPacketBlock) std::memcpy(row + out + k, block, kPacketBlock);
+      in += 2;
+      out += count;
+    } else {
+      in += 1;  // 128 is no packet
+    }
+  }
   while (out < rowBytes) {
     if (in >= available) return -1;
     const auto control = static_cast<std::int8_t>(packed[in++]);

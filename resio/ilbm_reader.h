@@ -48,8 +48,15 @@ int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& p
 
 // Fills exactly `rowBytes` bytes of `row` from ByteRun1 data starting at
 // `packed` (at most `available` bytes). Gives the packed bytes used, or -1
-// when the data runs out or a run would cross the end of the row.
-long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint8_t* row, std::size_t rowBytes);
+// when the data runs out or a run would cross the end of the row. `room`
+// (at least `rowBytes`) is how many bytes from `row` on may be written: the
+// bytes past the row's end may be overwritten with anything, which lets
+// the packets be written in whole blocks.
+long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint8_t* row, std::size_t rowBytes,
+                    std::size_t room);
+inline long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint8_t* row, std::size_t rowBytes) {
+  return UnpackByteRun1(packed, available, row, rowBytes, rowBytes);
+}
 
 // Turns a HAM picture (6 or 8 planes with a palette) into RGB planes of
 // depth - 2 bits a channel. Gives 1, or 0 when there is no memory.

@@ -3,6 +3,9 @@
 // inside the buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "exec/failure_notes.h"
 #include "resio/bmp_reader.h"
 #include "resio/byte_reader.h"
@@ -460,6 +463,63 @@ TEST(UnpackByteRun1, FailsWhenThePackedDataRunsOut) {
   EXPECT_EQ(UnpackByteRun1(fits, sizeof fits, row, 4), 5);
   EXPECT_EQ(row[0], 7);
   EXPECT_EQ(row[3], 9);
+}
+
+// Packets of every kind and length, the row filled with room to spare or
+// exactly, against a decoder of one byte at a time: the same bytes in the
+// row, the same packed bytes used, the same failures for data that runs out
+// or a packet that crosses the row's end, and nothing written past the room.
+TEST(UnpackByteRun1, WritingInBlocksGivesTheRowsOfOneByteAtATime) {
+  std::mt19937 random(128);
+  auto reference = [](const Bytes& packed, std::size_t rowBytes, Bytes& row) -> long {
+    std::size_t in = 0;
+    for (std::size_t out = 0; out < rowBytes;) {
+      if (in >= packed.size()) return -1;
+      const unsigned control = packed[in++];
+      if (control == 128) continue;
+      const std::size_t count = control < 128 ? control + 1 : 257 - control;
+      for (std::size_t k = 0; k < count; ++k) {
+        if (out >= rowBytes || in >= packed.size()) return -1;
+        row[out++] = packed[in];
+        if (control < 128) ++in;
+      }
+      if (control > 128) ++in;
+    }
+    return static_cast<long>(in);
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    const std::size_t rowBytes = 1 + random() % 600;
+    Bytes packed;
+    for (std::size_t made = 0; made < rowBytes + 40;) {
+      const unsigned kind = random() % 8;
+      const unsigned length = kind < 5 ? 1 + random() % 20 : 1 + random() % 128;
+      if (kind == 7 && random() % 4 == 0) {
+        packed.push_back(128);
+      } else if (kind % 2) {
+        packed.push_back(static_cast<std::uint8_t>(length - 1));
+        for (unsigned k = 0; k < length; ++k) packed.push_back(static_cast<std::uint8_t>(random()));
+        made += length;
+      } else {
+        const unsigned count = length < 2 ? 2 : length;
+        packed.insert(packed.end(), {static_cast<std::uint8_t>(257 - count), static_cast<std::uint8_t>(random())});
+        made += count;
+      }
+    }
+    // Cut short now and then, anywhere.
+    if (trial % 3 == 0) packed.resize(random() % (packed.size() + 1));
+    Bytes expected(rowBytes, 0);
+    const long expectedUsed = reference(packed, rowBytes, expected);
+    for (std::size_t room : {rowBytes, rowBytes + 127, rowBytes + 128 + random() % 300}) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", room " + std::to_string(room));
+      Bytes row(room + 1, 0xEE);
+      const long used = UnpackByteRun1(packed.data(), packed.size(), row.data(), rowBytes, room);
+      ASSERT_EQ(used, expectedUsed);
+      EXPECT_EQ(row[room], 0xEE);
+      if (used >= 0) {
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), row.begin()));
+      }
+    }
+  }
 }
 
 TEST(IlbmReader, RowsUpTo508BytesLoad) {
