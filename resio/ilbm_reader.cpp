@@ -1,6 +1,7 @@
 #include "resio/ilbm_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -408,15 +409,35 @@ int ConvertHam(PictureRecord& picture) {
   std::uint8_t* newPlanes[kPlaneSlots] = {};
   for (int i = 0; i < 3 * d; ++i) newPlanes[i] = block.get() + i * planeSize;
 
-  // The palette reduced to d bits a channel.
-  std::vector<ColourEntry> reduced(picture.paletteCount);
-  for (std::size_t i = 0; i < reduced.size(); ++i) {
-    const ColourEntry& entry = picture.palette[i];
-    reduced[i] =
-        ColourEntry{static_cast<std::uint8_t>(entry.red >> shift), static_cast<std::uint8_t>(entry.green >> shift),
-                    static_cast<std::uint8_t>(entry.blue >> shift), 0};
+  // What each of the planes' values does to the colour so far (red in bits
+  // 0-7, green 8-15, blue 16-23): the channels it keeps and the bits it
+  // sets. A value without control bits sets the palette entry, reduced to d
+  // bits a channel; the others set one channel to their data bits.
+  struct HamStep {
+    std::uint32_t keep;
+    std::uint32_t set;
+  };
+  auto reducedEntry = [&picture, shift](unsigned index) -> std::uint32_t {
+    if (index >= picture.paletteCount) return 0;
+    const ColourEntry& entry = picture.palette[index];
+    return std::uint32_t{static_cast<std::uint8_t>(entry.red >> shift)} |
+           std::uint32_t{static_cast<std::uint8_t>(entry.green >> shift)} << 8 |
+           std::uint32_t{static_cast<std::uint8_t>(entry.blue >> shift)} << 16;
+  };
+  std::array<HamStep, 256> steps{};
+  for (unsigned value = 0; value < (1u << depth); ++value) {
+    const unsigned control = value & controlMask;
+    const std::uint32_t data = value & dataMask;
+    if (control == 0) {
+      steps[value] = HamStep{0, reducedEntry(value)};
+    } else if (control == lowerControl) {
+      steps[value] = HamStep{0x00FFFF, data << 16};
+    } else if (control == upperControl) {
+      steps[value] = HamStep{0xFFFF00, data};
+    } else {
+      steps[value] = HamStep{0xFF00FF, data << 8};
+    }
   }
-  auto entry = [&reduced](unsigned index) { return index < reduced.size() ? reduced[index] : ColourEntry{0, 0, 0, 0}; };
 
   // Row by row: the planes' values, the colours they make, and the colour
   // channels' bits into the new planes.
@@ -427,22 +448,13 @@ int ConvertHam(PictureRecord& picture) {
     const std::uint8_t* oldRows[8];
     for (int i = 0; i < depth; ++i) oldRows[i] = picture.bitmap.planes[i] + rowStart;
     PlanesToIndexRow(values.data(), oldRows, depth, picture.width, 8);
-    ColourEntry current = entry(0);  // every row starts from palette entry 0
+    std::uint32_t colour = reducedEntry(0);  // every row starts from palette entry 0
     for (std::size_t x = 0; x < width; ++x) {
-      const unsigned value = values[x];
-      const unsigned control = value & controlMask;
-      if (control == 0) {
-        current = entry(value);
-      } else if (control == lowerControl) {
-        current.blue = static_cast<std::uint8_t>(value & dataMask);
-      } else if (control == upperControl) {
-        current.red = static_cast<std::uint8_t>(value & dataMask);
-      } else {
-        current.green = static_cast<std::uint8_t>(value & dataMask);
-      }
-      red[x] = current.red;
-      green[x] = current.green;
-      blue[x] = current.blue;
+      const HamStep step = steps[values[x]];
+      colour = (colour & step.keep) | step.set;
+      red[x] = static_cast<std::uint8_t>(colour);
+      green[x] = static_cast<std::uint8_t>(colour >> 8);
+      blue[x] = static_cast<std::uint8_t>(colour >> 16);
     }
     std::uint8_t* newRows[kPlaneSlots];
     for (int i = 0; i < 3 * d; ++i) newRows[i] = newPlanes[i] + rowStart;
