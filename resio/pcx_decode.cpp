@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -88,41 +88,97 @@ bool DecodeBlockCodes(const std::uint8_t* in, std::uint64_t codes, std::size_t& 
   return whole;
 }
 
+// The `k`-th (from 0) set bit of `mask`, alone.
+std::uint64_t DepositBit(std::uint64_t mask, std::size_t k) {
+  for (; k > 0; --k) mask &= mask - 1;
+  return mask & (~mask + 1);
+}
+
+// Where the decoding of the block at `in` goes on from: past the value of
+// a run code that ended the block before, or at the code that ended it
+// when a form left that code out (a run of one).
+const std::uint8_t* BlockStart(const std::uint8_t* in, bool valueFirst, std::size_t consumed) {
+  return valueFirst && consumed == 0 ? in - 1 : in + consumed;
+}
+
+// A block as a form prepares it for DecodeBlockCodes: the bytes to decode
+// from `first` to `count`, the run codes among them, and whether the
+// block's last byte is a code (its value is the next block's first byte).
+struct PreparedBlock {
+  const std::uint8_t* bytes;
+  std::uint64_t runs;
+  std::size_t first;
+  std::size_t count;
+  std::uint64_t kept;  // the block bytes that `bytes` holds, in order
+  bool endsWithCode;
+};
+
 // Reads a block and 16 bytes more (the steps that copy its last data
 // bytes), hence kPcxBulkInput. Blocks far enough from the end of the
 // output are decoded without a check at each code.
-template <std::uint64_t (*HighBytes)(const std::uint8_t*)>
-std::size_t DecodeBulk(const std::uint8_t*& next, const std::uint8_t* end, std::uint8_t* out, std::size_t room) {
+template <typename Form>
+[[gnu::always_inline]] inline std::size_t DecodeBulk(const std::uint8_t*& next, const std::uint8_t* end,
+                                                     std::uint8_t* out, std::size_t room) {
   if (room < kPcxBulkSlack) return 0;
   const std::size_t limit = room - kPcxBulkSlack;
+  alignas(64) std::uint8_t scratch[kBlock + kPcxBulkSlack + 1] = {};
   const std::uint8_t* in = next;
   std::size_t done = 0;
-  std::size_t from = 0;  // the position in the block of the next code
+  std::size_t consumed = 0;  // 1: the block's first byte was the value of the code before
+  bool valueFirst = false;   // the block's first byte is the value of a code
   while (static_cast<std::size_t>(end - in) >= kPcxBulkInput) {
-    const std::uint64_t codes = RunCodes(HighBytes(in), from == 1);
+    const PreparedBlock block = Form::Prepare(in, valueFirst, consumed, scratch);
+    std::size_t at = block.first;
+    bool whole = true;
     if (limit - done >= kMostBlockOutput + kBlock) {
-      DecodeBlockCodes<false>(in, codes, from, out, done, limit);
-    } else if (!DecodeBlockCodes<true>(in, codes, from, out, done, limit)) {
-      break;
+      DecodeBlockCodes<false>(block.bytes, block.runs, at, out, done, limit);
+    } else {
+      whole = DecodeBlockCodes<true>(block.bytes, block.runs, at, out, done, limit);
     }
-    if (from <= kBlock) {
-      const std::size_t literals = kBlock - from;
-      if (done + literals > limit) break;
-      for (std::size_t i = 0; i < literals; i += kStep) std::memcpy(out + done + i, in + from + i, kStep);
-      done += literals;
+    if (whole && at <= block.count) {
+      const std::size_t literals = block.count - at;
+      whole = done + literals <= limit;
+      if (whole) {
+        for (std::size_t i = 0; i < literals; i += kStep) std::memcpy(out + done + i, block.bytes + at + i, kStep);
+        done += literals;
+      }
     }
-    // A code that is the block's last byte has its value in the next block.
-    from = from > kBlock ? 1 : 0;
+    if (!whole) {
+      // Back at the first block byte not decoded: the one after the last
+      // byte decoded, which may be a code the form left out.
+      if (at == block.first) {
+        next = BlockStart(in, valueFirst, consumed);
+      } else {
+        const auto last = static_cast<std::size_t>(std::countr_zero(DepositBit(block.kept, at - 1)));
+        next = in + last + 1;
+      }
+      return done;
+    }
+    valueFirst = block.endsWithCode;
+    consumed = at > block.count ? 1 : 0;
     in += kBlock;
   }
-  next = in + from;
+  next = BlockStart(in, valueFirst, consumed);
   return done;
 }
+
+// The forms that decode the block's own bytes: only the high bytes differ.
+template <std::uint64_t (*HighBytes)(const std::uint8_t*)>
+struct InPlaceForm {
+  static PreparedBlock Prepare(const std::uint8_t* in, bool valueFirst, std::size_t consumed, std::uint8_t*) {
+    const std::uint64_t runs = RunCodes(HighBytes(in), valueFirst);
+    return {in, runs, consumed, kBlock, ~std::uint64_t{0}, (runs >> 63) != 0};
+  }
+};
 
 std::uint64_t HighBytesPlain(const std::uint8_t* block) {
   std::uint64_t high = 0;
   for (unsigned i = 0; i < 64; ++i) high |= std::uint64_t{block[i] >= kRunMark} << i;
   return high;
+}
+
+std::size_t DecodeBulkPlain(const std::uint8_t*& next, const std::uint8_t* end, std::uint8_t* out, std::size_t room) {
+  return DecodeBulk<InPlaceForm<HighBytesPlain>>(next, end, out, room);
 }
 
 constexpr std::array<std::uint32_t, 256> MakeTwoBitSpread() {
@@ -158,6 +214,37 @@ std::uint64_t HighBytesSse2(const std::uint8_t* block) {
   return high;
 }
 
+std::size_t DecodeBulkSse2(const std::uint8_t*& next, const std::uint8_t* end, std::uint8_t* out, std::size_t room) {
+  return DecodeBulk<InPlaceForm<HighBytesSse2>>(next, end, out, room);
+}
+
+// With AVX-512 the runs of one (the codes that store bytes of 0xC0 and
+// above, in some pictures every fourth byte) leave the loop over codes:
+// the block's bytes are compressed to all but those codes first, and only
+// the other codes are gone through.
+#define VORK_PCX_AVX512 gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")
+struct CompressedForm {
+  [[VORK_PCX_AVX512]] static PreparedBlock Prepare(const std::uint8_t* in, bool valueFirst, std::size_t consumed,
+                                                   std::uint8_t* scratch) {
+    const __m512i block = _mm512_loadu_si512(in);
+    const std::uint64_t codes =
+        RunCodes(_mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(kRunMark))), valueFirst);
+    const std::uint64_t ones = codes & _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8(static_cast<char>(kRunMark | 1)));
+    const std::uint64_t kept = ~ones & ~std::uint64_t{consumed};
+    _mm512_storeu_si512(scratch, _mm512_maskz_compress_epi8(kept, block));
+    const auto count = static_cast<std::size_t>(std::popcount(kept));
+    // The value of a code that is the block's last byte.
+    scratch[count] = in[kBlock];
+    return {scratch, _pext_u64(codes & ~ones, kept), 0, count, kept, (codes >> 63) != 0};
+  }
+};
+
+[[VORK_PCX_AVX512, gnu::flatten]] std::size_t DecodeBulkAvx512(const std::uint8_t*& next, const std::uint8_t* end,
+                                                               std::uint8_t* out, std::size_t room) {
+  return DecodeBulk<CompressedForm>(next, end, out, room);
+}
+#undef VORK_PCX_AVX512
+
 // Sixteen bytes give sixty-four pixels: the four pixels of every byte are
 // shifted down into four vectors, which two rounds of interleaving put in
 // pixel order.
@@ -187,9 +274,11 @@ void SpreadTwoBitsSse2(std::uint8_t* out, const std::uint8_t* packed, std::size_
 
 const std::vector<PcxKernels>& PcxKernelForms() {
   static const std::vector<PcxKernels> forms = [] {
-    std::vector<PcxKernels> f{{"plain", DecodeBulk<HighBytesPlain>, SpreadTwoBitsPlain}};
+    std::vector<PcxKernels> f{{"plain", DecodeBulkPlain, SpreadTwoBitsPlain}};
 #if defined(__x86_64__)
-    f.push_back({"sse2", DecodeBulk<HighBytesSse2>, SpreadTwoBitsSse2});
+    f.push_back({"sse2", DecodeBulkSse2, SpreadTwoBitsSse2});
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
+      f.push_back({"avx512", DecodeBulkAvx512, SpreadTwoBitsSse2});
 #endif
     return f;
   }();
