@@ -9,6 +9,7 @@
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
 #include "resio/picture_rows.h"
+#include "resio/true_colour_rows.h"
 
 namespace {
 
@@ -358,20 +359,9 @@ void FetchBmpRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y)
 }
 
 void FetchBmpRow16(std::uint8_t* row, const PictureRecord& picture, int y) {
-  const std::uint8_t* from = StoredRow(picture, y);
-  for (int x = 0; x < picture.width; ++x, from += 2, row += 3) {
-    const std::uint16_t word = LoadU16LE(from);
-    row[0] = static_cast<std::uint8_t>(word & 0x1F);
-    row[1] = static_cast<std::uint8_t>((word >> 5) & 0x1F);
-    row[2] = static_cast<std::uint8_t>((word >> 10) & 0x1F);
-  }
+  ChosenTrueColourRowConverters().fiveBitChannels(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width));
 }
 
 void FetchBmpRow32(std::uint8_t* row, const PictureRecord& picture, int y) {
-  const std::uint8_t* from = StoredRow(picture, y);
-  for (int x = 0; x < picture.width; ++x, from += 4, row += 3) {
-    row[0] = from[0];
-    row[1] = from[1];
-    row[2] = from[2];
-  }
+  ChosenTrueColourRowConverters().dropFourthByte(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width));
 }

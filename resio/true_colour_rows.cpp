@@ -1,0 +1,119 @@
+#include "resio/true_colour_rows.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+void DropFourthBytePlain(std::uint8_t* row, const std::uint8_t* stored, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x, stored += 4, row += 3) {
+    row[0] = stored[0];
+    row[1] = stored[1];
+    row[2] = stored[2];
+  }
+}
+
+void FiveBitChannelsPlain(std::uint8_t* row, const std::uint8_t* stored, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x, stored += 2, row += 3) {
+    const unsigned word = stored[0] | (unsigned{stored[1]} << 8);
+    row[0] = static_cast<std::uint8_t>(word & 0x1F);
+    row[1] = static_cast<std::uint8_t>((word >> 5) & 0x1F);
+    row[2] = static_cast<std::uint8_t>((word >> 10) & 0x1F);
+  }
+}
+
+#if defined(__x86_64__)
+
+// Blue, green, red of four 4-byte pixels into the low 12 bytes, the high 4
+// bytes zero.
+__attribute__((target("ssse3"))) inline __m128i PickThreeOfFour(__m128i pixels) {
+  const __m128i pick = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  return _mm_shuffle_epi8(pixels, pick);
+}
+
+__attribute__((target("ssse3"))) void DropFourthByteSsse3(std::uint8_t* row, const std::uint8_t* stored,
+                                                          std::size_t width) {
+  std::size_t x = 0;
+  // Sixteen pixels make three whole stores of twelve-byte groups joined.
+  for (; x + 16 <= width; x += 16) {
+    const std::uint8_t* from = stored + 4 * x;
+    const __m128i a = PickThreeOfFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    const __m128i b = PickThreeOfFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)));
+    const __m128i c = PickThreeOfFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32)));
+    const __m128i d = PickThreeOfFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48)));
+    __m128i* to = reinterpret_cast<__m128i*>(row + 3 * x);
+    _mm_storeu_si128(to, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    _mm_storeu_si128(to + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+  }
+  // Four pixels at a time, each store's last four bytes overwritten by the
+  // next: only while they are still inside the row.
+  for (; x + 6 <= width; x += 4) {
+    const __m128i a = PickThreeOfFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + 4 * x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * x), a);
+  }
+  DropFourthBytePlain(row + 3 * x, stored + 4 * x, width - x);
+}
+
+__attribute__((target("avx2"))) void DropFourthByteAvx2(std::uint8_t* row, const std::uint8_t* stored,
+                                                        std::size_t width) {
+  // Each half picks its four pixels' twelve bytes; the permute joins the two
+  // twelves into the low 24 bytes. The store's last 8 bytes are overwritten
+  // by the next one: only while they are still inside the row.
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  std::size_t x = 0;
+  for (; x + 11 <= width; x += 8) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stored + 4 * x));
+    const __m256i picked = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, pick), join);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 3 * x), picked);
+  }
+  DropFourthByteSsse3(row + 3 * x, stored + 4 * x, width - x);
+}
+
+__attribute__((target("ssse3"))) void FiveBitChannelsSsse3(std::uint8_t* row, const std::uint8_t* stored,
+                                                           std::size_t width) {
+  // Eight pixels at a time: the channels as bytes (blue 0-7 and green 8-15
+  // of one vector, red 0-7 of another), interleaved into 16 + 8 bytes.
+  const __m128i five = _mm_set1_epi16(0x1F);
+  const __m128i firstFromBlueGreen = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+  const __m128i firstFromRed = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i restFromBlueGreen = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i restFromRed = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  std::size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + 2 * x));
+    const __m128i blue = _mm_and_si128(words, five);
+    const __m128i green = _mm_and_si128(_mm_srli_epi16(words, 5), five);
+    const __m128i red = _mm_and_si128(_mm_srli_epi16(words, 10), five);
+    const __m128i blueGreen = _mm_packus_epi16(blue, green);
+    const __m128i reds = _mm_packus_epi16(red, red);
+    const __m128i first =
+        _mm_or_si128(_mm_shuffle_epi8(blueGreen, firstFromBlueGreen), _mm_shuffle_epi8(reds, firstFromRed));
+    const __m128i rest =
+        _mm_or_si128(_mm_shuffle_epi8(blueGreen, restFromBlueGreen), _mm_shuffle_epi8(reds, restFromRed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * x), first);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 3 * x + 16), rest);
+  }
+  FiveBitChannelsPlain(row + 3 * x, stored + 2 * x, width - x);
+}
+
+#endif
+
+}  // namespace
+
+std::vector<TrueColourRowConverters> RunnableTrueColourRowConverters() {
+  std::vector<TrueColourRowConverters> sets = {{"plain", DropFourthBytePlain, FiveBitChannelsPlain}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("ssse3")) sets.push_back({"ssse3", DropFourthByteSsse3, FiveBitChannelsSsse3});
+  if (__builtin_cpu_supports("avx2")) sets.push_back({"avx2", DropFourthByteAvx2, FiveBitChannelsSsse3});
+#endif
+  return sets;
+}
+
+const TrueColourRowConverters& ChosenTrueColourRowConverters() {
+  static const TrueColourRowConverters chosen = RunnableTrueColourRowConverters().back();
+  return chosen;
+}
