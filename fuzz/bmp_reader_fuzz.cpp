@@ -1,11 +1,33 @@
 // Feeds arbitrary bytes to the Bmp reader and fetches every pixel of what
-// it accepts.
+// it accepts. The rows of run-length data are held to a byte-by-byte
+// decoding of the same data.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "fuzz/picture_load_fuzz.h"
 #include "resio/bmp_reader.h"
+#include "resio/byte_reader.h"
+#include "resio/tests/bmp_rle8_reference.h"
+
+// The largest run-length picture whose rows are compared, in bytes: larger
+// ones would cost the comparison far more than the load, whose rows are
+// only fetched in part.
+constexpr std::uint64_t kCompareRowsUpTo = std::uint64_t{1} << 22;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return FuzzPictureLoadFromMemory(LoadBmpFromMemory, data, size);
+  return FuzzPictureLoad([&](PictureRecord& picture) {
+    if (!LoadBmpFromMemory(data, size, picture)) return 0;
+    const std::uint64_t total = std::uint64_t{picture.bitmap.rowBytes} * static_cast<std::uint64_t>(picture.height);
+    if (picture.mode == 1 && total <= kCompareRowsUpTo) {
+      // A loaded picture has its whole header, and its run-length data
+      // inside the file.
+      const std::uint32_t dataOffset = LoadU32LE(data + 10);
+      const std::vector<std::uint8_t> expected = picture_test::DecodeRle8ByteByByte(
+          data + dataOffset, picture.packedSize, picture.bitmap.rowBytes, static_cast<std::uint64_t>(picture.height));
+      if (std::memcmp(expected.data(), picture.pixels, expected.size()) != 0) __builtin_trap();
+    }
+    return 1;
+  });
 }

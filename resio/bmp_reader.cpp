@@ -254,60 +254,117 @@ int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& sou
   return 1;
 }
 
+// The stores of the fast path of DecodeBmpRle8: whole 16-byte words, as many
+// as `count` needs (at most 16, since a command holds at most 255 bytes).
+constexpr std::size_t kRunStore = 16;
+constexpr std::size_t kRunReach = 256;
+
+inline void StoreRun(std::uint8_t* to, std::uint8_t value, unsigned count) {
+  const std::uint64_t word = value * std::uint64_t{0x0101010101010101};
+  std::memcpy(to, &word, 8);
+  std::memcpy(to + 8, &word, 8);
+  for (unsigned i = kRunStore; i < count; i += kRunStore) {
+    std::memcpy(to + i, &word, 8);
+    std::memcpy(to + i + 8, &word, 8);
+  }
+}
+
+inline void StoreLiteral(std::uint8_t* to, const std::uint8_t* from, unsigned count) {
+  std::memcpy(to, from, kRunStore);
+  for (unsigned i = kRunStore; i < count; i += kRunStore) std::memcpy(to + i, from + i, kRunStore);
+}
+
 }  // namespace
 
 void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
   const std::uint64_t rowBytes = picture.bitmap.rowBytes;
   const std::uint64_t total = rowBytes * static_cast<std::uint64_t>(picture.height > 0 ? picture.height : 0);
+  if (total == 0) return;
   std::uint8_t* const pixels = picture.pixels;
-  // The output position: a stored row (0 the bottom one) and a byte column
-  // that may run past the row's end into the next stored row.
-  std::uint64_t row = 0;
-  std::uint64_t x = 0;
-  auto put = [&](const std::uint8_t* from, std::uint8_t value, std::uint64_t count) {
-    std::uint64_t at = row * rowBytes + x;
-    x += count;
-    if (at >= total) return;
-    std::uint64_t fits = total - at < count ? total - at : count;
-    if (from) {
-      std::memcpy(pixels + at, from, static_cast<std::size_t>(fits));
-    } else {
-      std::memset(pixels + at, value, static_cast<std::size_t>(fits));
+  // The output position, counted from the start of the bottom stored row:
+  // `rowStart` is the start of the current stored row, and `at` may run past
+  // its end into the next stored row. `written` is the end of what commands
+  // have written so far; no byte from there on has been written.
+  std::uint64_t rowStart = 0;
+  std::uint64_t at = 0;
+  std::uint64_t written = 0;
+  const std::uint8_t* p = packed;
+  const std::uint8_t* const end = packed + packedSize;
+  // The fast path below takes commands that start at or before `fastUpTo`
+  // in the rows and at or before `fastEnd` in the data: the reach of their
+  // whole stores, and of their loads of literal bytes, stays inside both.
+  const bool fastAtAll = total >= kRunReach && packedSize >= 2 + kRunReach;
+  const std::uint64_t fastUpTo = fastAtAll ? total - kRunReach : 0;
+  const std::uint8_t* const fastEnd = fastAtAll ? end - (2 + kRunReach) : packed;
+  while (end - p >= 2) {
+    if (fastAtAll && at >= written && at <= fastUpTo) {
+      // Runs and literals that start where nothing has been written yet and
+      // end well before the last row's end: each is written with whole
+      // 16-byte stores, one for the usual short command, that reach up to 15
+      // bytes past its end. Those bytes are unwritten, and the next command
+      // starts at the first of them; what is left of them when the run of
+      // such commands ends is cleared again.
+      while (p <= fastEnd) {
+        const unsigned first = p[0];
+        const unsigned second = p[1];
+        if (first != 0) {
+          StoreRun(pixels + at, static_cast<std::uint8_t>(second), first);
+          at += first;
+          p += 2;
+        } else if (second >= 3) {
+          StoreLiteral(pixels + at, p + 2, second);
+          at += second;
+          p += 2 + second + (second & 1);
+        } else {
+          break;
+        }
+        if (at > fastUpTo) break;
+      }
+      written = at;
+      if (at < total)
+        std::memset(pixels + at, 0, static_cast<std::size_t>(std::min<std::uint64_t>(total - at, kRunStore)));
+      if (end - p < 2) return;
     }
-  };
-  ByteReader reader(packed, packedSize);
-  std::uint8_t first = 0;
-  std::uint8_t second = 0;
-  while (reader.ReadU8(first) && reader.ReadU8(second)) {
-    if (first != 0) {
-      put(nullptr, second, first);
+    // One command, written exactly: escapes, and the runs and literals the
+    // fast path does not take.
+    const std::uint8_t first = p[0];
+    const std::uint8_t second = p[1];
+    p += 2;
+    if (first != 0 || second >= 3) {
+      const std::uint8_t* from = nullptr;
+      unsigned count = first;
+      if (first == 0) {  // a stretch of literal bytes, padded to an even count
+        count = second;
+        if (static_cast<std::size_t>(end - p) < count) return;
+        from = p;
+        p += count;
+        if ((count & 1) && p != end) ++p;
+      }
+      if (at < total) {
+        const std::size_t fits = static_cast<std::size_t>(std::min<std::uint64_t>(total - at, count));
+        if (from) {
+          std::memcpy(pixels + at, from, fits);
+        } else {
+          std::memset(pixels + at, second, fits);
+        }
+        written = std::max(written, at + fits);
+      }
+      at += count;
       continue;
     }
-    switch (second) {
-      case 0:  // end of line
-        ++row;
-        x = 0;
-        break;
-      case 1:  // end of bitmap
-        return;
-      case 2: {  // delta: move right and up
-        std::uint8_t dx = 0;
-        std::uint8_t dy = 0;
-        if (!reader.ReadU8(dx) || !reader.ReadU8(dy)) return;
-        x += dx;
-        row += x / rowBytes;
-        x %= rowBytes;
-        row += dy;
-        break;
-      }
-      default: {  // a stretch of literal bytes, padded to an even count
-        const std::uint8_t* literal = nullptr;
-        if (!reader.Take(second, literal)) return;
-        put(literal, 0, second);
-        if (second & 1) reader.Skip(1);
-        break;
-      }
+    if (second == 1) return;  // end of bitmap
+    if (second == 0) {        // end of line
+      rowStart += rowBytes;
+      at = rowStart;
+    } else {  // delta: right by dx (past the row's end on into the next rows), then up by dy
+      if (end - p < 2) return;
+      const std::uint64_t x = at - rowStart + p[0];
+      rowStart += (x / rowBytes + p[1]) * rowBytes;
+      at = rowStart + x % rowBytes;
+      p += 2;
     }
+    // The position only moves on: past the last row nothing more is written.
+    if (rowStart >= total) return;
   }
 }
 

@@ -18,9 +18,10 @@ int LoadBmp(std::FILE* stream, PictureRecord& picture);
 int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture);
 
 // Decodes 8-bit run-length data into the picture's `pixels` (height rows of
-// bitmap.rowBytes bytes, bottom row first). Writes that would pass the end
-// of `pixels` are dropped; a command that needs more bytes than remain ends
-// the decoding, as the end of the data does.
+// bitmap.rowBytes bytes, bottom row first, zero-filled as AllocateBlock
+// gives them: the bytes no command writes stay zero). Writes that would
+// pass the end of `pixels` are dropped; a command that needs more bytes
+// than remain ends the decoding, as the end of the data does.
 void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture);
 
 int FetchBmp1(ColourEntry& out, const PictureRecord& picture, int x, int y);

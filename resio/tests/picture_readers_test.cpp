@@ -11,6 +11,7 @@
 #include "resio/byte_reader.h"
 #include "resio/byte_writer.h"
 #include "resio/ilbm_reader.h"
+#include "resio/tests/bmp_rle8_reference.h"
 #include "resio/tests/picture_fixtures.h"
 
 using namespace picture_test;
@@ -252,6 +253,61 @@ TEST(BmpReader, RunLengthDataNeverWritesPastThePixelRows) {
   p = LoadRle(4, 2, {0, 200, 1, 2});
   ASSERT_TRUE(p);
   EXPECT_EQ(StoredIndices(*p), std::vector<int>(8, 0));
+}
+
+// Random command streams: runs and literals of every length (most of them
+// short), line ends (after rows overfilled by runs past their end, too),
+// moves, now and then an end code, and the data cut off anywhere.
+Bytes RandomRle8Commands(std::mt19937& random, std::size_t commands) {
+  Bytes data;
+  auto count = [&random] { return random() % 4 ? 1 + random() % 20 : 1 + random() % 255; };
+  for (std::size_t c = 0; c < commands; ++c) {
+    const unsigned kind = random() % 100;
+    if (kind < 50) {
+      data.insert(data.end(), {static_cast<std::uint8_t>(count()), static_cast<std::uint8_t>(random())});
+    } else if (kind < 80) {
+      const unsigned n = std::max(3u, static_cast<unsigned>(count()));
+      data.insert(data.end(), {0, static_cast<std::uint8_t>(n)});
+      for (unsigned k = 0; k < n + (n & 1); ++k) data.push_back(static_cast<std::uint8_t>(random()));
+    } else if (kind < 92) {
+      data.insert(data.end(), {0, 0});
+    } else if (kind < 99) {
+      data.insert(data.end(), {0, 2, static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random() % 3)});
+    } else {
+      data.insert(data.end(), {0, 1});
+    }
+  }
+  if (random() % 2) data.resize(random() % (data.size() + 1));
+  return data;
+}
+
+TEST(BmpReader, RunLengthDecodingMatchesAByteByByteDecoding) {
+  // Row strides from below one fast store to several hundred bytes, and
+  // pictures smaller and larger than a command can reach.
+  struct Shape {
+    int width, height;
+  };
+  const Shape shapes[] = {{1, 1}, {3, 5}, {17, 2}, {37, 9}, {64, 64}, {300, 4}, {1001, 3}, {2000, 40}};
+  std::mt19937 random(808);
+  for (const Shape& shape : shapes) {
+    for (std::size_t commands : {4u, 60u, 600u, 6000u}) {
+      for (int trial = 0; trial < 200; ++trial) {
+        const Bytes data = RandomRle8Commands(random, commands);
+        PictureRecord picture{};
+        picture.width = static_cast<std::int16_t>(shape.width);
+        picture.height = static_cast<std::int16_t>(shape.height);
+        picture.bitmap.rowBytes = static_cast<std::uint16_t>((shape.width + 3) / 4 * 4);
+        Bytes pixels(std::size_t{picture.bitmap.rowBytes} * shape.height, 0);
+        picture.pixels = pixels.data();
+        DecodeBmpRle8(data.data(), data.size(), picture);
+        const Bytes expected = DecodeRle8ByteByByte(data.data(), data.size(), picture.bitmap.rowBytes, shape.height);
+        const auto differs = std::mismatch(pixels.begin(), pixels.end(), expected.begin()).first;
+        ASSERT_TRUE(differs == pixels.end())
+            << shape.width << "x" << shape.height << ", " << commands << " commands, trial " << trial
+            << ": first wrong byte " << (differs - pixels.begin());
+      }
+    }
+  }
 }
 
 TEST(BmpReader, UncompressedDataShorterThanTheRowsFails) {
