@@ -100,6 +100,40 @@ __attribute__((target("ssse3"))) void FiveBitChannelsSsse3(std::uint8_t* row, co
   FiveBitChannelsPlain(row + 3 * x, stored + 2 * x, width - x);
 }
 
+__attribute__((target("avx2"))) void FiveBitChannelsAvx2(std::uint8_t* row, const std::uint8_t* stored,
+                                                         std::size_t width) {
+  // Sixteen pixels at a time, each half of the vectors as eight pixels of
+  // the SSSE3 form: 16 + 8 bytes from each half.
+  const __m256i five = _mm256_set1_epi16(0x1F);
+  const __m256i firstFromBlueGreen = _mm256_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5,  //
+                                                      0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+  const __m256i firstFromRed = _mm256_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1,  //
+                                                -1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m256i restFromBlueGreen = _mm256_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                                     13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i restFromRed = _mm256_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                               -1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  std::size_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stored + 2 * x));
+    const __m256i blue = _mm256_and_si256(words, five);
+    const __m256i green = _mm256_and_si256(_mm256_srli_epi16(words, 5), five);
+    const __m256i red = _mm256_and_si256(_mm256_srli_epi16(words, 10), five);
+    const __m256i blueGreen = _mm256_packus_epi16(blue, green);
+    const __m256i reds = _mm256_packus_epi16(red, red);
+    const __m256i first =
+        _mm256_or_si256(_mm256_shuffle_epi8(blueGreen, firstFromBlueGreen), _mm256_shuffle_epi8(reds, firstFromRed));
+    const __m256i rest =
+        _mm256_or_si256(_mm256_shuffle_epi8(blueGreen, restFromBlueGreen), _mm256_shuffle_epi8(reds, restFromRed));
+    std::uint8_t* to = row + 3 * x;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(first));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm256_castsi256_si128(rest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 24), _mm256_extracti128_si256(first, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 40), _mm256_extracti128_si256(rest, 1));
+  }
+  FiveBitChannelsSsse3(row + 3 * x, stored + 2 * x, width - x);
+}
+
 #endif
 
 }  // namespace
@@ -108,7 +142,7 @@ std::vector<TrueColourRowConverters> RunnableTrueColourRowConverters() {
   std::vector<TrueColourRowConverters> sets = {{"plain", DropFourthBytePlain, FiveBitChannelsPlain}};
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("ssse3")) sets.push_back({"ssse3", DropFourthByteSsse3, FiveBitChannelsSsse3});
-  if (__builtin_cpu_supports("avx2")) sets.push_back({"avx2", DropFourthByteAvx2, FiveBitChannelsSsse3});
+  if (__builtin_cpu_supports("avx2")) sets.push_back({"avx2", DropFourthByteAvx2, FiveBitChannelsAvx2});
 #endif
   return sets;
 }
