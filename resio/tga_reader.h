@@ -1,5 +1,7 @@
 // The Targa reader: uncompressed true-colour Truevision Targa pictures (image
 // type 2, no colour map, no identification field, 24 or 32 bits a pixel).
+// The pixel rows stay as the file stores them, in `pixels`, the first stored
+// row the top one: the rows of 24-bit pictures are fetched with a copy.
 #pragma once
 
 #include <cstddef>

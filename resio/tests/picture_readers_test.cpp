@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "exec/failure_notes.h"
 #include "resio/bmp_reader.h"
@@ -13,6 +14,7 @@
 #include "resio/ilbm_reader.h"
 #include "resio/tests/bmp_rle8_reference.h"
 #include "resio/tests/picture_fixtures.h"
+#include "resio/tga_reader.h"
 
 using namespace picture_test;
 
@@ -843,7 +845,9 @@ TEST(TargaReader, PixelsComeInStoredRowOrderWhateverTheOrigin) {
     EXPECT_EQ(result, 1);
     ExpectColour(Fetch(*p, 1, 0), 3, 2, 1);
     ExpectColour(Fetch(*p, 1, 1), 11, 10, 9);
-    EXPECT_EQ(p->rgb[0].spare, 0);
+    ColourEntry c{1, 2, 3, 4};
+    FetchPixel(c, *p, 0, 0);
+    EXPECT_EQ(c.spare, 0);
   }
   PictureHandle p = Load(MakeTarga(1, 2, 24, 0, {1, 2, 3, 4, 5, 6}));
   ASSERT_TRUE(p);
@@ -862,6 +866,64 @@ TEST(TargaReader, ShortOrOversizedPicturesFail) {
   EXPECT_FALSE(LoadBytes(MakeTarga(1, 1, 24, 0, {0, 1, 2, 3}, 10), status));
   EXPECT_EQ(status, kLoadFailed);
   EXPECT_EQ(LatestFailurePosition().line, 150);
+}
+
+// Loads the bytes through a pipe: a stream whose length cannot be told.
+PictureHandle LoadTargaThroughPipe(const Bytes& file) {
+  int ends[2];
+  if (::pipe(ends) != 0) return PictureHandle();
+  std::thread writer([&file, in = ends[1]] {
+    for (std::size_t at = 0; at < file.size();) {
+      const ssize_t wrote = ::write(in, file.data() + at, file.size() - at);
+      if (wrote <= 0) break;
+      at += static_cast<std::size_t>(wrote);
+    }
+    ::close(in);
+  });
+  FilePtr stream(::fdopen(ends[0], "rb"));
+  PictureHandle picture(AllocateBlock<PictureRecord>(1).release());
+  if (!LoadTarga(stream.get(), *picture)) picture.reset();
+  writer.join();
+  return picture;
+}
+
+TEST(TargaReader, RowsReadFromTheFileEqualRowsReadFromItsBytesOrAPipe) {
+  // A file's rows are read straight into their block, a pipe's stream is
+  // read whole first: the same picture or the same refusal either way.
+  Bytes pixels;
+  for (int i = 0; i < 7 * 3 * 4; ++i) pixels.push_back(static_cast<std::uint8_t>(i * 41 + 3));
+  const Bytes bits24 = MakeTarga(7, 4, 24, 0, Bytes(pixels.begin(), pixels.begin() + 7 * 3 * 4));
+  const Bytes bits32 = MakeTarga(7, 3, 32, 0x20, pixels);
+  Bytes withFooter = bits32;
+  withFooter.insert(withFooter.end(), 26, 0x55);
+  Bytes cut = bits24;
+  cut.pop_back();
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {{"24 bits", bits24},
+               {"32 bits", bits32},
+               {"bytes after the rows", withFooter},
+               {"rows cut by one byte", cut},
+               {"header only", Bytes(bits24.begin(), bits24.begin() + 18)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = -1;
+    PictureHandle fromFile = LoadBytes(c.file, status);
+    PictureHandle fromPipe = LoadTargaThroughPipe(c.file);
+    PictureHandle owned(AllocateBlock<PictureRecord>(1).release());
+    const int loaded = LoadTargaFromMemory(c.file.data(), c.file.size(), *owned);
+    ASSERT_EQ(static_cast<bool>(fromFile), loaded == 1);
+    ASSERT_EQ(static_cast<bool>(fromPipe), loaded == 1);
+    if (!loaded) continue;
+    for (const PictureHandle* other : {&fromFile, &fromPipe}) {
+      ASSERT_EQ((*other)->width, owned->width);
+      ASSERT_EQ((*other)->height, owned->height);
+      for (int y = 0; y < owned->height; ++y) EXPECT_EQ(RowFromPixels(**other, y), RowFromPixels(*owned, y));
+    }
+    // The first stored pixel's colour, blue green red as stored.
+    ExpectColour(Fetch(*owned, 0, 0), c.file[20], c.file[19], c.file[18]);
+  }
 }
 
 }  // namespace
