@@ -111,11 +111,16 @@ struct PreparedBlock {
   std::size_t count;
   std::uint64_t kept;  // the block bytes that `bytes` holds, in order
   bool endsWithCode;
+  // The form decoded the whole block itself, the value of a code at its
+  // end with it, into the output it was given: this many bytes.
+  bool decoded = false;
+  std::size_t produced = 0;
 };
 
 // Reads a block and 16 bytes more (the steps that copy its last data
 // bytes), hence kPcxBulkInput. Blocks far enough from the end of the
-// output are decoded without a check at each code.
+// output are decoded without a check at each code, or whole by the form
+// when it is given the output.
 template <typename Form>
 [[gnu::always_inline]] inline std::size_t DecodeBulk(const std::uint8_t*& next, const std::uint8_t* end,
                                                      std::uint8_t* out, std::size_t room) {
@@ -127,10 +132,18 @@ template <typename Form>
   std::size_t consumed = 0;  // 1: the block's first byte was the value of the code before
   bool valueFirst = false;   // the block's first byte is the value of a code
   while (static_cast<std::size_t>(end - in) >= kPcxBulkInput) {
-    const PreparedBlock block = Form::Prepare(in, valueFirst, consumed, scratch);
+    const bool roomForWhole = limit - done >= kMostBlockOutput + kBlock;
+    const PreparedBlock block = Form::Prepare(in, valueFirst, consumed, scratch, roomForWhole ? out + done : nullptr);
+    if (block.decoded) {
+      done += block.produced;
+      valueFirst = block.endsWithCode;
+      consumed = valueFirst ? 1 : 0;
+      in += kBlock;
+      continue;
+    }
     std::size_t at = block.first;
     bool whole = true;
-    if (limit - done >= kMostBlockOutput + kBlock) {
+    if (roomForWhole) {
       DecodeBlockCodes<false>(block.bytes, block.runs, at, out, done, limit);
     } else {
       whole = DecodeBlockCodes<true>(block.bytes, block.runs, at, out, done, limit);
@@ -165,7 +178,8 @@ template <typename Form>
 // The forms that decode the block's own bytes: only the high bytes differ.
 template <std::uint64_t (*HighBytes)(const std::uint8_t*)>
 struct InPlaceForm {
-  static PreparedBlock Prepare(const std::uint8_t* in, bool valueFirst, std::size_t consumed, std::uint8_t*) {
+  static PreparedBlock Prepare(const std::uint8_t* in, bool valueFirst, std::size_t consumed, std::uint8_t*,
+                               std::uint8_t*) {
     const std::uint64_t runs = RunCodes(HighBytes(in), valueFirst);
     return {in, runs, consumed, kBlock, ~std::uint64_t{0}, (runs >> 63) != 0};
   }
@@ -221,21 +235,82 @@ std::size_t DecodeBulkSse2(const std::uint8_t*& next, const std::uint8_t* end, s
 // With AVX-512 the runs of one (the codes that store bytes of 0xC0 and
 // above, in some pictures every fourth byte) leave the loop over codes:
 // the block's bytes are compressed to all but those codes first, and only
-// the other codes are gone through.
-#define VORK_PCX_AVX512 gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")
+// the other codes are gone through. A block of many runs (short runs are
+// most codes of many 256-colour pictures) is decoded without a loop over
+// its codes: each code and each data byte is a token, whose value and
+// length (a data byte's is 1) are compressed to one vector each, in order.
+// The output position where each token starts gets the token's number;
+// carried forward over the positions between, the numbers select each
+// output byte's value from the token values, 64 at a time.
+#define VORK_PCX_AVX512 gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
+
+// Carries the largest byte so far forward over the 64 bytes of `x`.
+[[VORK_PCX_AVX512]] inline __m512i CarryLargestForward(__m512i x) {
+  alignas(64) static constexpr std::array<std::uint8_t, 64> kPositions = [] {
+    std::array<std::uint8_t, 64> p{};
+    for (unsigned i = 0; i < 64; ++i) p[i] = static_cast<std::uint8_t>(i);
+    return p;
+  }();
+  const __m512i positions = _mm512_load_si512(kPositions.data());
+  for (unsigned shift = 1; shift < 64; shift *= 2) {
+    const __m512i from = _mm512_sub_epi8(positions, _mm512_set1_epi8(static_cast<char>(shift)));
+    const std::uint64_t moved = ~std::uint64_t{0} << shift;
+    x = _mm512_max_epu8(x, _mm512_maskz_permutexvar_epi8(moved, from, x));
+  }
+  return x;
+}
+
+// Blocks with at least this many runs longer than one are decoded as
+// tokens.
+constexpr int kManyRuns = 12;
+
 struct CompressedForm {
   [[VORK_PCX_AVX512]] static PreparedBlock Prepare(const std::uint8_t* in, bool valueFirst, std::size_t consumed,
-                                                   std::uint8_t* scratch) {
+                                                   std::uint8_t* scratch, std::uint8_t* out) {
     const __m512i block = _mm512_loadu_si512(in);
     const std::uint64_t codes =
         RunCodes(_mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(kRunMark))), valueFirst);
     const std::uint64_t ones = codes & _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8(static_cast<char>(kRunMark | 1)));
+    const bool endsWithCode = (codes >> 63) != 0;
+    if (out && std::popcount(codes & ~ones) >= kManyRuns) {
+      return {nullptr, 0, 0, 0, 0, endsWithCode, true, DecodeTokens(in, block, codes, consumed, out)};
+    }
     const std::uint64_t kept = ~ones & ~std::uint64_t{consumed};
     _mm512_storeu_si512(scratch, _mm512_maskz_compress_epi8(kept, block));
     const auto count = static_cast<std::size_t>(std::popcount(kept));
     // The value of a code that is the block's last byte.
     scratch[count] = in[kBlock];
-    return {scratch, _pext_u64(codes & ~ones, kept), 0, count, kept, (codes >> 63) != 0};
+    return {scratch, _pext_u64(codes & ~ones, kept), 0, count, kept, endsWithCode};
+  }
+
+  // Gives the bytes produced, which stay below kMostBlockOutput + kBlock.
+  [[VORK_PCX_AVX512]] static std::size_t DecodeTokens(const std::uint8_t* in, __m512i bytes, std::uint64_t codes,
+                                                      std::size_t consumed, std::uint8_t* out) {
+    const __m512i after = _mm512_loadu_si512(in + 1);
+    // Every byte but the values of codes starts a token.
+    const std::uint64_t starts = ~((codes << 1) | std::uint64_t{consumed});
+    const __m512i values = _mm512_maskz_compress_epi8(starts, _mm512_mask_blend_epi8(codes, bytes, after));
+    const __m512i lengths = _mm512_maskz_compress_epi8(
+        starts, _mm512_mask_blend_epi8(codes, _mm512_set1_epi8(1),
+                                       _mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(kCountBits)))));
+    const auto total =
+        static_cast<std::size_t>(_mm512_reduce_add_epi64(_mm512_sad_epu8(lengths, _mm512_setzero_si512())));
+    alignas(64) std::uint8_t tokenLengths[kBlock];
+    _mm512_store_si512(tokenLengths, lengths);
+    // The token numbers where the tokens start, zero between; a token of no
+    // length gives way to the one after it.
+    alignas(64) std::uint8_t firsts[kMostBlockOutput + 2 * kBlock];
+    for (std::size_t at = 0; at <= total; at += kBlock) _mm512_store_si512(firsts + at, _mm512_setzero_si512());
+    const auto tokens = static_cast<unsigned>(std::popcount(starts));
+    for (std::size_t token = 0, at = 0; token < tokens; at += tokenLengths[token++])
+      firsts[at] = static_cast<std::uint8_t>(token);
+    __m512i carried = _mm512_setzero_si512();
+    for (std::size_t at = 0; at < total; at += kBlock) {
+      const __m512i numbers = _mm512_max_epu8(CarryLargestForward(_mm512_load_si512(firsts + at)), carried);
+      _mm512_storeu_si512(out + at, _mm512_permutexvar_epi8(numbers, values));
+      carried = _mm512_permutexvar_epi8(_mm512_set1_epi8(kBlock - 1), numbers);
+    }
+    return total;
   }
 };
 
@@ -277,7 +352,8 @@ const std::vector<PcxKernels>& PcxKernelForms() {
     std::vector<PcxKernels> f{{"plain", DecodeBulkPlain, SpreadTwoBitsPlain}};
 #if defined(__x86_64__)
     f.push_back({"sse2", DecodeBulkSse2, SpreadTwoBitsSse2});
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
       f.push_back({"avx512", DecodeBulkAvx512, SpreadTwoBitsSse2});
 #endif
     return f;
