@@ -107,11 +107,13 @@ std::uint8_t BmhdCompression(const IlbmProperties& p) { return p.bmhd[10]; }
 
 std::size_t RowBytesFor(std::uint32_t width) { return ((width + 15) / 16) * 2; }
 
-// Creates the zero-filled plane block for the bitmap header. Pictures
-// without pixels, of more planes than the record has slots for, or taller
-// than its signed 16-bit height, are refused by this limit; planes that the
-// `bodyBytes` of the BODY chunk cannot fill fail as a short BODY would.
-int CreatePlanes(const IlbmProperties& properties, std::uint64_t bodyBytes, PictureRecord& picture) {
+// Creates the zero-filled block of `slots` planes for the bitmap header.
+// Pictures without pixels, of more planes than the record has slots for, or
+// taller than its signed 16-bit height, are refused by this limit; planes
+// that the `bodyBytes` of the BODY chunk cannot fill fail as a short BODY
+// would.
+int CreatePlanes(const IlbmProperties& properties, std::uint64_t bodyBytes, std::uint32_t slots,
+                 PictureRecord& picture) {
   const std::uint32_t width = BmhdWidth(properties);
   const std::uint32_t height = BmhdHeight(properties);
   const std::uint32_t planes = BmhdPlanes(properties);
@@ -123,13 +125,14 @@ int CreatePlanes(const IlbmProperties& properties, std::uint64_t bodyBytes, Pict
   const std::uint64_t planeSize = rowBytes * height;
   const std::uint64_t expansion = BmhdCompression(properties) == 0 ? 1 : kByteRunExpansion;
   if (planeSize * planes > expansion * bodyBytes) return kIffBadData;
-  MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(planeSize * planes);
+  if (slots < 1 || slots > kPlaneSlots) return kIffRefusedByLimit;
+  MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(planeSize * slots);
   if (!block) return kIffRefusedByLimit;
   picture.bitmap.rowBytes = static_cast<std::uint16_t>(rowBytes);
   picture.bitmap.rows = static_cast<std::uint16_t>(height);
-  picture.bitmap.planeCount = static_cast<std::uint8_t>(planes);
+  picture.bitmap.planeCount = static_cast<std::uint8_t>(slots);
   std::uint8_t* base = block.release();
-  for (std::uint32_t i = 0; i < planes; ++i) picture.bitmap.planes[i] = base + i * planeSize;
+  for (std::uint32_t i = 0; i < slots; ++i) picture.bitmap.planes[i] = base + i * planeSize;
   return kIffGoOn;
 }
 
@@ -150,9 +153,109 @@ constexpr std::size_t kLongestPacket = 128;
 // Packets are copied and repeated in whole blocks of this many bytes.
 constexpr std::size_t kPacketBlock = 16;
 
-// Decodes the BODY chunk into the planes. The packed rows are read straight
-// from the chunk's bytes, each bounded by what the chunk has left.
-int DecodeBody(IffWalk& walk, const IlbmProperties& properties, PictureRecord& picture) {
+// Hold-and-modify pictures of 3 to 8 planes with a palette are turned into
+// RGB planes of depth - 2 bits a channel while their BODY is decoded, a row
+// at a time: the two top planes say what a pixel's value does to the colour
+// of the pixel before it (every row starts from palette entry 0).
+bool IsConvertedHam(const IlbmProperties& properties) {
+  return properties.cmapCount > 0 && (properties.camg & kCamgHam) && BmhdPlanes(properties) >= 3 &&
+         BmhdPlanes(properties) <= 8;
+}
+
+// What one of the planes' values does to the colour so far (red in bits
+// 0-7, green 8-15, blue 16-23): the channels it keeps and the bits it sets.
+struct HamStep {
+  std::uint32_t keep;
+  std::uint32_t set;
+};
+
+struct HamConversion {
+  int depth = 0;
+  int channelPlanes = 0;
+  std::array<HamStep, 256> steps{};
+  std::uint32_t start = 0;  // palette entry 0
+  // Two rows are converted together: the colour walk along a row is one
+  // chain of steps, and two chains keep the processor busier.
+  std::vector<std::uint8_t> values;    // 2 x width
+  std::vector<std::uint32_t> colours;  // 2 x width
+};
+
+// A value without control bits sets the palette entry, reduced to d bits a
+// channel; the others set one channel to their data bits.
+void PrepareHam(HamConversion& ham, const IlbmProperties& properties) {
+  const int depth = BmhdPlanes(properties);
+  const int d = depth - 2;
+  const int shift = 8 - d;
+  const unsigned upperControl = 1u << (depth - 1);
+  const unsigned lowerControl = 1u << (depth - 2);
+  const unsigned controlMask = upperControl | lowerControl;
+  const unsigned dataMask = (1u << d) - 1;
+  auto reducedEntry = [&properties, shift](unsigned index) -> std::uint32_t {
+    if (index >= properties.cmapCount) return 0;
+    const ColourEntry& entry = properties.cmap[index];
+    return std::uint32_t{static_cast<std::uint8_t>(entry.red >> shift)} |
+           std::uint32_t{static_cast<std::uint8_t>(entry.green >> shift)} << 8 |
+           std::uint32_t{static_cast<std::uint8_t>(entry.blue >> shift)} << 16;
+  };
+  for (unsigned value = 0; value < (1u << depth); ++value) {
+    const unsigned control = value & controlMask;
+    const std::uint32_t data = value & dataMask;
+    if (control == 0) {
+      ham.steps[value] = HamStep{0, reducedEntry(value)};
+    } else if (control == lowerControl) {
+      ham.steps[value] = HamStep{0x00FFFF, data << 16};
+    } else if (control == upperControl) {
+      ham.steps[value] = HamStep{0xFFFF00, data};
+    } else {
+      ham.steps[value] = HamStep{0xFF00FF, data << 8};
+    }
+  }
+  ham.depth = depth;
+  ham.channelPlanes = d;
+  ham.start = reducedEntry(0);
+  const std::size_t width = BmhdWidth(properties);
+  ham.values.resize(2 * width);
+  ham.colours.resize(2 * width);
+}
+
+// One or two rows (`count`): the file's plane rows of each, the colours
+// they make, and the colour channels' bits into the RGB plane rows of each
+// (red, green, blue, each least significant plane first).
+void ConvertHamRows(HamConversion& ham, const std::uint8_t* const (*fileRows)[8], int count,
+                    std::uint8_t* const (*channelRows)[kPlaneSlots]) {
+  const std::size_t width = ham.values.size() / 2;
+  for (int r = 0; r < count; ++r) {
+    PlanesToIndexRow(ham.values.data() + r * width, fileRows[r], ham.depth, static_cast<int>(width), 8);
+  }
+  const std::uint8_t* values = ham.values.data();
+  std::uint32_t* colours = ham.colours.data();
+  std::uint32_t first = ham.start, second = ham.start;
+  if (count == 2) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const HamStep a = ham.steps[values[x]];
+      const HamStep b = ham.steps[values[width + x]];
+      first = (first & a.keep) | a.set;
+      second = (second & b.keep) | b.set;
+      colours[x] = first;
+      colours[width + x] = second;
+    }
+  } else {
+    for (std::size_t x = 0; x < width; ++x) {
+      const HamStep a = ham.steps[values[x]];
+      first = (first & a.keep) | a.set;
+      colours[x] = first;
+    }
+  }
+  for (int r = 0; r < count; ++r) {
+    ColoursToPlanes(colours + r * width, static_cast<int>(width), channelRows[r], ham.channelPlanes);
+  }
+}
+
+// Decodes the BODY chunk into the planes, or, for a hold-and-modify
+// picture (`ham` prepared), each row's planes into a scratch row and from
+// there into the RGB planes. The packed rows are read straight from the
+// chunk's bytes, each bounded by what the chunk has left.
+int DecodeBody(IffWalk& walk, const IlbmProperties& properties, HamConversion* ham, PictureRecord& picture) {
   const std::size_t rowBytes = RowBytesFor(BmhdWidth(properties));
   const std::size_t largestPackedRow = rowBytes + (rowBytes + 127) / 128;
   const unsigned compression = BmhdCompression(properties);
@@ -167,13 +270,25 @@ int DecodeBody(IffWalk& walk, const IlbmProperties& properties, PictureRecord& p
   const std::uint8_t* chunk = walk.file.data + level.dataStart + level.consumed;
   std::size_t left = static_cast<std::size_t>(level.size - level.consumed);
   std::uint8_t scratch[kIlbmBodyBuffer];  // the mask plane's rows, dropped
+  // A hold-and-modify picture's plane rows of two picture rows, with a
+  // longest packet's room after the last.
+  const std::size_t hamRowSize = planes * rowBytes;
+  std::vector<std::uint8_t> hamRows(ham ? 2 * hamRowSize + kLongestPacket : 0);
   for (unsigned y = 0; y < rows; ++y) {
     for (unsigned p = 0; p < rowPlanes; ++p) {
       // Past a row of a plane lie its later rows, still to be decoded, so
       // the packets may be written in whole blocks past the row's end
-      // except in the last row.
-      std::uint8_t* to = p < planes ? picture.bitmap.planes[p] + y * rowBytes : scratch;
-      const std::size_t room = p < planes ? (rows - y) * rowBytes : sizeof scratch;
+      // except in the last row; past a scratch row lie the next planes'.
+      std::uint8_t* to = scratch;
+      std::size_t room = sizeof scratch;
+      if (p < planes && ham) {
+        const std::size_t at = (y % 2) * hamRowSize + p * rowBytes;
+        to = hamRows.data() + at;
+        room = hamRows.size() - at;
+      } else if (p < planes) {
+        to = picture.bitmap.planes[p] + y * rowBytes;
+        room = (rows - y) * rowBytes;
+      }
       if (compression == 0) {
         if (left < rowBytes) return kIffBadData;
         std::memcpy(to, chunk, rowBytes);
@@ -186,13 +301,25 @@ int DecodeBody(IffWalk& walk, const IlbmProperties& properties, PictureRecord& p
         left -= static_cast<std::size_t>(used);
       }
     }
+    if (ham && (y % 2 == 1 || y + 1 == rows)) {
+      const unsigned first = y - y % 2;
+      const std::uint8_t* fileRows[2][8];
+      std::uint8_t* channelRows[2][kPlaneSlots];
+      for (unsigned r = 0; first + r <= y; ++r) {
+        for (unsigned p = 0; p < planes; ++p) fileRows[r][p] = hamRows.data() + r * hamRowSize + p * rowBytes;
+        for (int i = 0; i < 3 * ham->channelPlanes; ++i) {
+          channelRows[r][i] = picture.bitmap.planes[i] + (first + r) * rowBytes;
+        }
+      }
+      ConvertHamRows(*ham, fileRows, static_cast<int>(y - first + 1), channelRows);
+    }
   }
   level.consumed = level.size - static_cast<std::int64_t>(left);
   return kIffGoOn;
 }
 
 // Walks the FORM's chunks up to and through the BODY.
-int WalkForm(IffWalk& walk, IlbmProperties& properties, PictureRecord& picture) {
+int WalkForm(IffWalk& walk, IlbmProperties& properties, bool convertHam, PictureRecord& picture) {
   for (;;) {
     int result = NextChunk(walk);
     if (result == kIffEndOfLevel) return kIffBadData;  // no BODY
@@ -225,15 +352,20 @@ int WalkForm(IffWalk& walk, IlbmProperties& properties, PictureRecord& picture) 
       const std::uint64_t inFile =
           walk.file.size - std::min<std::uint64_t>(walk.file.size, body.dataStart + body.consumed);
       const std::uint64_t bodyBytes = std::min<std::uint64_t>(body.size - body.consumed, inFile);
-      result = CreatePlanes(properties, bodyBytes, picture);
-      if (result == kIffGoOn) result = DecodeBody(walk, properties, picture);
+      HamConversion ham;
+      const bool converting = convertHam && IsConvertedHam(properties);
+      if (converting) PrepareHam(ham, properties);
+      const std::uint32_t slots = converting ? 3 * ham.channelPlanes : BmhdPlanes(properties);
+      result = CreatePlanes(properties, bodyBytes, slots, picture);
+      if (result == kIffGoOn) result = DecodeBody(walk, properties, converting ? &ham : nullptr, picture);
       return result == kIffGoOn ? kIffPictureRead : result;
     }
     if (result != kIffGoOn) return result;
   }
 }
 
-int WalkIlbm(const std::uint8_t* data, std::size_t size, IlbmProperties& properties, PictureRecord& picture) {
+int WalkIlbm(const std::uint8_t* data, std::size_t size, IlbmProperties& properties, bool convertHam,
+             PictureRecord& picture) {
   if (size < 8) return kIffNotIff;
   IffWalk walk;
   walk.file = ByteReader(data, size);
@@ -248,7 +380,7 @@ int WalkIlbm(const std::uint8_t* data, std::size_t size, IlbmProperties& propert
   form.end = walk.level.dataStart + walk.level.size;
   if (form.end > static_cast<std::int64_t>(size) || (form.end & 1)) return kIffMalformed;
   walk.level = form;
-  return WalkForm(walk, properties, picture);
+  return WalkForm(walk, properties, convertHam, picture);
 }
 
 // Bit i of the value of pixel (x, y) over `count` planes starting at `planes`.
@@ -324,9 +456,13 @@ long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint
   return static_cast<long>(in);
 }
 
-int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture, int* walkResult) {
+namespace {
+
+// ReadIlbmPicture, turning hold-and-modify pictures into RGB planes when
+// `convertHam` is set.
+int ReadIlbm(const std::uint8_t* data, std::size_t size, PictureRecord& picture, int* walkResult, bool convertHam) {
   IlbmProperties properties;
-  const int result = WalkIlbm(data, size, properties, picture);
+  const int result = WalkIlbm(data, size, properties, convertHam, picture);
   if (walkResult) *walkResult = result;
   if (result != kIffPictureRead) {
     ReleasePlanes(picture);
@@ -352,8 +488,30 @@ int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& p
   return 1;
 }
 
+// The record of a hold-and-modify picture whose planes are RGB planes now.
+void SetConvertedHam(PictureRecord& picture) {
+  const int d = picture.depth - 2;
+  ReleasePalette(picture);
+  picture.channelPlanes = static_cast<std::int16_t>(d);
+  picture.channelShift = static_cast<std::int16_t>(8 - d);
+  picture.channelUnit = static_cast<std::int16_t>(1 << picture.channelShift);
+  picture.redPlanes = &picture.bitmap.planes[0];
+  picture.greenPlanes = &picture.bitmap.planes[d];
+  picture.bluePlanes = &picture.bitmap.planes[2 * d];
+  // Its fetch delivers true colour, so the picture says so.
+  picture.depth = 24;
+  picture.fetchPixel = FetchPlanarRgb;
+  picture.fetchRow = FetchPlanarRgbRow;
+}
+
+}  // namespace
+
+int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture, int* walkResult) {
+  return ReadIlbm(data, size, picture, walkResult, false);
+}
+
 int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture) {
-  if (!ReadIlbmPicture(data, size, picture)) return 0;
+  if (!ReadIlbm(data, size, picture, nullptr, true)) return 0;
   if (picture.paletteCount == 0) {
     // Without a palette the planes hold red, green and blue, least
     // significant plane first; planes beyond eight a channel (the alpha
@@ -377,11 +535,7 @@ int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord
       ReleasePlanes(picture);
       return NoteFailure(kModule, __LINE__, kConditionRefused);
     }
-    if (!ConvertHam(picture)) {
-      ReleasePalette(picture);
-      ReleasePlanes(picture);
-      return 0;
-    }
+    SetConvertedHam(picture);
   } else if (picture.mode & kCamgHalfBrite) {
     picture.fetchPixel = FetchHalfBrite;
   } else {
@@ -390,94 +544,6 @@ int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord
   // Both give the planes' value as the index; deeper indexed pictures are
   // fetched in colours, pixel by pixel.
   if (!picture.fetchRow && picture.paletteCount > 0 && picture.depth <= 8) picture.fetchRow = FetchPlanarIndexRow;
-  return 1;
-}
-
-int ConvertHam(PictureRecord& picture) {
-  const int depth = picture.depth;
-  const int d = depth - 2;
-  const int shift = 8 - d;
-  const unsigned upperControl = 1u << (depth - 1);
-  const unsigned lowerControl = 1u << (depth - 2);
-  const unsigned controlMask = upperControl | lowerControl;
-  const unsigned dataMask = (1u << d) - 1;
-  const std::size_t rowBytes = picture.bitmap.rowBytes;
-  const std::size_t planeSize = rowBytes * picture.bitmap.rows;
-
-  MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(std::uint64_t{planeSize} * 3 * d);
-  if (!block) return 0;
-  std::uint8_t* newPlanes[kPlaneSlots] = {};
-  for (int i = 0; i < 3 * d; ++i) newPlanes[i] = block.get() + i * planeSize;
-
-  // What each of the planes' values does to the colour so far (red in bits
-  // 0-7, green 8-15, blue 16-23): the channels it keeps and the bits it
-  // sets. A value without control bits sets the palette entry, reduced to d
-  // bits a channel; the others set one channel to their data bits.
-  struct HamStep {
-    std::uint32_t keep;
-    std::uint32_t set;
-  };
-  auto reducedEntry = [&picture, shift](unsigned index) -> std::uint32_t {
-    if (index >= picture.paletteCount) return 0;
-    const ColourEntry& entry = picture.palette[index];
-    return std::uint32_t{static_cast<std::uint8_t>(entry.red >> shift)} |
-           std::uint32_t{static_cast<std::uint8_t>(entry.green >> shift)} << 8 |
-           std::uint32_t{static_cast<std::uint8_t>(entry.blue >> shift)} << 16;
-  };
-  std::array<HamStep, 256> steps{};
-  for (unsigned value = 0; value < (1u << depth); ++value) {
-    const unsigned control = value & controlMask;
-    const std::uint32_t data = value & dataMask;
-    if (control == 0) {
-      steps[value] = HamStep{0, reducedEntry(value)};
-    } else if (control == lowerControl) {
-      steps[value] = HamStep{0x00FFFF, data << 16};
-    } else if (control == upperControl) {
-      steps[value] = HamStep{0xFFFF00, data};
-    } else {
-      steps[value] = HamStep{0xFF00FF, data << 8};
-    }
-  }
-
-  // Row by row: the planes' values, the colours they make, and the colour
-  // channels' bits into the new planes.
-  const std::size_t width = static_cast<std::size_t>(picture.width);
-  std::vector<std::uint8_t> values(width), red(width), green(width), blue(width);
-  for (int y = 0; y < picture.height; ++y) {
-    const std::size_t rowStart = static_cast<std::size_t>(y) * rowBytes;
-    const std::uint8_t* oldRows[8];
-    for (int i = 0; i < depth; ++i) oldRows[i] = picture.bitmap.planes[i] + rowStart;
-    PlanesToIndexRow(values.data(), oldRows, depth, picture.width, 8);
-    std::uint32_t colour = reducedEntry(0);  // every row starts from palette entry 0
-    for (std::size_t x = 0; x < width; ++x) {
-      const HamStep step = steps[values[x]];
-      colour = (colour & step.keep) | step.set;
-      red[x] = static_cast<std::uint8_t>(colour);
-      green[x] = static_cast<std::uint8_t>(colour >> 8);
-      blue[x] = static_cast<std::uint8_t>(colour >> 16);
-    }
-    std::uint8_t* newRows[kPlaneSlots];
-    for (int i = 0; i < 3 * d; ++i) newRows[i] = newPlanes[i] + rowStart;
-    IndexRowToPlanes(red.data(), picture.width, newRows, d);
-    IndexRowToPlanes(green.data(), picture.width, newRows + d, d);
-    IndexRowToPlanes(blue.data(), picture.width, newRows + 2 * d, d);
-  }
-
-  ReleasePlanes(picture);
-  ReleasePalette(picture);
-  block.release();
-  for (int i = 0; i < 3 * d; ++i) picture.bitmap.planes[i] = newPlanes[i];
-  picture.bitmap.planeCount = static_cast<std::uint8_t>(3 * d);
-  picture.channelPlanes = static_cast<std::int16_t>(d);
-  picture.channelShift = static_cast<std::int16_t>(shift);
-  picture.channelUnit = static_cast<std::int16_t>(1 << shift);
-  picture.redPlanes = &picture.bitmap.planes[0];
-  picture.greenPlanes = &picture.bitmap.planes[d];
-  picture.bluePlanes = &picture.bitmap.planes[2 * d];
-  // Its fetch now delivers true colour, so the picture says so.
-  picture.depth = 24;
-  picture.fetchPixel = FetchPlanarRgb;
-  picture.fetchRow = FetchPlanarRgbRow;
   return 1;
 }
 

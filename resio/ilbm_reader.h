@@ -1,6 +1,7 @@
 // The ILBM reader: IFF ILBM pictures (resio/READPICT walks the IFF file and
-// reads the chunks; LoadIlbm then chooses the fetch and turns HAM pictures
-// into RGB bit planes). The picture stays in bit-plane form.
+// reads the chunks; LoadIlbm turns HAM pictures into RGB bit planes while
+// their BODY is decoded, and chooses the fetch). The picture stays in
+// bit-plane form.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +43,9 @@ bool IsIlbm(std::FILE* stream);
 int LoadIlbm(std::FILE* stream, PictureRecord& picture);
 int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture);
 
-// The walk, the properties and the BODY. Gives 1, or 0 after noting the
-// walk's failure. `walkResult`, when given, receives the walk's result.
+// The walk, the properties and the BODY, the planes as the file holds them
+// (HAM pictures too). Gives 1, or 0 after noting the walk's failure.
+// `walkResult`, when given, receives the walk's result.
 int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture, int* walkResult = nullptr);
 
 // Fills exactly `rowBytes` bytes of `row` from ByteRun1 data starting at
@@ -57,10 +59,6 @@ long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint
 inline long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint8_t* row, std::size_t rowBytes) {
   return UnpackByteRun1(packed, available, row, rowBytes, rowBytes);
 }
-
-// Turns a HAM picture (6 or 8 planes with a palette) into RGB planes of
-// depth - 2 bits a channel. Gives 1, or 0 when there is no memory.
-int ConvertHam(PictureRecord& picture);
 
 int FetchPlanarIndex(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchHalfBrite(ColourEntry& out, const PictureRecord& picture, int x, int y);

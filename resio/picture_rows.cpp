@@ -239,18 +239,22 @@ void PlainBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::u
   }
 }
 
-void PlainToPlanes(const std::uint8_t* values, int width, std::uint8_t* const* planeRows, int count) {
+void PlainColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
   const std::size_t columns = (static_cast<std::size_t>(width) + 7) / 8;
   for (std::size_t c = 0; c < columns; ++c) {
     const std::size_t first = 8 * c;
     const std::size_t pixels = std::min<std::size_t>(8, static_cast<std::size_t>(width) - first);
-    std::uint64_t eight = 0;
-    for (std::size_t i = 0; i < pixels; ++i) eight |= std::uint64_t{values[first + i]} << (8 * i);
-    for (int p = 0; p < count; ++p) {
-      // Bit p of byte i moves to bit 63 - i; no two bits meet, so nothing
-      // carries, and the top byte holds the plane's byte.
-      const std::uint64_t bits = (eight >> p) & 0x0101010101010101u;
-      planeRows[p][c] = static_cast<std::uint8_t>((bits * 0x8040201008040201u) >> 56);
+    for (int channel = 0; channel < 3; ++channel) {
+      std::uint64_t eight = 0;
+      for (std::size_t i = 0; i < pixels; ++i) {
+        eight |= std::uint64_t{static_cast<std::uint8_t>(colours[first + i] >> (8 * channel))} << (8 * i);
+      }
+      for (int p = 0; p < count; ++p) {
+        // Bit p of byte i moves to bit 63 - i; no two bits meet, so nothing
+        // carries, and the top byte holds the plane's byte.
+        const std::uint64_t bits = (eight >> p) & 0x0101010101010101u;
+        planeRows[channel * count + p][c] = static_cast<std::uint8_t>((bits * 0x8040201008040201u) >> 56);
+      }
     }
   }
 }
@@ -398,15 +402,47 @@ VORK_GFNI_TARGET void GfniBlocksToBgr(std::uint8_t* row, const std::uint8_t* con
   }
 }
 
-VORK_GFNI_TARGET void GfniBlocksToPlanes(const std::uint8_t* values, std::uint8_t* const* planeRows, int count,
-                                         std::size_t blocks) {
+// The red, green and blue bytes of 64 colours (four vectors of 16): a
+// two-table permute puts red of 32 pixels in the low half and green in the
+// high half (or blue in the low half), and the halves are joined.
+constexpr std::array<std::uint8_t, 64> MakeColourBytes(unsigned low, unsigned high) {
+  std::array<std::uint8_t, 64> order{};
+  for (unsigned t = 0; t < 64; ++t) order[t] = static_cast<std::uint8_t>(t < 32 ? 4 * t + low : 4 * (t - 32) + high);
+  return order;
+}
+constexpr std::array<std::uint8_t, 64> kRedAndGreen = MakeColourBytes(0, 1);
+constexpr std::array<std::uint8_t, 64> kBlue = MakeColourBytes(2, 2);
+
+// The `count` plane bytes of eight columns from 64 values.
+VORK_GFNI_TARGET inline void StoreValuesAsPlanes(__m512i values, std::uint8_t* const* planeRows, int count,
+                                                 std::size_t column) {
   const __m512i pick = _mm512_set1_epi64(static_cast<long long>(kPickPlanes));
-  const __m512i order = LoadTable(kColumnsToPlanes);
+  const __m512i columns = _mm512_gf2p8affine_epi64_epi8(pick, values, 0);
+  const __m512i planes = _mm512_permutexvar_epi8(LoadTable(kColumnsToPlanes), columns);
+  const __m128i pairs[4] = {_mm512_castsi512_si128(planes), _mm512_extracti32x4_epi32(planes, 1),
+                            _mm512_extracti32x4_epi32(planes, 2), _mm512_extracti32x4_epi32(planes, 3)};
+  for (int p = 0; p < count; ++p) {
+    if (p % 2) {
+      _mm_storeh_pd(reinterpret_cast<double*>(planeRows[p] + column), _mm_castsi128_pd(pairs[p / 2]));
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(planeRows[p] + column), pairs[p / 2]);
+    }
+  }
+}
+
+VORK_GFNI_TARGET void GfniBlocksToPlanes(const std::uint32_t* colours, std::uint8_t* const* planeRows, int count,
+                                         std::size_t blocks) {
   for (std::size_t k = 0; k < blocks; ++k) {
-    const __m512i columns = _mm512_gf2p8affine_epi64_epi8(pick, _mm512_loadu_si512(values + 64 * k), 0);
-    alignas(64) std::uint8_t planes[64];
-    _mm512_store_si512(planes, _mm512_permutexvar_epi8(order, columns));
-    for (int p = 0; p < count; ++p) std::memcpy(planeRows[p] + 8 * k, planes + 8 * p, 8);
+    const std::uint32_t* from = colours + 64 * k;
+    const __m512i c0 = _mm512_loadu_si512(from), c1 = _mm512_loadu_si512(from + 16);
+    const __m512i c2 = _mm512_loadu_si512(from + 32), c3 = _mm512_loadu_si512(from + 48);
+    const __m512i redGreenLow = _mm512_permutex2var_epi8(c0, LoadTable(kRedAndGreen), c1);
+    const __m512i redGreenHigh = _mm512_permutex2var_epi8(c2, LoadTable(kRedAndGreen), c3);
+    const __m512i blueLow = _mm512_permutex2var_epi8(c0, LoadTable(kBlue), c1);
+    const __m512i blueHigh = _mm512_permutex2var_epi8(c2, LoadTable(kBlue), c3);
+    StoreValuesAsPlanes(_mm512_shuffle_i64x2(redGreenLow, redGreenHigh, 0x44), planeRows, count, 8 * k);
+    StoreValuesAsPlanes(_mm512_shuffle_i64x2(redGreenLow, redGreenHigh, 0xEE), planeRows + count, count, 8 * k);
+    StoreValuesAsPlanes(_mm512_shuffle_i64x2(blueLow, blueHigh, 0x44), planeRows + 2 * count, count, 8 * k);
   }
 }
 
@@ -462,14 +498,14 @@ void GfniBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::ui
   PlainBgrRow(row + 192 * blocks, r.rows, g.rows, b.rows, count, rest);
 }
 
-void GfniToPlanes(const std::uint8_t* values, int width, std::uint8_t* const* planeRows, int count) {
+void GfniColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
   const std::size_t blocks = width > 0 && count >= 1 && count <= 8 ? static_cast<std::size_t>(width) / 64 : 0;
-  if (blocks > 0) GfniBlocksToPlanes(values, planeRows, count, blocks);
+  if (blocks > 0) GfniBlocksToPlanes(colours, planeRows, count, blocks);
   const int rest = width - static_cast<int>(64 * blocks);
   if (rest <= 0) return;
-  std::uint8_t* from[8];
-  for (int p = 0; p < count && p < 8; ++p) from[p] = planeRows[p] + 8 * blocks;
-  PlainToPlanes(values + 64 * blocks, rest, blocks > 0 ? from : planeRows, count);
+  std::uint8_t* from[24];
+  for (int p = 0; p < 3 * count && p < 24; ++p) from[p] = planeRows[p] + 8 * blocks;
+  PlainColoursToPlanes(colours + 64 * blocks, rest, blocks > 0 ? from : planeRows, count);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -485,9 +521,9 @@ bool MachineRunsGfni() {
 
 std::vector<PlaneTransposes> MakeUsableTransposes() {
   std::vector<PlaneTransposes> sets;
-  sets.push_back(PlaneTransposes{"plain", PlainIndexRow, PlainBgrRow, PlainToPlanes});
+  sets.push_back(PlaneTransposes{"plain", PlainIndexRow, PlainBgrRow, PlainColoursToPlanes});
 #if defined(__x86_64__)
-  if (MachineRunsGfni()) sets.push_back(PlaneTransposes{"gfni-avx512", GfniIndexRow, GfniBgrRow, GfniToPlanes});
+  if (MachineRunsGfni()) sets.push_back(PlaneTransposes{"gfni-avx512", GfniIndexRow, GfniBgrRow, GfniColoursToPlanes});
 #endif
   return sets;
 }
@@ -513,6 +549,6 @@ void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std
   Chosen().toBgrRow(row, red, green, blue, count, width);
 }
 
-void IndexRowToPlanes(const std::uint8_t* values, int width, std::uint8_t* const* planeRows, int count) {
-  Chosen().toPlanes(values, width, planeRows, count);
+void ColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
+  Chosen().coloursToPlanes(colours, width, planeRows, count);
 }

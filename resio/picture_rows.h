@@ -49,21 +49,23 @@ void PlanesToIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, i
 void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
                     const std::uint8_t* const* blue, int count, int width);
 
-// The reverse of PlanesToIndexRow at 8 bits: bit i of each of the `width`
-// values of `values` into plane row i (i below `count`), the leftmost pixel
-// in the most significant bit. The bits of the last byte past the width
-// are cleared.
-void IndexRowToPlanes(const std::uint8_t* values, int width, std::uint8_t* const* planeRows, int count);
+// Nearly the reverse of PlanesToBgrRow: the red, green and blue bytes (bits
+// 0-7, 8-15 and 16-23) of `width` colours, bit i of each channel's byte into
+// plane row i of that channel (i below `count`, 1 to 8), the 3 x count rows
+// red's first, then green's, then blue's, the leftmost pixel in the most
+// significant bit. The bits of each row's last byte past the width are
+// cleared.
+void ColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count);
 
 // The transposes behind PlanesToIndexRow, PlanesToBgrRow and
-// IndexRowToPlanes, one set a kind of processor. Each set gives exactly the
+// ColoursToPlanes, one set a kind of processor. Each set gives exactly the
 // bytes the plain one gives.
 struct PlaneTransposes {
   const char* name;
   void (*toIndexRow)(std::uint8_t* row, const std::uint8_t* const* planeRows, int count, int width, int bits);
   void (*toBgrRow)(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
                    const std::uint8_t* const* blue, int count, int width);
-  void (*toPlanes)(const std::uint8_t* values, int width, std::uint8_t* const* planeRows, int count);
+  void (*coloursToPlanes)(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count);
 };
 
 // The sets this processor runs: first the plain one, which runs on every

@@ -391,6 +391,63 @@ TEST(IlbmReader, Ham6ModifiesTheCurrentColourAndEveryRowStartsFromEntryZero) {
   ExpectColour(Fetch(*p, 0, 1), 0, 0, 0xF0);
 }
 
+// Random hold-and-modify pictures (odd and even heights, widths around 64,
+// a palette shorter than the values, a mask plane) against the walk done
+// here, pixel by pixel, on the values the file stores.
+TEST(IlbmReader, HamPicturesGiveTheColoursOfTheirWalk) {
+  std::mt19937 random(6);
+  for (unsigned planes : {6u, 8u}) {
+    for (unsigned width : {1u, 63u, 64u, 65u, 130u, 200u}) {
+      for (unsigned height : {1u, 2u, 3u, 5u}) {
+        SCOPED_TRACE(std::to_string(planes) + " planes, " + std::to_string(width) + "x" + std::to_string(height));
+        std::vector<unsigned> values(width * height);
+        for (auto& v : values) v = random() % (1u << planes);
+        IlbmLayout s;
+        s.width = width;
+        s.height = height;
+        s.planes = planes;
+        s.masking = height % 2;
+        s.cmapEntries = planes == 6 ? 10 : 50;
+        s.camg = true;
+        s.camgValue = 0x800;
+        s.body = IlbmBodyFromValues(width, height, planes, s.masking,
+                                    [&](unsigned x, unsigned y) { return values[y * width + x]; });
+        PictureHandle p = Load(s);
+        ASSERT_TRUE(p);
+        const unsigned d = planes - 2;
+        for (unsigned y = 0; y < height; ++y) {
+          // MakeIlbm's entry i is (16i, 8i, 4i) of the low byte.
+          auto entry = [&](unsigned i) {
+            const int n = static_cast<int>(i) < s.cmapEntries ? static_cast<int>(i) : -1;
+            return n < 0 ? ColourEntry{0, 0, 0, 0}
+                         : ColourEntry{static_cast<std::uint8_t>(16 * n), static_cast<std::uint8_t>(8 * n),
+                                       static_cast<std::uint8_t>(4 * n), 0};
+          };
+          unsigned red = entry(0).red >> (8 - d), green = entry(0).green >> (8 - d), blue = entry(0).blue >> (8 - d);
+          for (unsigned x = 0; x < width; ++x) {
+            const unsigned v = values[y * width + x];
+            const unsigned data = v & ((1u << d) - 1);
+            switch (v >> d) {
+              case 0:
+                red = entry(v).red >> (8 - d);
+                green = entry(v).green >> (8 - d);
+                blue = entry(v).blue >> (8 - d);
+                break;
+              case 1: blue = data; break;
+              case 2: red = data; break;
+              default: green = data; break;
+            }
+            const ColourEntry got = Fetch(*p, static_cast<int>(x), static_cast<int>(y));
+            ASSERT_EQ(got.red, red << (8 - d)) << x << "," << y;
+            ASSERT_EQ(got.green, green << (8 - d)) << x << "," << y;
+            ASSERT_EQ(got.blue, blue << (8 - d)) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(IlbmReader, HalfBriteHalvesTheLowerEntryUnlessThePaletteHoldsTheValue) {
   IlbmLayout s;
   s.width = 2;

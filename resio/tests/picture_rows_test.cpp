@@ -238,18 +238,21 @@ TEST(PlaneTransposes, EverySetGivesThePlanesBits) {
           expected[3 * x + 2] = static_cast<std::uint8_t>(PlaneBitsOf(planes, count, x) << (8 - count));
         }
         EXPECT_EQ(bgr, expected) << "BGR";
-        // And back: the values into planes, the bits past the width clear.
-        const Bytes values = RandomBytes(random, static_cast<std::size_t>(width));
-        std::vector<Bytes> made(8, Bytes(planeBytes + 1, kGuard));
+        // And back: colours into each channel's planes, the bits past the
+        // width clear.
+        std::vector<std::uint32_t> colours(static_cast<std::size_t>(width));
+        for (auto& colour : colours) colour = static_cast<std::uint32_t>(random());
+        std::vector<Bytes> made(24, Bytes(planeBytes + 1, kGuard));
         std::vector<std::uint8_t*> madeRows;
         for (Bytes& plane : made) madeRows.push_back(plane.data());
-        set.toPlanes(values.data(), width, madeRows.data(), count);
-        for (int p = 0; p < 8; ++p) {
+        set.coloursToPlanes(colours.data(), width, madeRows.data(), count);
+        for (int p = 0; p < 24; ++p) {
           Bytes plane(planeBytes + 1, kGuard);
-          if (p < count) {
+          if (p < 3 * count) {
             std::fill(plane.begin(), plane.end() - 1, 0);
+            const int shift = 8 * (p / count) + p % count;
             for (int x = 0; x < width; ++x) {
-              if ((values[x] >> p) & 1) plane[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+              if ((colours[x] >> shift) & 1) plane[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             }
           }
           EXPECT_EQ(made[p], plane) << "plane " << p;
