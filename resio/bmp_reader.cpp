@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
 #include "resio/picture_rows.h"
@@ -274,9 +278,76 @@ inline void StoreLiteral(std::uint8_t* to, const std::uint8_t* from, unsigned co
   for (unsigned i = kRunStore; i < count; i += kRunStore) std::memcpy(to + i, from + i, kRunStore);
 }
 
+// Writes a stretch of short runs (1 to 16 bytes each) the way the fast path
+// writes each, several commands at a time, from `p` while it is at or
+// before `last` in the data and `at` at or before `upTo` in the rows. Gives
+// the position after the commands it wrote; `at` moves on with them.
+using ShortRunStretch = const std::uint8_t* (*)(const std::uint8_t* p, const std::uint8_t* last, std::uint8_t* pixels,
+                                                std::uint64_t& at, std::uint64_t upTo);
+
+#if defined(__x86_64__)
+
+// Run k of eight commands: a 16-byte store of its value at its start, one of
+// the four 16-bit starts in `fourStarts`.
+template <int k>
+__attribute__((target("ssse3"))) inline void StoreShortRun(std::uint8_t* row, __m128i commands,
+                                                           std::uint64_t fourStarts) {
+  const std::uint64_t start = (fourStarts >> (16 * (k & 3))) & 0xFFFF;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row + start), _mm_shuffle_epi8(commands, _mm_set1_epi8(2 * k + 1)));
+}
+
+// Eight commands at a time, as long as all eight are short runs: their
+// starts are the sums of the counts before them, and each is one 16-byte
+// store of its value, in order, so each store's reach past its run is
+// overwritten by the next run.
+__attribute__((target("ssse3"))) const std::uint8_t* ShortRunStretchSsse3(const std::uint8_t* p,
+                                                                          const std::uint8_t* last,
+                                                                          std::uint8_t* pixels, std::uint64_t& at,
+                                                                          std::uint64_t upTo) {
+  const __m128i countMask = _mm_set1_epi16(0x00FF);
+  const __m128i longest = _mm_set1_epi16(static_cast<short>(kRunStore));
+  for (std::uint64_t to = at; p <= last && to <= upTo; p += 16) {
+    const __m128i commands = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i counts = _mm_and_si128(commands, countMask);
+    const __m128i notShort =
+        _mm_or_si128(_mm_cmpeq_epi16(counts, _mm_setzero_si128()), _mm_cmpgt_epi16(counts, longest));
+    if (_mm_movemask_epi8(notShort)) break;
+    __m128i ends = _mm_add_epi16(counts, _mm_slli_si128(counts, 2));
+    ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 4));
+    ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 8));
+    const __m128i starts = _mm_sub_epi16(ends, counts);
+    const std::uint64_t low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(starts));
+    const std::uint64_t high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(starts, starts)));
+    std::uint8_t* const row = pixels + to;
+    StoreShortRun<0>(row, commands, low);
+    StoreShortRun<1>(row, commands, low);
+    StoreShortRun<2>(row, commands, low);
+    StoreShortRun<3>(row, commands, low);
+    StoreShortRun<4>(row, commands, high);
+    StoreShortRun<5>(row, commands, high);
+    StoreShortRun<6>(row, commands, high);
+    StoreShortRun<7>(row, commands, high);
+    to += (high >> 48) + p[14];
+    at = to;
+  }
+  return p;
+}
+
+#endif
+
 }  // namespace
 
-void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
+namespace {
+
+// The decoding of DecodeBmpRle8, with stretches of short runs written by
+// `kShortRuns` where there is one. After a try of a stretch fails, the
+// commands before the next try: from kFirstPause, doubled each time up to
+// kLongestPause.
+constexpr unsigned kFirstPause = 8;
+constexpr unsigned kLongestPause = 1024;
+
+template <ShortRunStretch kShortRuns>
+void DecodeRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
   const std::uint64_t rowBytes = picture.bitmap.rowBytes;
   const std::uint64_t total = rowBytes * static_cast<std::uint64_t>(picture.height > 0 ? picture.height : 0);
   if (total == 0) return;
@@ -304,7 +375,27 @@ void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRe
       // bytes past its end. Those bytes are unwritten, and the next command
       // starts at the first of them; what is left of them when the run of
       // such commands ends is cleared again.
+      // Where a short run may begin a stretch of them, the stretch is tried;
+      // after a try that wrote nothing, the next few commands are not, the
+      // more the more tries fail in a row (data of mixed commands).
+      unsigned untried = 0;
+      unsigned pause = kFirstPause;
       while (p <= fastEnd) {
+        if constexpr (kShortRuns != nullptr) {
+          if (untried != 0) {
+            --untried;
+          } else if (p[0] - 1u < kRunStore) {
+            const std::uint8_t* const before = p;
+            p = kShortRuns(p, fastEnd, pixels, at, fastUpTo);
+            if (p == before) {
+              untried = pause;
+              pause = std::min(2 * pause, kLongestPause);
+            } else {
+              pause = kFirstPause;
+            }
+            if (p > fastEnd || at > fastUpTo) break;
+          }
+        }
         const unsigned first = p[0];
         const unsigned second = p[1];
         if (first != 0) {
@@ -366,6 +457,21 @@ void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRe
     // The position only moves on: past the last row nothing more is written.
     if (rowStart >= total) return;
   }
+}
+
+}  // namespace
+
+std::vector<BmpRle8Decoder> RunnableBmpRle8Decoders() {
+  std::vector<BmpRle8Decoder> decoders = {{"plain", DecodeRle8<nullptr>}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("ssse3")) decoders.push_back({"ssse3", DecodeRle8<ShortRunStretchSsse3>});
+#endif
+  return decoders;
+}
+
+void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
+  static const auto chosen = RunnableBmpRle8Decoders().back().decode;
+  chosen(packed, packedSize, picture);
 }
 
 int FetchBmp1(ColourEntry& out, const PictureRecord& picture, int x, int y) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "resio/picture_record.h"
 
@@ -23,6 +24,14 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
 // pass the end of `pixels` are dropped; a command that needs more bytes
 // than remain ends the decoding, as the end of the data does.
 void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture);
+
+// The forms of DecodeBmpRle8 this processor runs: the plain one first, the
+// one DecodeBmpRle8 uses last. The tests hold each to the same decoding.
+struct BmpRle8Decoder {
+  const char* name;
+  void (*decode)(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture);
+};
+std::vector<BmpRle8Decoder> RunnableBmpRle8Decoders();
 
 int FetchBmp1(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchBmp4(ColourEntry& out, const PictureRecord& picture, int x, int y);

@@ -273,8 +273,14 @@ Bytes RandomRle8Commands(std::mt19937& random, std::size_t commands) {
       for (unsigned k = 0; k < n + (n & 1); ++k) data.push_back(static_cast<std::uint8_t>(random()));
     } else if (kind < 92) {
       data.insert(data.end(), {0, 0});
-    } else if (kind < 99) {
+    } else if (kind < 96) {
       data.insert(data.end(), {0, 2, static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random() % 3)});
+    } else if (kind < 99) {
+      // A stretch of short runs, now and then one a little too long.
+      for (unsigned k = 8 + random() % 40; k > 0; --k) {
+        const unsigned n = random() % 16 ? 1 + random() % 16 : 17;
+        data.insert(data.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(random())});
+      }
     } else {
       data.insert(data.end(), {0, 1});
     }
@@ -293,20 +299,25 @@ TEST(BmpReader, RunLengthDecodingMatchesAByteByByteDecoding) {
   std::mt19937 random(808);
   for (const Shape& shape : shapes) {
     for (std::size_t commands : {4u, 60u, 600u, 6000u}) {
-      for (int trial = 0; trial < 200; ++trial) {
+      // Many short streams, a few long ones.
+      const int trials = commands < 6000 ? 300 : 10;
+      for (int trial = 0; trial < trials; ++trial) {
         const Bytes data = RandomRle8Commands(random, commands);
-        PictureRecord picture{};
-        picture.width = static_cast<std::int16_t>(shape.width);
-        picture.height = static_cast<std::int16_t>(shape.height);
-        picture.bitmap.rowBytes = static_cast<std::uint16_t>((shape.width + 3) / 4 * 4);
-        Bytes pixels(std::size_t{picture.bitmap.rowBytes} * shape.height, 0);
-        picture.pixels = pixels.data();
-        DecodeBmpRle8(data.data(), data.size(), picture);
-        const Bytes expected = DecodeRle8ByteByByte(data.data(), data.size(), picture.bitmap.rowBytes, shape.height);
-        const auto differs = std::mismatch(pixels.begin(), pixels.end(), expected.begin()).first;
-        ASSERT_TRUE(differs == pixels.end())
-            << shape.width << "x" << shape.height << ", " << commands << " commands, trial " << trial
-            << ": first wrong byte " << (differs - pixels.begin());
+        const std::uint16_t rowBytes = static_cast<std::uint16_t>((shape.width + 3) / 4 * 4);
+        const Bytes expected = DecodeRle8ByteByByte(data.data(), data.size(), rowBytes, shape.height);
+        for (const BmpRle8Decoder& decoder : RunnableBmpRle8Decoders()) {
+          PictureRecord picture{};
+          picture.width = static_cast<std::int16_t>(shape.width);
+          picture.height = static_cast<std::int16_t>(shape.height);
+          picture.bitmap.rowBytes = rowBytes;
+          Bytes pixels(std::size_t{rowBytes} * shape.height, 0);
+          picture.pixels = pixels.data();
+          decoder.decode(data.data(), data.size(), picture);
+          const auto differs = std::mismatch(pixels.begin(), pixels.end(), expected.begin()).first;
+          ASSERT_TRUE(differs == pixels.end())
+              << decoder.name << ", " << shape.width << "x" << shape.height << ", " << commands << " commands, trial "
+              << trial << ": first wrong byte " << (differs - pixels.begin());
+        }
       }
     }
   }
