@@ -107,7 +107,8 @@ std::uint8_t BmhdCompression(const IlbmProperties& p) { return p.bmhd[10]; }
 
 std::size_t RowBytesFor(std::uint32_t width) { return ((width + 15) / 16) * 2; }
 
-// Creates the zero-filled block of `slots` planes for the bitmap header.
+// Creates the block of `slots` planes for the bitmap header, not
+// zero-filled: the BODY's decoding writes every byte of it.
 // Pictures without pixels, of more planes than the record has slots for, or
 // taller than its signed 16-bit height, are refused by this limit; planes
 // that the `bodyBytes` of the BODY chunk cannot fill fail as a short BODY
@@ -126,7 +127,7 @@ int CreatePlanes(const IlbmProperties& properties, std::uint64_t bodyBytes, std:
   const std::uint64_t expansion = BmhdCompression(properties) == 0 ? 1 : kByteRunExpansion;
   if (planeSize * planes > expansion * bodyBytes) return kIffBadData;
   if (slots < 1 || slots > kPlaneSlots) return kIffRefusedByLimit;
-  MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(planeSize * slots);
+  MemBlock<std::uint8_t> block = AllocateUnfilledBlock<std::uint8_t>(planeSize * slots);
   if (!block) return kIffRefusedByLimit;
   picture.bitmap.rowBytes = static_cast<std::uint16_t>(rowBytes);
   picture.bitmap.rows = static_cast<std::uint16_t>(height);
@@ -312,6 +313,12 @@ int DecodeBody(IffWalk& walk, const IlbmProperties& properties, HamConversion* h
         }
       }
       ConvertHamRows(*ham, fileRows, static_cast<int>(y - first + 1), channelRows);
+      // The planes' block is not zero-filled: a row's last byte holds no
+      // pixel when the width ends in its first half, and is cleared here.
+      const std::size_t usedBytes = (static_cast<std::size_t>(BmhdWidth(properties)) + 7) / 8;
+      for (unsigned r = 0; usedBytes < rowBytes && first + r <= y; ++r) {
+        for (int i = 0; i < 3 * ham->channelPlanes; ++i) channelRows[r][i][rowBytes - 1] = 0;
+      }
     }
   }
   level.consumed = level.size - static_cast<std::int64_t>(left);

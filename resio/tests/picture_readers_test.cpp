@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -455,6 +456,34 @@ TEST(IlbmReader, HamPicturesGiveTheColoursOfTheirWalk) {
           }
         }
       }
+    }
+  }
+}
+
+// The planes' block is not zero-filled, so the byte of a row past the last
+// pixel's byte is cleared by the conversion: a block of 0xFF bytes of the
+// same size is released just before, so that a missed byte shows.
+TEST(IlbmReader, HamRowsLeaveNoByteUndefined) {
+  IlbmLayout s;
+  s.width = 8;  // one byte of pixels in a row of two
+  s.height = 1000;
+  s.planes = 6;
+  s.camg = true;
+  s.camgValue = 0x800;
+  s.body = IlbmBodyFromValues(8, 1000, 6, 0, [](unsigned x, unsigned y) { return (x * 7 + y) % 64; });
+  const Bytes file = MakeIlbm(s);
+  const std::size_t blockSize = 12 * 2 * 1000;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    {
+      MemBlock<std::uint8_t> dirty(static_cast<std::uint8_t*>(MemAllocUnfilled(blockSize)));
+      ASSERT_TRUE(dirty);
+      std::memset(dirty.get(), 0xFF, blockSize);
+    }
+    PictureHandle p(AllocateBlock<PictureRecord>(1).release());
+    ASSERT_EQ(LoadIlbmFromMemory(file.data(), file.size(), *p), 1);
+    ASSERT_EQ(p->bitmap.planeCount, 12);
+    for (int plane = 0; plane < 12; ++plane) {
+      for (int y = 0; y < 1000; ++y) ASSERT_EQ(p->bitmap.planes[plane][2 * y + 1], 0) << plane << ", " << y;
     }
   }
 }
