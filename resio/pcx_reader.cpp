@@ -132,7 +132,11 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   // Lines that the run-length data left in the file cannot fill fail as a
   // short file would, before the block is allocated.
   if (lineLength * static_cast<std::uint64_t>(height) > kPcxRunExpansion * reader.Remaining()) return 0;
-  MemBlock<std::uint8_t> block = AllocateBlock<std::uint8_t>(planeSize * planes);
+  // One plane's scan lines fill its block whole (or the load fails), so
+  // that block is not zero-filled; the planes of four-plane pictures take
+  // only the bytes of each line that hold pixels, and the rest stays zero.
+  MemBlock<std::uint8_t> block =
+      planes == 1 ? AllocateUnfilledBlock<std::uint8_t>(planeSize) : AllocateBlock<std::uint8_t>(planeSize * planes);
   if (!block) return Refuse(kLinePlaneBlock, kConditionNoMemory);
 
   PcxRunInput input;

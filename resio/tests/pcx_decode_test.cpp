@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -216,6 +217,38 @@ TEST(PcxDecode, FourPlaneRunsCrossLinesAndLineBufferSteps) {
   PictureHandle failed(AllocateBlock<PictureRecord>(1).release());
   ASSERT_TRUE(failed);
   EXPECT_EQ(LoadPcxFromMemory(shortFile.data(), shortFile.size(), *failed), 0);
+}
+
+// The block of a one-plane picture is not zero-filled: every byte of it,
+// the padding of its lines among them, comes from the data. A block of 0xFF
+// bytes of the same size is released just before, so that a missed byte
+// shows.
+TEST(PcxDecode, OnePlaneBlocksHoldOnlyTheDecodedBytes) {
+  Random random(5);
+  for (unsigned bits : {1u, 2u, 8u}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    PcxLayout s;
+    s.bits = bits;
+    s.xmax = 300;
+    s.ymax = 199;
+    s.bytesPerLine = (bits == 8 ? 301 : bits == 2 ? 76 : 38) + 3;
+    s.palette256 = bits == 8;
+    s.data = RandomRuns(random, Kind::kMixed, 40000);
+    const std::size_t blockSize = std::size_t{s.bytesPerLine} * 200;
+    Bytes expected(blockSize);
+    ReferenceRuns reference{s.data};
+    ASSERT_TRUE(reference.Fill(expected));
+    const Bytes file = MakePcx(s);
+    {
+      MemBlock<std::uint8_t> dirty(static_cast<std::uint8_t*>(MemAllocUnfilled(blockSize)));
+      ASSERT_TRUE(dirty);
+      std::memset(dirty.get(), 0xFF, blockSize);
+    }
+    PictureHandle picture(AllocateBlock<PictureRecord>(1).release());
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(LoadPcxFromMemory(file.data(), file.size(), *picture), 1);
+    EXPECT_EQ(Bytes(picture->bitmap.planes[0], picture->bitmap.planes[0] + blockSize), expected);
+  }
 }
 
 }  // namespace
