@@ -12,8 +12,10 @@
 namespace {
 
 constexpr const char* kModule = "resio/READPICT";
-// The position the failure note of a failed IFF walk carries.
+// The positions the failure notes of a failed IFF walk and of a refused
+// hold-and-modify depth carry.
 constexpr int kLineWalkFailed = 346;
+constexpr int kLineHamRefused = 338;
 
 constexpr std::uint32_t kCamgHam = 0x0800;
 constexpr std::uint32_t kCamgHalfBrite = 0x0080;
@@ -495,19 +497,23 @@ int ReadIlbm(const std::uint8_t* data, std::size_t size, PictureRecord& picture,
   return 1;
 }
 
-// The record of a hold-and-modify picture whose planes are RGB planes now.
-void SetConvertedHam(PictureRecord& picture) {
-  const int d = picture.depth - 2;
-  ReleasePalette(picture);
-  picture.channelPlanes = static_cast<std::int16_t>(d);
-  picture.channelShift = static_cast<std::int16_t>(8 - d);
+// The record of RGB planes, `channelPlanes` a channel, red's first.
+void SetRgbPlanes(PictureRecord& picture, int channelPlanes) {
+  picture.channelPlanes = static_cast<std::int16_t>(channelPlanes);
+  picture.channelShift = static_cast<std::int16_t>(8 - channelPlanes);
   picture.channelUnit = static_cast<std::int16_t>(1 << picture.channelShift);
   picture.redPlanes = &picture.bitmap.planes[0];
-  picture.greenPlanes = &picture.bitmap.planes[d];
-  picture.bluePlanes = &picture.bitmap.planes[2 * d];
+  picture.greenPlanes = &picture.bitmap.planes[channelPlanes];
+  picture.bluePlanes = &picture.bitmap.planes[2 * channelPlanes];
+  picture.fetchPixel = FetchPlanarRgb;
+}
+
+// The record of a hold-and-modify picture whose planes are RGB planes now.
+void SetConvertedHam(PictureRecord& picture) {
+  ReleasePalette(picture);
+  SetRgbPlanes(picture, picture.depth - 2);
   // Its fetch delivers true colour, so the picture says so.
   picture.depth = 24;
-  picture.fetchPixel = FetchPlanarRgb;
   picture.fetchRow = FetchPlanarRgbRow;
 }
 
@@ -525,13 +531,7 @@ int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord
     // planes of a 32-plane picture) are not part of the colour.
     int channelPlanes = picture.depth / 3;
     if (channelPlanes > 8) channelPlanes = 8;
-    picture.channelPlanes = static_cast<std::int16_t>(channelPlanes);
-    picture.channelShift = static_cast<std::int16_t>(8 - channelPlanes);
-    picture.channelUnit = static_cast<std::int16_t>(1 << picture.channelShift);
-    picture.redPlanes = &picture.bitmap.planes[0];
-    picture.greenPlanes = &picture.bitmap.planes[channelPlanes];
-    picture.bluePlanes = &picture.bitmap.planes[2 * channelPlanes];
-    picture.fetchPixel = FetchPlanarRgb;
+    SetRgbPlanes(picture, channelPlanes);
     // A picture of eight planes or fewer is fetched into an index layout.
     if (RowLayoutBits(picture.depth) == 24 && channelPlanes > 0) picture.fetchRow = FetchPlanarRgbRow;
   } else if (picture.mode & kCamgHam) {
@@ -540,7 +540,7 @@ int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord
     if (picture.depth < 3 || picture.depth > 8) {
       ReleasePalette(picture);
       ReleasePlanes(picture);
-      return NoteFailure(kModule, __LINE__, kConditionRefused);
+      return NoteFailure(kModule, kLineHamRefused, kConditionRefused);
     }
     SetConvertedHam(picture);
   } else if (picture.mode & kCamgHalfBrite) {

@@ -759,7 +759,7 @@ TEST(IlbmReader, HamOutsideSixToEightPlanesIsNotConverted) {
   s.camg = true;
   s.camgValue = 0x800;
   s.cmapEntries = 16;
-  ExpectRefused(MakeIlbm(s), "resio/READPICT", 0);
+  ExpectRefused(MakeIlbm(s), "resio/READPICT", 338);
 }
 
 // ---- PCX ----
