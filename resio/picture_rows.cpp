@@ -347,7 +347,7 @@ VORK_GFNI_TARGET inline __m512i LoadPlaneSlots(const std::uint8_t* const* rows, 
     __m128i v = _mm_setzero_si128();
     if (low >= 0 && low < kCount) v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[low] + column));
     if (high >= 0 && high < kCount) {
-      v = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(v), reinterpret_cast<const double*>(rows[high] + column)));
+      v = _mm_unpacklo_epi64(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[high] + column)));
     }
     pairs[pair] = v;
   }
@@ -423,7 +423,8 @@ VORK_GFNI_TARGET inline void StoreValuesAsPlanes(__m512i values, std::uint8_t* c
                             _mm512_extracti32x4_epi32(planes, 2), _mm512_extracti32x4_epi32(planes, 3)};
   for (int p = 0; p < count; ++p) {
     if (p % 2) {
-      _mm_storeh_pd(reinterpret_cast<double*>(planeRows[p] + column), _mm_castsi128_pd(pairs[p / 2]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(planeRows[p] + column),
+                       _mm_unpackhi_epi64(pairs[p / 2], pairs[p / 2]));
     } else {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(planeRows[p] + column), pairs[p / 2]);
     }
