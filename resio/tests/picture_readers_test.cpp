@@ -460,6 +460,67 @@ TEST(IlbmReader, HamPicturesGiveTheColoursOfTheirWalk) {
   }
 }
 
+// Every walk this processor runs against the walk done here value by
+// value, on random values with random palettes, at widths around the fast
+// walk's 64-pixel blocks, one row and two.
+TEST(IlbmReader, EveryHamWalkGivesTheColoursOfTheValues) {
+  std::mt19937 random(808);
+  const std::vector<HamWalkRoutine>& walks = UsableHamWalks();
+  ASSERT_FALSE(walks.empty());
+  EXPECT_STREQ(walks.front().name, "plain");
+  for (int depth = 3; depth <= 8; ++depth) {
+    const unsigned d = static_cast<unsigned>(depth) - 2;
+    HamSteps steps;
+    steps.depth = depth;
+    std::vector<std::uint32_t> palette(1u << d);
+    for (auto& entry : palette) entry = static_cast<std::uint32_t>(random()) & (((1u << d) - 1) * 0x010101u);
+    steps.start = palette[0];
+    for (unsigned v = 0; v < (1u << depth); ++v) {
+      const unsigned data = v & ((1u << d) - 1);
+      const unsigned kind = v >> d;
+      const std::uint32_t keeps[4] = {0, 0x00FFFF, 0xFFFF00, 0xFF00FF};
+      const std::uint32_t sets[4] = {kind == 0 ? palette[data] : 0, data << 16, data, data << 8};
+      steps.keep[v] = keeps[kind];
+      steps.set[v] = sets[kind];
+      for (int c = 0; c < 3 && kind == 0; ++c) steps.entries[c][v] = static_cast<std::uint8_t>(palette[v] >> (8 * c));
+    }
+    for (int width : {1, 5, 63, 64, 65, 127, 128, 129, 300}) {
+      for (int rows : {1, 2}) {
+        const std::size_t n = static_cast<std::size_t>(width);
+        Bytes values(n * rows);
+        // Long stretches without a palette value now and then, so that a
+        // channel is carried over whole blocks.
+        const unsigned lowest = random() % 3 == 0 ? 1u << d : 0;
+        for (auto& v : values) v = static_cast<std::uint8_t>(lowest + random() % ((1u << depth) - lowest));
+        std::vector<std::uint32_t> expected(values.size());
+        for (int r = 0; r < rows; ++r) {
+          unsigned channel[3] = {palette[0] & 0xFF, (palette[0] >> 8) & 0xFF, palette[0] >> 16};
+          for (std::size_t x = 0; x < n; ++x) {
+            const unsigned v = values[r * n + x];
+            const unsigned data = v & ((1u << d) - 1);
+            switch (v >> d) {
+              case 0:
+                for (int c = 0; c < 3; ++c) channel[c] = (palette[data] >> (8 * c)) & 0xFF;
+                break;
+              case 1: channel[2] = data; break;
+              case 2: channel[0] = data; break;
+              default: channel[1] = data; break;
+            }
+            expected[r * n + x] = channel[0] | channel[1] << 8 | channel[2] << 16;
+          }
+        }
+        for (const HamWalkRoutine& walk : walks) {
+          std::vector<std::uint32_t> colours(values.size() + 1, 0xA5A5A5A5u);
+          walk.walk(steps, values.data(), width, rows, colours.data());
+          EXPECT_EQ(colours.back(), 0xA5A5A5A5u);
+          colours.pop_back();
+          EXPECT_EQ(colours, expected) << walk.name << ", depth " << depth << ", width " << width << ", rows " << rows;
+        }
+      }
+    }
+  }
+}
+
 // The planes' block is not zero-filled, so the byte of a row past the last
 // pixel's byte is cleared by the conversion: a block of 0xFF bytes of the
 // same size is released just before, so that a missed byte shows.
