@@ -14,6 +14,7 @@
 
 #include "bench/fastest.h"
 #include "resio/picture_rows.h"
+#include "resio/png_writer.h"
 #include "resio/tests/picture_fixtures.h"
 
 using namespace picture_test;
@@ -165,6 +166,24 @@ Bytes MakeTargaOf(unsigned bits) {
   return MakeTarga(kWidth, kHeight, bits, 0x20, pixels);
 }
 
+// A PNG file of palette indexes (8 bits) or red, green, blue (24 bits).
+Bytes MakePngOf(unsigned bits) {
+  PngPicture picture;
+  picture.width = kWidth;
+  picture.height = kHeight;
+  picture.depth = bits;
+  if (bits == 8) {
+    for (unsigned i = 0; i < 256; ++i) picture.palette.insert(picture.palette.end(), {std::uint8_t(i), 0, 0});
+  }
+  for (unsigned y = 0; y < kHeight; ++y) {
+    Bytes row = PackRow(y, bits, PngRowBytes(kWidth, bits));
+    picture.rows.insert(picture.rows.end(), row.begin(), row.end());
+  }
+  std::vector<std::uint8_t> file;
+  EncodePng(picture, file);
+  return Bytes(file.begin(), file.end());
+}
+
 // The pictures live in a fresh folder that goes when the program ends, or
 // in the folder VORK_BENCH_PICTURES names, where they are kept (for
 // bench/picture_peer_ratios, which has another decoder read the same files).
@@ -301,6 +320,8 @@ const PictureKind kKinds[] = {
     {"Pcx8", "p8.pcx", [] { return MakePcxOf(8, 1); }},
     {"Targa24", "p24.tga", [] { return MakeTargaOf(24); }},
     {"Targa32", "p32.tga", [] { return MakeTargaOf(32); }},
+    {"Png8", "p8.png", [] { return MakePngOf(8); }},
+    {"Png24", "p24.png", [] { return MakePngOf(24); }},
 };
 
 int RegisterAll() {
