@@ -66,7 +66,12 @@ constexpr std::size_t kSpareSlots = 2;
 PictureLookAhead::PictureLookAhead(PictureSequence sequence, int jobs)
     : sequence_(std::move(sequence)),
       queue_(static_cast<std::size_t>(jobs > 0 ? jobs : 1) + kSpareSlots, sequence_.count) {
-  for (int i = 0; i < (jobs > 0 ? jobs : 1); ++i) loaders_.emplace_back([this] { Load(); });
+  for (int i = 0; i < (jobs > 0 ? jobs : 1); ++i)
+    loaders_.emplace_back([this] {
+      started_.wait();
+      Load();
+    });
+  started_.count_down();
 }
 
 PictureLookAhead::~PictureLookAhead() {

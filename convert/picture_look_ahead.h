@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -68,5 +69,6 @@ class PictureLookAhead {
 
   const PictureSequence sequence_;
   OrderedQueue<LoadedPicture> queue_;
+  std::latch started_{1};
   std::vector<std::thread> loaders_;
 };

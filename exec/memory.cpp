@@ -5,24 +5,17 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-// Blocks from this size on are worth the advice: they span whole huge pages.
-constexpr std::size_t kHugeBlock = std::size_t{4} << 20;
-
-}  // namespace
-
 void* MemAlloc(std::size_t size) {
   // A zero-byte request still gives a distinct block, so callers can tell
   // success from exhaustion by the pointer alone.
   void* block = std::calloc(size ? size : 1, 1);
-  if (block && size >= kHugeBlock) AdviseHugePages(block, size);
+  if (block && size >= kHugePageAdviceBlock) AdviseHugePages(block, size);
   return block;
 }
 
 void* MemAllocUnfilled(std::size_t size) {
   void* block = std::malloc(size ? size : 1);
-  if (block && size >= kHugeBlock) AdviseHugePages(block, size);
+  if (block && size >= kHugePageAdviceBlock) AdviseHugePages(block, size);
   return block;
 }
 

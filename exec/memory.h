@@ -19,3 +19,5 @@ void MemFree(void* block);
 // reading the file the block is filled from. Only advice: where the system
 // cannot follow it, the block keeps small pages.
 void AdviseHugePages(void* block, std::size_t size);
+// The size from which MemAlloc gives a block the advice.
+inline constexpr std::size_t kHugePageAdviceBlock = std::size_t{4} << 20;

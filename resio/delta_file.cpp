@@ -90,6 +90,8 @@ bool BuildDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth,
       dib.bmi = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(block));
     } else {
       dib.bmi = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(block));
+      // Not touched yet: a large frame may still be backed by huge pages.
+      if (block >= kHugePageAdviceBlock) AdviseHugePages(dib.bmi.get(), static_cast<std::size_t>(block));
     }
   } catch (const std::bad_alloc&) {
     return false;
