@@ -16,7 +16,7 @@ namespace {
 void CompareDecoderForms(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   const std::size_t length = 1 + (data[0] | (std::size_t{data[1]} << 8)) % 5000;
-  const std::vector<PcxKernels>& forms = PcxKernelForms();
+  const std::vector<PcxKernels>& forms = RunnablePcxKernels();
   std::vector<PcxRunInput> inputs(forms.size());
   for (PcxRunInput& input : inputs) {
     input.next = data + 2;

@@ -13,6 +13,7 @@
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
 #include "resio/picture_rows.h"
+#include "resio/processor_features.h"
 #include "resio/true_colour_rows.h"
 
 namespace {
@@ -464,7 +465,7 @@ void DecodeRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecor
 std::vector<BmpRle8Decoder> RunnableBmpRle8Decoders() {
   std::vector<BmpRle8Decoder> decoders = {{"plain", DecodeRle8<nullptr>}};
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("ssse3")) decoders.push_back({"ssse3", DecodeRle8<ShortRunStretchSsse3>});
+  if (ProcessorHasSsse3()) decoders.push_back({"ssse3", DecodeRle8<ShortRunStretchSsse3>});
 #endif
   return decoders;
 }

@@ -12,6 +12,7 @@
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
 #include "resio/picture_rows.h"
+#include "resio/processor_features.h"
 
 namespace {
 
@@ -363,9 +364,7 @@ VORK_HAM_TARGET void SimdHamWalk(const HamSteps& steps, const std::uint8_t* valu
 std::vector<HamWalkRoutine> MakeHamWalks() {
   std::vector<HamWalkRoutine> walks{{"plain", PlainHamWalk}};
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
-    walks.push_back({"avx512", SimdHamWalk});
-  }
+  if (ProcessorHasAvx512Vbmi()) walks.push_back({"avx512", SimdHamWalk});
 #endif
   return walks;
 }
@@ -379,7 +378,7 @@ void ConvertHamRows(HamConversion& ham, const std::uint8_t* const (*fileRows)[8]
   for (int r = 0; r < count; ++r) {
     PlanesToIndexRow(ham.values.data() + r * width, fileRows[r], ham.steps.depth, static_cast<int>(width), 8);
   }
-  static const HamWalk walk = UsableHamWalks().back().walk;
+  static const HamWalk walk = RunnableHamWalks().back().walk;
   walk(ham.steps, ham.values.data(), static_cast<int>(width), count, ham.colours.data());
   std::uint32_t* colours = ham.colours.data();
   for (int r = 0; r < count; ++r) {
@@ -652,7 +651,7 @@ void SetConvertedHam(PictureRecord& picture) {
 
 }  // namespace
 
-const std::vector<HamWalkRoutine>& UsableHamWalks() {
+const std::vector<HamWalkRoutine>& RunnableHamWalks() {
   static const std::vector<HamWalkRoutine> walks = MakeHamWalks();
   return walks;
 }

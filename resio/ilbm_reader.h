@@ -86,7 +86,7 @@ struct HamWalkRoutine {
 };
 // The walks this processor runs: first the plain one, last the fastest,
 // the one the reader uses.
-const std::vector<HamWalkRoutine>& UsableHamWalks();
+const std::vector<HamWalkRoutine>& RunnableHamWalks();
 
 int FetchPlanarIndex(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchHalfBrite(ColourEntry& out, const PictureRecord& picture, int x, int y);

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "resio/processor_features.h"
+
 namespace {
 
 constexpr std::uint8_t kRunMark = 0xC0;
@@ -347,14 +349,12 @@ void SpreadTwoBitsSse2(std::uint8_t* out, const std::uint8_t* packed, std::size_
 
 }  // namespace
 
-const std::vector<PcxKernels>& PcxKernelForms() {
+const std::vector<PcxKernels>& RunnablePcxKernels() {
   static const std::vector<PcxKernels> forms = [] {
     std::vector<PcxKernels> f{{"plain", DecodeBulkPlain, SpreadTwoBitsPlain}};
 #if defined(__x86_64__)
     f.push_back({"sse2", DecodeBulkSse2, SpreadTwoBitsSse2});
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
-      f.push_back({"avx512", DecodeBulkAvx512, SpreadTwoBitsSse2});
+    if (ProcessorHasAvx512Vbmi2()) f.push_back({"avx512", DecodeBulkAvx512, SpreadTwoBitsSse2});
 #endif
     return f;
   }();
@@ -362,7 +362,7 @@ const std::vector<PcxKernels>& PcxKernelForms() {
 }
 
 const PcxKernels& ChosenPcxKernels() {
-  static const PcxKernels& chosen = PcxKernelForms().back();
+  static const PcxKernels& chosen = RunnablePcxKernels().back();
   return chosen;
 }
 

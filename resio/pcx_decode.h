@@ -32,7 +32,7 @@ struct PcxKernels {
 
 // Every form this machine runs, the plain one first and the one the reader
 // uses last.
-const std::vector<PcxKernels>& PcxKernelForms();
+const std::vector<PcxKernels>& RunnablePcxKernels();
 const PcxKernels& ChosenPcxKernels();
 
 // Where the run-length data stands between two calls of DecodePcxRuns: the

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "resio/processor_features.h"
+
 namespace {
 
 // Byte i of kSpread[b] is bit 7 - i of b: the eight pixels of one plane
@@ -513,31 +515,27 @@ void GfniColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* 
 #pragma GCC diagnostic pop
 #endif
 
-bool MachineRunsGfni() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni");
-}
-
 #endif  // __x86_64__
 
-std::vector<PlaneTransposes> MakeUsableTransposes() {
+std::vector<PlaneTransposes> MakeRunnableTransposes() {
   std::vector<PlaneTransposes> sets;
   sets.push_back(PlaneTransposes{"plain", PlainIndexRow, PlainBgrRow, PlainColoursToPlanes});
 #if defined(__x86_64__)
-  if (MachineRunsGfni()) sets.push_back(PlaneTransposes{"gfni-avx512", GfniIndexRow, GfniBgrRow, GfniColoursToPlanes});
+  if (ProcessorHasAvx512Vbmi() && ProcessorHasGfni())
+    sets.push_back(PlaneTransposes{"gfni-avx512", GfniIndexRow, GfniBgrRow, GfniColoursToPlanes});
 #endif
   return sets;
 }
 
 const PlaneTransposes& Chosen() {
-  static const PlaneTransposes chosen = UsablePlaneTransposes().back();
+  static const PlaneTransposes chosen = RunnablePlaneTransposes().back();
   return chosen;
 }
 
 }  // namespace
 
-const std::vector<PlaneTransposes>& UsablePlaneTransposes() {
-  static const std::vector<PlaneTransposes> sets = MakeUsableTransposes();
+const std::vector<PlaneTransposes>& RunnablePlaneTransposes() {
+  static const std::vector<PlaneTransposes> sets = MakeRunnableTransposes();
   return sets;
 }
 

@@ -70,4 +70,4 @@ struct PlaneTransposes {
 
 // The sets this processor runs: first the plain one, which runs on every
 // processor, last the fastest, the one the functions above use.
-const std::vector<PlaneTransposes>& UsablePlaneTransposes();
+const std::vector<PlaneTransposes>& RunnablePlaneTransposes();

@@ -4,6 +4,8 @@
 #include <immintrin.h>
 #endif
 
+#include "resio/processor_features.h"
+
 namespace {
 
 void DropFourthBytePlain(std::uint8_t* row, const std::uint8_t* stored, std::size_t width) {
@@ -141,8 +143,8 @@ __attribute__((target("avx2"))) void FiveBitChannelsAvx2(std::uint8_t* row, cons
 std::vector<TrueColourRowConverters> RunnableTrueColourRowConverters() {
   std::vector<TrueColourRowConverters> sets = {{"plain", DropFourthBytePlain, FiveBitChannelsPlain}};
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("ssse3")) sets.push_back({"ssse3", DropFourthByteSsse3, FiveBitChannelsSsse3});
-  if (__builtin_cpu_supports("avx2")) sets.push_back({"avx2", DropFourthByteAvx2, FiveBitChannelsAvx2});
+  if (ProcessorHasSsse3()) sets.push_back({"ssse3", DropFourthByteSsse3, FiveBitChannelsSsse3});
+  if (ProcessorHasAvx2()) sets.push_back({"avx2", DropFourthByteAvx2, FiveBitChannelsAvx2});
 #endif
   return sets;
 }

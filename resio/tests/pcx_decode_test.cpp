@@ -80,7 +80,7 @@ TEST(PcxDecode, EveryFormDecodesLineAfterLineAsTheReference) {
                         Kind::kLongRuns, Kind::kEmptyRuns, Kind::kMixed};
   // Line lengths around the bulk decoder's slack, block and input sizes.
   const std::size_t lengths[] = {1, 2, 15, 16, 17, 63, 64, 65, 79, 80, 81, 127, 128, 200, 1000, 2100, 5000};
-  for (const PcxKernels& form : PcxKernelForms()) {
+  for (const PcxKernels& form : RunnablePcxKernels()) {
     for (Kind kind : kinds) {
       for (std::size_t length : lengths) {
         SCOPED_TRACE(std::string(form.name) + ", " + KindName(kind) + ", lines of " + std::to_string(length));
@@ -116,7 +116,7 @@ TEST(PcxDecode, EveryFormDecodesLineAfterLineAsTheReference) {
 // as the very last byte of the data.
 TEST(PcxDecode, HighValuesAndCodesAtBlockEnds) {
   Random random(7);
-  for (const PcxKernels& form : PcxKernelForms()) {
+  for (const PcxKernels& form : RunnablePcxKernels()) {
     for (std::size_t shift = 0; shift < 130; ++shift) {
       SCOPED_TRACE(std::string(form.name) + ", shifted by " + std::to_string(shift));
       Bytes data(shift, 0x11);
@@ -152,7 +152,7 @@ TEST(PcxDecode, EveryFormSpreadsTwoBitPixelsAsThePlainOne) {
   Random random(2);
   const std::uint8_t known[] = {0x1B, 0xE4};
   const Bytes knownPixels = {0, 1, 2, 3, 3, 2, 1, 0};
-  for (const PcxKernels& form : PcxKernelForms()) {
+  for (const PcxKernels& form : RunnablePcxKernels()) {
     SCOPED_TRACE(form.name);
     Bytes pixels(8);
     form.spread(pixels.data(), known, 2);
@@ -161,7 +161,7 @@ TEST(PcxDecode, EveryFormSpreadsTwoBitPixelsAsThePlainOne) {
       Bytes packed(bytes);
       for (auto& b : packed) b = static_cast<std::uint8_t>(random());
       Bytes expected(4 * bytes), got(4 * bytes);
-      PcxKernelForms().front().spread(expected.data(), packed.data(), bytes);
+      RunnablePcxKernels().front().spread(expected.data(), packed.data(), bytes);
       form.spread(got.data(), packed.data(), bytes);
       EXPECT_EQ(got, expected) << bytes << " bytes";
     }

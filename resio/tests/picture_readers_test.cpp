@@ -465,7 +465,7 @@ TEST(IlbmReader, HamPicturesGiveTheColoursOfTheirWalk) {
 // walk's 64-pixel blocks, one row and two.
 TEST(IlbmReader, EveryHamWalkGivesTheColoursOfTheValues) {
   std::mt19937 random(808);
-  const std::vector<HamWalkRoutine>& walks = UsableHamWalks();
+  const std::vector<HamWalkRoutine>& walks = RunnableHamWalks();
   ASSERT_FALSE(walks.empty());
   EXPECT_STREQ(walks.front().name, "plain");
   for (int depth = 3; depth <= 8; ++depth) {

@@ -198,7 +198,7 @@ std::vector<const std::uint8_t*> RowPointers(const std::vector<Bytes>& planes) {
 // ones) against the planes' bits read one by one, at widths around the
 // fast sets' 64-pixel blocks, with a guard byte past every row.
 TEST(PlaneTransposes, EverySetGivesThePlanesBits) {
-  const std::vector<PlaneTransposes>& sets = UsablePlaneTransposes();
+  const std::vector<PlaneTransposes>& sets = RunnablePlaneTransposes();
   ASSERT_FALSE(sets.empty());
   EXPECT_STREQ(sets.front().name, "plain");
   Random random(4242);
