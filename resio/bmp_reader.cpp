@@ -1,7 +1,5 @@
 #include "resio/bmp_reader.h"
 
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -90,10 +88,8 @@ int LoadBmp(std::FILE* stream, PictureRecord& picture) {
   const std::uint32_t headerSize = LoadU32LE(start + kFileHeaderSize);
   const std::uint32_t dataOffset = LoadU32LE(start + 10);
   const bool uncompressed = headerSize == kCoreHeaderSize || LoadU32LE(start + 30) == kCompressionNone;
-  off_t length = 0;
-  if (started == sizeof start && uncompressed && dataOffset <= kFarthestDirectData &&
-      std::fseek(stream, 0, SEEK_END) == 0 && (length = ftello(stream)) > 0) {
-    std::rewind(stream);
+  const std::int64_t length = started == sizeof start ? StreamLength(stream) : -1;
+  if (uncompressed && dataOffset <= kFarthestDirectData && length > 0) {
     const std::size_t frontSize = static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(length), std::max<std::size_t>(dataOffset, kLongestFront)));
     PictureBytes front(frontSize);
@@ -235,10 +231,7 @@ int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& sou
     }
     DecodeBmpRle8(packedData, imageSize, picture);
   } else if (source.stream) {
-    if (fseeko(source.stream, static_cast<off_t>(dataOffset), SEEK_SET) != 0 ||
-        std::fread(picture.pixels, 1, static_cast<std::size_t>(needed), source.stream) != needed) {
-      return fail();
-    }
+    if (!ReadStreamRange(source.stream, dataOffset, picture.pixels, static_cast<std::size_t>(needed))) return fail();
   } else if (!reader.ReadBytes(picture.pixels, static_cast<std::size_t>(needed))) {
     return fail();
   }

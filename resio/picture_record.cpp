@@ -1,5 +1,9 @@
 #include "resio/picture_record.h"
 
+#include <sys/types.h>
+
+#include <cstdint>
+
 std::size_t PeekStreamStart(std::FILE* stream, std::uint8_t* out, std::size_t count) {
   if (!stream) return 0;
   std::rewind(stream);
@@ -8,17 +12,30 @@ std::size_t PeekStreamStart(std::FILE* stream, std::uint8_t* out, std::size_t co
   return got;
 }
 
+std::int64_t StreamLength(std::FILE* stream) {
+  if (!stream) return -1;
+  std::int64_t length = -1;
+  if (fseeko(stream, 0, SEEK_END) == 0) length = ftello(stream);
+  std::rewind(stream);
+  return length;
+}
+
+bool ReadStreamRange(std::FILE* stream, std::uint64_t offset, std::uint8_t* out, std::size_t count) {
+  if (!stream || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  const bool read =
+      fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, count, stream) == count;
+  std::rewind(stream);
+  return read;
+}
+
 bool ReadStreamBytes(std::FILE* stream, PictureBytes& bytes) {
   bytes.clear();
   if (!stream) return false;
   // A seekable stream tells its size, so the bytes are read in one piece;
   // the loop below still reads whatever the size did not announce.
   std::size_t expected = 0;
-  if (std::fseek(stream, 0, SEEK_END) == 0) {
-    long end = std::ftell(stream);
-    if (end > 0 && static_cast<std::uint64_t>(end) <= kMaxPictureBytes) expected = static_cast<std::size_t>(end);
-  }
-  std::rewind(stream);
+  const std::int64_t end = StreamLength(stream);
+  if (end > 0 && static_cast<std::uint64_t>(end) <= kMaxPictureBytes) expected = static_cast<std::size_t>(end);
   std::size_t filled = 0;
   // One byte more than announced: a stream that ends where its size said is
   // read with one read into one buffer, never grown and copied.

@@ -192,6 +192,14 @@ struct UnfilledAllocator : std::allocator<T> {
 // The bytes of a file as a reader holds them.
 using PictureBytes = std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>>;
 
+// The length of a stream that can tell it (a seekable one), or -1. Leaves
+// the stream at its start.
+std::int64_t StreamLength(std::FILE* stream);
+
+// Reads `count` bytes from `offset` on into `out` and rewinds the stream to
+// its start. False when they are not all there.
+bool ReadStreamRange(std::FILE* stream, std::uint64_t offset, std::uint8_t* out, std::size_t count);
+
 // Reads the whole of an open stream from its start into `bytes`. Gives false
 // when the stream cannot be read or is larger than kMaxPictureBytes.
 bool ReadStreamBytes(std::FILE* stream, PictureBytes& bytes);

@@ -1,7 +1,5 @@
 #include "resio/tga_reader.h"
 
-#include <sys/types.h>
-
 #include <cstring>
 
 #include "resio/byte_reader.h"
@@ -95,8 +93,8 @@ int LoadTarga(std::FILE* stream, PictureRecord& picture) {
   // block, not into one buffer and copied into another; any other stream is
   // read whole first.
   std::uint8_t header[kHeaderSize];
-  off_t length = 0;
-  if (stream && std::fseek(stream, 0, SEEK_END) == 0 && (length = ftello(stream)) >= static_cast<off_t>(kHeaderSize) &&
+  const std::int64_t length = StreamLength(stream);
+  if (length >= static_cast<std::int64_t>(kHeaderSize) &&
       PeekStreamStart(stream, header, sizeof header) == sizeof header) {
     // As a read of the whole file would, refuse a file beyond the limit.
     TargaRows rows;
@@ -105,10 +103,7 @@ int LoadTarga(std::FILE* stream, PictureRecord& picture) {
       return 0;
     }
     MemBlock<std::uint8_t> pixels = AllocateUnfilledBlock<std::uint8_t>(rows.size);
-    const bool read = pixels && std::fseek(stream, kHeaderSize, SEEK_SET) == 0 &&
-                      std::fread(pixels.get(), 1, static_cast<std::size_t>(rows.size), stream) == rows.size;
-    std::rewind(stream);
-    if (!read) return 0;
+    if (!pixels || !ReadStreamRange(stream, kHeaderSize, pixels.get(), static_cast<std::size_t>(rows.size))) return 0;
     return TakeRows(rows, std::move(pixels), picture);
   }
   PictureBytes bytes;
