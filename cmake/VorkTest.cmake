@@ -14,8 +14,12 @@ function(vork_add_test name)
   target_compile_definitions(${name} PRIVATE
     VORK_SAMPLES_DIR="${VORK_SAMPLES_DIR}"
     VORK_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+  # Each property value holds one item: the discovery passes PROPERTIES on
+  # as a flat list, so a `;` inside a value would split it into a property
+  # name of its own and the properties after it would be lost.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "XDG_CONFIG_HOME=set:${CMAKE_BINARY_DIR}/test-config/${name}"
                TIMEOUT 300)
 endfunction()
