@@ -1,5 +1,6 @@
 #include "apps/dlt/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -98,9 +99,33 @@ int UsageError(const CommandSpec& command, const std::string& reason) {
 }
 
 int PrintCommandHelp(const CommandSpec& command) {
-  std::printf("usage: dlt %s\n\n%s", command.synopsis.c_str(), command.description.c_str());
+  std::printf("usage: dlt %s\n\n%s\nOptions:\n", command.synopsis.c_str(), command.description.c_str());
+  std::vector<OptionSpec> options = command.options;
+  options.push_back({"help", false, 'h', "", "print this help and exit"});
+  // The names in one column, the help after them.
+  std::vector<std::string> names;
+  std::size_t width = 0;
+  for (const OptionSpec& option : options) {
+    std::string name = option.shortName ? std::string("-") + option.shortName + ", " : "    ";
+    name += "--" + option.name;
+    if (option.takesValue) name += " " + (option.value.empty() ? std::string("VALUE") : option.value);
+    width = std::max(width, name.size());
+    names.push_back(std::move(name));
+  }
+  for (std::size_t i = 0; i < options.size(); ++i)
+    std::printf("  %-*s  %s\n", static_cast<int>(width), names[i].c_str(), options[i].help.c_str());
   std::fflush(stdout);
   return kExitSuccess;
+}
+
+bool EndsWithNoCase(const std::string& name, const std::string& end) {
+  if (name.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    char c = name[name.size() - end.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != end[i]) return false;
+  }
+  return true;
 }
 
 bool ParseInteger(const std::string& text, long long minimum, long long maximum, long long& value) {

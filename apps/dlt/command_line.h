@@ -17,12 +17,15 @@ struct OptionSpec {
   std::string name;         // without the leading "--"
   bool takesValue = false;  // "--name VALUE" rather than a flag
   char shortName = 0;       // "-s VALUE" or "-sVALUE" as well, when not 0
+  std::string value;        // the value's name in the help ("N", "FMT")
+  std::string help;         // what the option does, in one line of the help
 };
 
 struct CommandSpec {
   std::string name;                   // "pack", "unpack", ...
-  std::string synopsis;               // the usage line after "dlt "
+  std::string synopsis;               // the usage line after "dlt ", within 80 columns
   std::string description;            // what --help prints after the usage line
+                                      // and before the list of options
   std::vector<OptionSpec> options;    // --help is always accepted
   std::vector<std::string> operands;  // names of the required operands
 };
@@ -43,8 +46,12 @@ bool ParseCommand(const CommandSpec& command, const std::vector<std::string>& ar
 // Prints "dlt COMMAND: reason" and the usage line to standard error and
 // gives kExitUsage.
 int UsageError(const CommandSpec& command, const std::string& reason);
-// Prints the usage and the description to standard output and gives 0.
+// Prints the usage, the description and one line an option (--help
+// included) to standard output and gives 0.
 int PrintCommandHelp(const CommandSpec& command);
+
+// Whether `name` ends in `end` (".png", ".gif"), letters in any case.
+bool EndsWithNoCase(const std::string& name, const std::string& end);
 
 // A whole decimal number in [minimum, maximum], with an optional sign; false
 // for anything else (empty text, trailing characters, out of range).

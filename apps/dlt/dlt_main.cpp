@@ -9,6 +9,7 @@
 
 #include "apps/dlt/command_line.h"
 #include "apps/dlt/dlt_commands.h"
+#include "exec/terminal_answers.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ constexpr const char* kUsage =
     "  export     write a delta, FLI or FLC file as an animated GIF\n"
     "  thumbnail  write the first frame of a delta, FLI or FLC file as a small PNG\n"
     "\n"
-    "'dlt COMMAND --help' describes a command.\n"
+    "'dlt help COMMAND' or 'dlt COMMAND --help' describes a command;\n"
+    "'dlt --version' prints the version.\n"
     "Exit status: 0 success, 1 the run failed, 2 usage error.\n";
 
 struct Command {
@@ -44,11 +46,19 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    std::fputs(kUsage, stdout);
+  if (name == "--version") {
+    std::printf("%s\n", VersionLine("dlt").c_str());
     return kExitSuccess;
   }
   std::vector<std::string> args(argv + 2, argv + argc);
+  if (name == "help" && !args.empty()) {
+    // "dlt help COMMAND" is "dlt COMMAND --help".
+    name = args[0];
+    args = {"--help"};
+  } else if (name == "--help" || name == "-h" || name == "help") {
+    std::fputs(kUsage, stdout);
+    return kExitSuccess;
+  }
   for (const Command& command : kCommands)
     if (name == command.name) return command.run(args);
   std::fprintf(stderr, "dlt: unknown command '%s'\n%s", name.c_str(), kUsage);

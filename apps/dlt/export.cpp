@@ -25,31 +25,19 @@ constexpr unsigned kDefaultDeltaDelay = 40;
 
 const CommandSpec kExportSpec = {
     "export",
-    "export [--delay MS] [--loop N] [--overwrite] [--quiet] FILE OUTPUT.gif",
+    "export [OPTIONS] FILE OUTPUT.gif",
     "Writes the delta, FLI or FLC file FILE as the animated GIF OUTPUT.gif: every\n"
     "frame in order (the closing delta and the ring frame, which lead back to the\n"
     "first frame, left out), each with its exact colours and stored as the\n"
     "rectangle that changed. Frames are shown as long as the file says (FLI speed\n"
     "in 1/70 s, FLC speed in ms, rounded to the 1/100 s of a GIF); delta files say\n"
-    "nothing and take --delay. Delta files of 24 bits per pixel are refused.\n"
-    "\n"
-    "Options:\n"
-    "  --delay MS    show every frame MS milliseconds (default: the file's speed,\n"
-    "                40 for delta files)\n"
-    "  --loop N      repeat N times after the first showing; 0 for ever (default),\n"
-    "                -1 shows it once\n"
-    "  --overwrite   replace OUTPUT.gif when it exists (without it the command fails)\n"
-    "  --quiet       no progress line\n",
-    {{"delay", true}, {"loop", true}, {"overwrite", false}, {"quiet", false}},
+    "nothing and take --delay. Delta files of 24 bits per pixel are refused.\n",
+    {{"delay", true, 'd', "MS", "show every frame MS ms (default: the file's, 40)"},
+     {"loop", true, 'l', "N", "repeats after the first showing: 0 for ever, -1 none"},
+     {"overwrite", false, 'o', "", "replace OUTPUT.gif when it exists"},
+     {"quiet", false, 'q', "", "no progress line"}},
     {"FILE", "OUTPUT.gif"},
 };
-
-bool EndsWithGif(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string end = name.substr(name.size() - 4);
-  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return end == ".gif";
-}
 
 // A GIF delay (1/100 s) from milliseconds, rounded.
 std::uint16_t GifDelay(unsigned milliseconds) {
@@ -110,7 +98,7 @@ int ExportCommand(const std::vector<std::string>& args) {
     return UsageError(kExportSpec, "--delay needs milliseconds from 0 to 655350, not '" + parsed.values["delay"] + "'");
   if (parsed.values.count("loop") && !ParseInteger(parsed.values["loop"], -1, 65535, loop))
     return UsageError(kExportSpec, "--loop needs a count from -1 to 65535, not '" + parsed.values["loop"] + "'");
-  if (!EndsWithGif(output)) return UsageError(kExportSpec, "OUTPUT.gif must end in .gif");
+  if (!EndsWithNoCase(output, ".gif")) return UsageError(kExportSpec, "OUTPUT.gif must end in .gif");
   struct stat info;
   if (!parsed.flags.count("overwrite") && stat(output.c_str(), &info) == 0) {
     std::fprintf(stderr, "dlt export: %s exists; use --overwrite to replace it\n", output.c_str());

@@ -21,11 +21,8 @@ const CommandSpec kInfoSpec = {
     "Shows what FILE holds. For a delta file: the form size, every chunk with its\n"
     "offset and size, the key frame's width, height, depth and colour count, the\n"
     "delta type, the number of frames and of delta records, and the largest delta\n"
-    "chunk. For an FLI or FLC file: its header fields and the list of its frames.\n"
-    "\n"
-    "Options:\n"
-    "  --json  print one JSON object with the same facts\n",
-    {{"json", false}},
+    "chunk. For an FLI or FLC file: its header fields and the list of its frames.\n",
+    {{"json", false, 0, "", "print one JSON object with the same facts"}},
     {"FILE"},
 };
 
@@ -35,6 +32,10 @@ const ChunkEntry* LargestDelta(const DeltaFacts& facts) {
     if (chunk.id == kIdRdlt && (!largest || chunk.size > largest->size)) largest = &chunk;
   return largest;
 }
+
+// The number the converter gives the type (DELTATYPE=, "dlt pack --type"):
+// one more than the value the file stores.
+std::uint32_t ConverterTypeNumber(std::uint32_t deltaType) { return deltaType + 1; }
 
 std::size_t DeltaChunkCount(const DeltaFacts& facts) {
   std::size_t count = 0;
@@ -52,7 +53,8 @@ void PrintDeltaText(const std::string& name, const DeltaFacts& facts) {
                 chunk.size);
   std::printf("key frame: %d x %d, %u bits per pixel, %u colours\n", DibWidth(key), DibHeight(key), DibDepth(key),
               DibColourCount(DibDepth(key)));
-  std::printf("delta type: %u (%s)\n", facts.contents.header.deltaType, DeltaTypeName(facts.contents.header.deltaType));
+  std::printf("delta type: %u (%s)\n", ConverterTypeNumber(facts.contents.header.deltaType),
+              DeltaTypeName(facts.contents.header.deltaType));
   std::printf("frames: %zu\nrecords: %zu\n", DeltaChunkCount(facts), facts.records);
   if (const ChunkEntry* largest = LargestDelta(facts))
     std::printf("largest delta chunk: size %d at offset %lld\n", largest->size,
@@ -84,7 +86,7 @@ void PrintDeltaJson(const std::string& name, const DeltaFacts& facts) {
   JsonMember(json, "depth", std::int64_t{DibDepth(key)});
   JsonMember(json, "colours", std::int64_t{DibColourCount(DibDepth(key))});
   JsonEndObject(json);
-  JsonMember(json, "deltaType", std::int64_t{facts.contents.header.deltaType});
+  JsonMember(json, "deltaType", std::int64_t{ConverterTypeNumber(facts.contents.header.deltaType)});
   JsonMember(json, "deltaTypeName", DeltaTypeName(facts.contents.header.deltaType));
   JsonMember(json, "frames", static_cast<std::int64_t>(DeltaChunkCount(facts)));
   JsonMember(json, "records", static_cast<std::int64_t>(facts.records));
@@ -180,5 +182,13 @@ int InfoCommand(const std::vector<std::string>& args) {
     return kExitFailure;
   }
   json ? PrintFliJson(name, facts) : PrintFliText(name, facts);
+  // A file that ends before its frames do is shown as far as it goes, and
+  // the command fails with where it ends.
+  if (facts.problem.found) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "dlt info: %s: %s (offset %lld)\n", name.c_str(), facts.problem.text.c_str(),
+                 static_cast<long long>(facts.problem.offset));
+    return kExitFailure;
+  }
   return kExitSuccess;
 }

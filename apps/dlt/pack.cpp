@@ -22,29 +22,18 @@ namespace {
 
 const CommandSpec kPackSpec = {
     "pack",
-    "pack [--type byte|word|dword|fli] [--format FMT] [--from N] [--to N] [--jobs N] [--overwrite]"
-    " [--quiet] PREFIX OUTPUT",
+    "pack [OPTIONS] PREFIX OUTPUT",
     "Converts the numbered pictures PREFIX + FMT(N), for N from --from to --to, into\n"
     "the delta file OUTPUT (or an Autodesk FLI file with --type fli). The sequence\n"
     "ends at the first missing picture; a delta file always ends with the closing\n"
-    "delta back to the first frame. A range with --to below --from runs downward.\n"
-    "\n"
-    "Options:\n"
-    "  --type T      byte, word or dword deltas, or fli (default dword)\n"
-    "  --format FMT  name format with one integer conversion (default \"%03d.PIC\")\n"
-    "  --from N      number of the first picture (default 0)\n"
-    "  --to N        number of the last picture (default 1000000)\n"
-    "  --jobs N      threads that load the next pictures while one writes (default\n"
-    "                the number of cores; 1 loads each picture in turn)\n"
-    "  --overwrite   replace OUTPUT when it exists (without it the command fails)\n"
-    "  --quiet       no progress line\n",
-    {{"type", true},
-     {"format", true},
-     {"from", true},
-     {"to", true},
-     {"jobs", true},
-     {"overwrite", false},
-     {"quiet", false}},
+    "delta back to the first frame. A range with --to below --from runs downward.\n",
+    {{"type", true, 't', "T", "byte, word or dword deltas, or fli (default dword)"},
+     {"format", true, 0, "FMT", "name format with one integer conversion (default %03d.PIC)"},
+     {"from", true, 0, "N", "number of the first picture (default 0)"},
+     {"to", true, 0, "N", "number of the last picture (default 1000000)"},
+     {"jobs", true, 'j', "N", "threads that load pictures ahead (default: the cores)"},
+     {"overwrite", false, 'o', "", "replace OUTPUT when it exists"},
+     {"quiet", false, 'q', "", "no progress line"}},
     {"PREFIX", "OUTPUT"},
 };
 

@@ -24,11 +24,8 @@ const CommandSpec kThumbnailSpec = {
     "thumbnail [-s SIZE] FILE OUTPUT.png",
     "Writes the first frame of the delta, FLI or FLC file FILE as the PNG picture\n"
     "OUTPUT.png, scaled down to fit SIZE x SIZE pixels with its aspect kept (a\n"
-    "smaller frame keeps its size). OUTPUT.png is replaced when it exists.\n"
-    "\n"
-    "Options:\n"
-    "  -s, --size SIZE  the largest width and height (default 256)\n",
-    {{"size", true, 's'}},
+    "smaller frame keeps its size). OUTPUT.png is replaced when it exists.\n",
+    {{"size", true, 's', "SIZE", "the largest width and height (default 256)"}},
     {"FILE", "OUTPUT.png"},
 };
 
@@ -96,6 +93,9 @@ int ThumbnailCommand(const std::vector<std::string>& args) {
   if (parsed.help) return PrintCommandHelp(kThumbnailSpec);
   const std::string& input = parsed.operands[0];
   const std::string& output = parsed.operands[1];
+  // The thumbnail is always a PNG picture: a name that asks for another
+  // format would get PNG bytes under a false extension.
+  if (!EndsWithNoCase(output, ".png")) return UsageError(kThumbnailSpec, "OUTPUT.png must end in .png");
   long long size = kDefaultSize;
   if (parsed.values.count("size") && !ParseInteger(parsed.values["size"], 1, 32767, size))
     return UsageError(kThumbnailSpec, "-s needs a size from 1 to 32767, not '" + parsed.values["size"] + "'");

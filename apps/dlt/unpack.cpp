@@ -24,24 +24,22 @@ namespace {
 
 const CommandSpec kUnpackSpec = {
     "unpack",
-    "unpack [--format FMT] [--from N] [--to N] [--overwrite] [--quiet] DELTAFILE PREFIX",
-    "Splits DELTAFILE into numbered BMP pictures named PREFIX followed by the name\n"
-    "format expanded with the frame number: the key frame first, then every frame\n"
-    "after it, the closing delta included. Delta files with key frames of 1, 4, 8\n"
-    "and 24 bits per pixel give BMP files of that depth; FLI and FLC files give\n"
-    "8-bit BMP files, the ring frame included. Existing BMP pictures are replaced.\n"
+    "unpack [OPTIONS] FILE PREFIX",
+    "Splits the delta, FLI or FLC file FILE into numbered BMP pictures named PREFIX\n"
+    "followed by the name format expanded with the frame number: the key frame\n"
+    "first, then every frame after it, the closing delta included. Delta files\n"
+    "with key frames of 1, 4, 8 and 24 bits per pixel give BMP files of that depth;\n"
+    "FLI and FLC files give 8-bit BMP files, the ring frame included. Existing BMP\n"
+    "pictures are replaced.\n"
     "A name format ending in .png (any case) gives PNG pictures instead: palette\n"
     "pictures with the frame's exact colours for 1, 4 and 8 bits, RGB pictures for\n"
-    "24 bits; when one of them exists, nothing is written without --overwrite.\n"
-    "\n"
-    "Options:\n"
-    "  --format FMT  name format with one integer conversion (default \"%03d.PIC\")\n"
-    "  --from N      number of the first picture (default 0)\n"
-    "  --to N        number after which no picture is written (default 1000000)\n"
-    "  --overwrite   replace existing PNG pictures\n"
-    "  --quiet       no progress line\n",
-    {{"format", true}, {"from", true}, {"to", true}, {"overwrite", false}, {"quiet", false}},
-    {"DELTAFILE", "PREFIX"},
+    "24 bits; when one of them exists, nothing is written without --overwrite.\n",
+    {{"format", true, 0, "FMT", "name format with one integer conversion (default %03d.PIC)"},
+     {"from", true, 0, "N", "number of the first picture (default 0)"},
+     {"to", true, 0, "N", "number after which no picture is written (default 1000000)"},
+     {"overwrite", false, 'o', "", "replace existing PNG pictures"},
+     {"quiet", false, 'q', "", "no progress line"}},
+    {"FILE", "PREFIX"},
 };
 
 // The deconverter's dialog as the run sees it, on the terminal: the controls

@@ -45,6 +45,8 @@ TEST(DltCommandLine, UsageErrorsExitWithTwo) {
       {{"info", "--json"}, "missing operand"},
       {{"verify", "a", "b"}, "too many operands"},
       {{"pack", std::string(300, 'p'), "out.dlt"}, "PREFIX is too long"},
+      {{"thumbnail", "a.dlt", "out.jpg"}, "OUTPUT.png must end in .png"},
+      {{"export", "a.dlt", "out.png"}, "OUTPUT.gif must end in .gif"},
   };
   for (const Case& c : cases) {
     ToolRun run = RunDlt(c.args);

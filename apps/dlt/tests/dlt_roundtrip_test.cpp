@@ -202,7 +202,7 @@ TEST(DltInfo, JsonParsesAndMatchesTheFile) {
   EXPECT_EQ(json["keyFrame"]["height"].number, 5);
   EXPECT_EQ(json["keyFrame"]["depth"].number, 8);
   EXPECT_EQ(json["keyFrame"]["colours"].number, 256);
-  EXPECT_EQ(json["deltaType"].number, 0);
+  EXPECT_EQ(json["deltaType"].number, 1);  // as DELTATYPE=1 and --type byte
   EXPECT_EQ(json["deltaTypeName"].text, "Byte Delta");
   EXPECT_EQ(json["frames"].number, 3);
   EXPECT_EQ(json["records"].number, records);
@@ -212,7 +212,7 @@ TEST(DltInfo, JsonParsesAndMatchesTheFile) {
   ToolRun text = RunDlt({"info", packed});
   EXPECT_EQ(text.exitCode, 0);
   EXPECT_NE(text.out.find("key frame: 13 x 5, 8 bits per pixel, 256 colours"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("delta type: 0 (Byte Delta)"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("delta type: 1 (Byte Delta)"), std::string::npos) << text.out;
 }
 
 TEST(DltInfo, FliHeaderAndFrameList) {
@@ -243,6 +243,19 @@ TEST(DltInfo, FliHeaderAndFrameList) {
     offset += GetU32(file, offset);
   }
   EXPECT_EQ(offset, file.size());
+
+  // Cut inside its second frame: the frames up to the cut are listed, and
+  // the command fails naming the file and where the frame that runs past
+  // the end starts.
+  Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(128 + GetU32(file, 128) + 40));
+  const std::string cutName = folder / "cut.fli";
+  WriteFile(cutName, cut);
+  ToolRun cutInfo = RunDlt({"info", cutName});
+  EXPECT_EQ(cutInfo.exitCode, 1);
+  EXPECT_NE(cutInfo.out.find("frame list: 2"), std::string::npos) << cutInfo.out;
+  EXPECT_EQ(cutInfo.err.rfind("dlt info: " + cutName + ": ", 0), 0u) << cutInfo.err;
+  EXPECT_NE(cutInfo.err.find("(offset " + std::to_string(128 + GetU32(file, 128)) + ")"), std::string::npos)
+      << cutInfo.err;
 }
 
 }  // namespace
