@@ -71,7 +71,8 @@ TEST(ProgramAnswers, EveryDltCommandHasNarrowHelpWithOneLineAnOption) {
 std::string Complete(const std::vector<std::string>& words) {
   std::string array;
   for (const std::string& word : words) array += " '" + word + "'";
-  const std::string script = "source '" COMPLETION_SCRIPT "'\n"
+  const std::string script = "source '" COMPLETION_SCRIPT
+                             "'\n"
                              "COMP_WORDS=(" +
                              array + ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
                              "\n_vork_dlt\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
