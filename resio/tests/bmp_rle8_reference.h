@@ -21,12 +21,17 @@ inline std::vector<std::uint8_t> DecodeRle8ByteByByte(const std::uint8_t* packed
     const std::uint64_t at = row * rowBytes + x++;
     if (at < total) out[static_cast<std::size_t>(at)] = value;
   };
+  // Past the last row nothing is stored again: only an end of line lowers
+  // the place stored to, and to the start of the next row.
+  auto pastEnd = [&] { return row * rowBytes + x >= total; };
   std::size_t i = 0;
-  while (i + 2 <= size) {
+  while (i + 2 <= size && row < rows) {
     const std::uint8_t first = packed[i], second = packed[i + 1];
     i += 2;
     if (first != 0) {
-      for (unsigned k = 0; k < first; ++k) put(second);
+      unsigned k = 0;
+      for (; k < first && !pastEnd(); ++k) put(second);
+      x += first - k;
     } else if (second == 0) {  // end of line
       ++row;
       x = 0;
@@ -40,7 +45,9 @@ inline std::vector<std::uint8_t> DecodeRle8ByteByByte(const std::uint8_t* packed
       i += 2;
     } else {  // literal bytes and the pad byte of an odd count
       if (i + second > size) break;
-      for (unsigned k = 0; k < second; ++k) put(packed[i + k]);
+      unsigned k = 0;
+      for (; k < second && !pastEnd(); ++k) put(packed[i + k]);
+      x += second - k;
       i += second + (second & 1u);
     }
   }
