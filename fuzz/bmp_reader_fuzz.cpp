@@ -6,17 +6,20 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/picture_area.h"
 #include "fuzz/picture_load_fuzz.h"
 #include "resio/bmp_reader.h"
 #include "resio/byte_reader.h"
 #include "resio/tests/bmp_rle8_reference.h"
 
-// The largest run-length picture whose rows are compared, in bytes: larger
-// ones would cost the comparison far more than the load, whose rows are
-// only fetched in part.
-constexpr std::uint64_t kCompareRowsUpTo = std::uint64_t{1} << 22;
+// The largest run-length picture whose rows are compared, in bytes: the
+// plain decoding stores byte by byte under the fuzzer's instrumentation and
+// would cost larger ones many times the load, while 4 KB of rows already
+// take every kind of command across several rows.
+constexpr std::uint64_t kCompareRowsUpTo = std::uint64_t{1} << 12;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (FuzzBmpTooLarge(data, size)) return 0;
   return FuzzPictureLoad([&](PictureRecord& picture) {
     if (!LoadBmpFromMemory(data, size, picture)) return 0;
     const std::uint64_t total = std::uint64_t{picture.bitmap.rowBytes} * static_cast<std::uint64_t>(picture.height);

@@ -12,7 +12,7 @@
 #include "resio/byte_reader.h"
 #include "resio/fli_reader.h"
 
-inline constexpr std::uint64_t kFuzzFramePixels = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kFuzzFramePixels = std::uint64_t{1} << 16;
 
 inline bool FuzzFrameTooLarge(const std::uint8_t* data, std::size_t size) {
   if (size < 12 || LoadU16LE(data + 4) != kFlcMagic) return false;

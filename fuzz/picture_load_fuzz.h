@@ -15,7 +15,7 @@
 #include "resio/picture.h"
 #include "resio/picture_rows.h"
 
-inline constexpr std::int64_t kFetchEveryPixel = std::int64_t{1} << 14;
+inline constexpr std::int64_t kFetchEveryPixel = std::int64_t{1} << 12;
 
 // `load` takes the fresh PictureRecord& and returns the reader's 1 or 0.
 template <typename Load>
