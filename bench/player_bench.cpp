@@ -26,12 +26,12 @@ constexpr int kHeight = 1080;
 constexpr int kFrames = 120;
 
 // Counts frames and never stops a pass.
-class CountingPlayback : public PlaybackHost {
+class CountingPlayback : public PlaybackObserver {
  public:
   std::int64_t frames = 0;
   int PresentFrame(std::uint32_t) override { return ++frames, 1; }
   int PresentFliFrame() override { return ++frames, 1; }
-  int PumpMessages() override { return 1; }
+  int PresentFirstFrame() override { return 1; }
   int RecreateFrameBitmap() override { return 1; }
 };
 
@@ -90,7 +90,7 @@ void DecodeLongDeltaFile(benchmark::State& bench, std::uint32_t type) {
   static QuietHost host;
   std::string path = WriteLongDeltaFile(type);
   PlayerState player;
-  player.fileName = path;
+  player.parameters.fileName = path;
   if (!LoadAnimation(&host, player)) {
     bench.SkipWithError("the delta file did not load");
     return;

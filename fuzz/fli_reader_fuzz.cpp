@@ -17,7 +17,7 @@ namespace {
 
 // Presents by reading both ends of every line of the dirty rectangle, so a
 // rectangle outside the frame shows up as a bad read.
-class TouchingPlayback : public PlaybackHost {
+class TouchingPlayback : public PlaybackObserver {
  public:
   explicit TouchingPlayback(PlayerState& state) : state_(state) {}
   unsigned sum = 0;
@@ -32,7 +32,7 @@ class TouchingPlayback : public PlaybackHost {
     }
     return 1;
   }
-  int PumpMessages() override { return 1; }
+  int PresentFirstFrame() override { return 1; }
   int RecreateFrameBitmap() override { return 1; }
 
  private:

@@ -19,14 +19,13 @@ namespace {
 
 // Presents by reading the first and last byte of every row of the frame
 // record, so a record whose sizes disagree shows up as a bad read.
-class TouchingPlayback : public PlaybackHost {
+class TouchingPlayback : public PlaybackObserver {
  public:
   explicit TouchingPlayback(const PlayerState& state) : state_(state) {}
   unsigned sum = 0;
-  int frames = 0;
   int PresentFrame(std::uint32_t) override { return Touch(); }
   int PresentFliFrame() override { return Touch(); }
-  int PumpMessages() override { return ++frames < 100000; }
+  int PresentFirstFrame() override { return Touch(); }
   int RecreateFrameBitmap() override { return 1; }
 
  private:
@@ -40,13 +39,16 @@ class TouchingPlayback : public PlaybackHost {
   const PlayerState& state_;
 };
 
+// Enough for every frame a small input can hold, few enough to end soon.
+constexpr int kFramesAPass = 100000;
+
 void PlayPass(TouchingPlayback& playback, PlayerState& state) {
   if (!state.dib) return;
   state.delta.pos = 0;
   if (state.deltaType == kFliDelta) {
-    PlayFli(playback, state);
+    PlayFli(playback, state, kFramesAPass);
   } else {
-    PlayDeltas(playback, state);
+    PlayDeltas(playback, state, kFramesAPass);
   }
 }
 
@@ -60,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetDefaultHost(&host);
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
   PlayerState state;
-  state.fileName = "/proc/self/fd/" + std::to_string(fd);
+  state.parameters.fileName = "/proc/self/fd/" + std::to_string(fd);
   if (LoadAnimation(&host, state)) {
     TouchingPlayback playback(state);
     PlayPass(playback, state);

@@ -49,7 +49,7 @@ DeltaFileDialog::DeltaFileDialog(PlayerState& state, QWidget* owner) : QDialog(o
   connect(browseButton_, &QPushButton::clicked, this, &DeltaFileDialog::Browse);
   connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 
-  const std::string& fileName = state_.fileName;
+  const std::string& fileName = state_.parameters.fileName;
   if (!fileName.empty()) {
     fileField_->setText(FileNameText(fileName));
     okButton_->setDefault(true);
@@ -61,7 +61,7 @@ DeltaFileDialog::DeltaFileDialog(PlayerState& state, QWidget* owner) : QDialog(o
 }
 
 void DeltaFileDialog::Ok() {
-  state_.fileName = FileNameBytes(fileField_->text());
+  state_.parameters.fileName = FileNameBytes(fileField_->text());
   accept();
 }
 

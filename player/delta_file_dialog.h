@@ -21,7 +21,7 @@ class DeltaFileDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // The dialog shows and sets state.fileName; its chooser uses state.chooser.
+  // The dialog shows and sets state.parameters.fileName; its chooser uses state.chooser.
   explicit DeltaFileDialog(PlayerState& state, QWidget* owner = nullptr);
   PlayerState& State() const { return state_; }
   QLineEdit* FileField() const { return fileField_; }
@@ -40,8 +40,8 @@ class DeltaFileDialog : public QDialog {
   QPushButton* cancelButton_ = nullptr;
 };
 
-// Runs dialog 100 owned by `owner` (none at start-up): 1 for OK, state.
-// fileName then holds the field's text; 0 for Cancel.
+// Runs dialog 100 owned by `owner` (none at start-up): 1 for OK,
+// state.parameters.fileName then holds the field's text; 0 for Cancel.
 int RunDeltaFileDialog(PlayerState& state, QWidget* owner);
 
 // Runs the "Select delta file" chooser for the dialog; on a choice puts the

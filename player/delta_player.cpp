@@ -49,21 +49,21 @@ DirtyRect ChangedLines(const Dib& dib, const WrittenArea& written) {
   return change;
 }
 
-void PlayDeltasOfUnit(PlaybackHost& playback, PlayerState& state, unsigned unit) {
-  if (!state.dib || unit == 0 || unit != DeltaUnitSize(state.deltaType)) return;
-  for (;;) {
-    // The pacing step may end the program and release the frame record; a
-    // pass that was told to stop touches neither frame nor stream again.
-    Dib* dib = state.dib.get();
-    if (!dib) return;
-    WrittenArea written;
-    const DeltaApply applied = ApplyDeltaFrame(state.delta, *dib, unit, &written);
-    state.deltaChange = ChangedLines(*dib, written);
-    if (applied == DeltaApply::BadRecord) state.frameDamaged = 1;
-    if (applied != DeltaApply::FrameDone) return;
-    if (!playback.PresentFrame(state.deltaType)) return;
-    if (!playback.PumpMessages()) return;
+// A pass of frame steps, without pacing, up to frameLimit frames when that
+// is not negative.
+template <typename Step>
+int PlayPass(Step step, int frameLimit) {
+  int presented = 0;
+  while (frameLimit < 0 || presented < frameLimit) {
+    if (step() != FrameStep::Presented) break;
+    ++presented;
   }
+  return presented;
+}
+
+void PlayDeltasOfUnit(PlaybackObserver& observer, PlayerState& state, unsigned unit, int frameLimit) {
+  if (unit != DeltaUnitSize(state.deltaType)) return;
+  PlayPass([&] { return StepDeltaFrame(observer, state); }, frameLimit);
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ int LoadAnimation(Host* owner, PlayerState& state, bool* fileRead) {
   if (fileRead) *fileRead = false;
   state.loaded = 0;
   FreeDib(state);
-  FilePtr file = OpenForReading(state.fileName);
+  FilePtr file = OpenForReading(state.parameters.fileName);
   if (!file) return ShowPlayerMessage(owner, kCannotOpenDeltafile, MessageIcon::Error);
   unsigned char magic[4];
   if (std::fread(magic, 1, sizeof magic, file.get()) != sizeof magic) {
@@ -141,7 +141,7 @@ int LoadAnimation(Host* owner, PlayerState& state, bool* fileRead) {
   return result;
 }
 
-int ReloadKeyFrame(Host* owner, PlayerState& state, PlaybackHost& playback) {
+int ReloadKeyFrame(Host* owner, PlayerState& state, PlaybackObserver& observer) {
   if (!state.loaded) return 0;
   if (state.deltaType == kFliDelta) {
     // Start over from the first frame, pixels and colours, wherever the
@@ -151,7 +151,7 @@ int ReloadKeyFrame(Host* owner, PlayerState& state, PlaybackHost& playback) {
     state.delta.pos = 0;
     return 1;
   }
-  FilePtr file = OpenForReading(state.fileName);
+  FilePtr file = OpenForReading(state.parameters.fileName);
   if (!file) return ShowPlayerMessage(owner, kCannotOpenDeltafile, MessageIcon::Error);
   std::unique_ptr<Dib> dib;
   if (state.keyFramePos >= 0 && std::fseek(file.get(), static_cast<long>(state.keyFramePos), SEEK_SET) == 0) {
@@ -163,7 +163,7 @@ int ReloadKeyFrame(Host* owner, PlayerState& state, PlaybackHost& playback) {
   if (!dib) return 0;
   FreeDib(state);
   state.dib = std::move(dib);
-  if (!playback.RecreateFrameBitmap()) return 0;
+  if (!observer.RecreateFrameBitmap()) return 0;
   state.delta.pos = 0;
   return 1;
 }
@@ -192,15 +192,34 @@ std::uint8_t ReadStreamU8(DeltaStream& stream) {
   return stream.bytes[stream.pos++];
 }
 
-void PlayByteDeltas(PlaybackHost& playback, PlayerState& state) { PlayDeltasOfUnit(playback, state, 1); }
-void PlayWordDeltas(PlaybackHost& playback, PlayerState& state) { PlayDeltasOfUnit(playback, state, 2); }
-void PlayDWordDeltas(PlaybackHost& playback, PlayerState& state) { PlayDeltasOfUnit(playback, state, 4); }
+FrameStep StepDeltaFrame(PlaybackObserver& observer, PlayerState& state) {
+  const unsigned unit = DeltaUnitSize(state.deltaType);
+  Dib* dib = state.dib.get();
+  if (!dib || unit == 0) return FrameStep::PassEnded;
+  WrittenArea written;
+  const DeltaApply applied = ApplyDeltaFrame(state.delta, *dib, unit, &written);
+  state.deltaChange = ChangedLines(*dib, written);
+  if (applied == DeltaApply::BadRecord) state.frameDamaged = 1;
+  if (applied != DeltaApply::FrameDone) return FrameStep::PassEnded;
+  if (!observer.PresentFrame(state.deltaType)) return FrameStep::PassEnded;
+  return FrameStep::Presented;
+}
 
-void PlayDeltas(PlaybackHost& playback, PlayerState& state) {
+void PlayByteDeltas(PlaybackObserver& observer, PlayerState& state, int frameLimit) {
+  PlayDeltasOfUnit(observer, state, 1, frameLimit);
+}
+void PlayWordDeltas(PlaybackObserver& observer, PlayerState& state, int frameLimit) {
+  PlayDeltasOfUnit(observer, state, 2, frameLimit);
+}
+void PlayDWordDeltas(PlaybackObserver& observer, PlayerState& state, int frameLimit) {
+  PlayDeltasOfUnit(observer, state, 4, frameLimit);
+}
+
+void PlayDeltas(PlaybackObserver& observer, PlayerState& state, int frameLimit) {
   switch (state.deltaType) {
-    case kByteDelta: PlayByteDeltas(playback, state); break;
-    case kWordDelta: PlayWordDeltas(playback, state); break;
-    case kDWordDelta: PlayDWordDeltas(playback, state); break;
+    case kByteDelta: PlayByteDeltas(observer, state, frameLimit); break;
+    case kWordDelta: PlayWordDeltas(observer, state, frameLimit); break;
+    case kDWordDelta: PlayDWordDeltas(observer, state, frameLimit); break;
     default: break;
   }
 }
@@ -216,24 +235,66 @@ int OpenFli(Host* owner, std::FILE* stream, PlayerState& state) {
   return 1;
 }
 
-int PlayFli(PlaybackHost& host, PlayerState& state) {
-  if (!state.dib) return 0;
-  SetEmptyDirtyRect(state.dirtyRect, *state.dib);
-  int presented = 0;
-  for (;;) {
-    if (!DecodeFliFrame(*state.dib, state.delta, state.dirtyRect)) {
-      // A frame that cannot be decoded ends the pass before the ring frame
-      // has brought the first frame back, and may have been decoded in
-      // part: the first frame is put back so the next pass starts from it.
-      const std::size_t fill = std::min(state.delta.fill, state.delta.bytes.size());
-      const bool streamEnded = state.delta.pos > fill || fill - state.delta.pos < kFliFrameHeaderSize;
-      if (!streamEnded && state.firstFrame.size() == state.dib->blockSize)
-        std::memcpy(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size());
-      break;
-    }
-    if (!host.PresentFliFrame()) break;
-    ++presented;
-    if (!host.PumpMessages()) break;
+void BeginFliPass(PlayerState& state) {
+  if (state.dib) SetEmptyDirtyRect(state.dirtyRect, *state.dib);
+}
+
+FrameStep StepFliFrame(PlaybackObserver& observer, PlayerState& state) {
+  if (!state.dib) return FrameStep::PassEnded;
+  if (!DecodeFliFrame(*state.dib, state.delta, state.dirtyRect)) {
+    // A frame that cannot be decoded ends the pass before the ring frame
+    // has brought the first frame back, and may have been decoded in
+    // part: the first frame is put back so the next pass starts from it.
+    const std::size_t fill = std::min(state.delta.fill, state.delta.bytes.size());
+    const bool streamEnded = state.delta.pos > fill || fill - state.delta.pos < kFliFrameHeaderSize;
+    if (!streamEnded && state.firstFrame.size() == state.dib->blockSize)
+      std::memcpy(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size());
+    return FrameStep::PassEnded;
   }
-  return presented;
+  if (!observer.PresentFliFrame()) return FrameStep::PassEnded;
+  return FrameStep::Presented;
+}
+
+int PlayFli(PlaybackObserver& observer, PlayerState& state, int frameLimit) {
+  if (!state.dib) return 0;
+  BeginFliPass(state);
+  return PlayPass([&] { return StepFliFrame(observer, state); }, frameLimit);
+}
+
+void BeginPlayback(PlayerState& state) {
+  state.frameDamaged = 0;
+  state.progress = PlaybackProgress{};
+}
+
+PlaybackStep StepPlayback(Host* owner, PlayerState& state, PlaybackObserver& observer) {
+  using Phase = PlaybackProgress::Phase;
+  PlaybackProgress& progress = state.progress;
+  const bool fli = state.deltaType == kFliDelta;
+  while (progress.pass < state.parameters.passCount) {
+    if (progress.phase == Phase::PassStart) {
+      // A pass that ended on a damaged record left a half-decoded frame:
+      // the next pass starts from the key frame, read again.
+      const bool restarted = progress.pass > 0 && state.frameDamaged && !fli;
+      if (restarted) {
+        state.frameDamaged = 0;
+        if (!ReloadKeyFrame(owner, state, observer)) return PlaybackStep::Ended;
+      }
+      progress.phase = Phase::Frames;
+      if (progress.pass == 0 || restarted || fli) {
+        if (!state.dib || !observer.PresentFirstFrame()) return PlaybackStep::Ended;
+        if (fli) BeginFliPass(state);
+        return PlaybackStep::Presented;
+      }
+    }
+    if (state.running && state.dib) {
+      const FrameStep step = fli ? StepFliFrame(observer, state) : StepDeltaFrame(observer, state);
+      if (step == FrameStep::Presented) return PlaybackStep::Presented;
+    }
+    // The pass has ended.
+    if (state.quitRequested || !state.running) return PlaybackStep::Ended;
+    if (progress.pass < state.parameters.passCount - 1) state.delta.pos = 0;
+    ++progress.pass;
+    progress.phase = Phase::PassStart;
+  }
+  return PlaybackStep::Ended;
 }

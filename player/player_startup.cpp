@@ -52,21 +52,21 @@ void ReadPlayerSettings(PlayerState& state) {
   settings.curDir = GetProfileString(kSettingsFile, kPlayerSection, "CurrentDir", ".", 260);
 }
 
-void ParsePlayerArguments(PlayerState& state, const std::vector<std::string>& arguments) {
+void ParsePlayerArguments(PlaybackParameters& parameters, const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (!IsOption(argument)) {
-      state.fileName = argument;
+      parameters.fileName = argument;
       continue;
     }
     const char letter = argument.size() > 1 ? argument[1] : '\0';
     switch (std::tolower(static_cast<unsigned char>(letter))) {
-      case 'p': state.autoPlay = 1; break;
+      case 'p': parameters.autoPlay = 1; break;
       case 'r': {
         std::int32_t passes = DecimalValue(argument.c_str() + 2);
-        state.passCount = passes > 0 ? passes - 1 : 0;
+        parameters.passCount = passes > 0 ? passes - 1 : 0;
         break;
       }
-      case 'w': state.waitCount = DecimalValue(argument.c_str() + 2); break;
+      case 'w': parameters.waitCount = DecimalValue(argument.c_str() + 2); break;
       default: break;
     }
   }
@@ -76,22 +76,23 @@ std::unique_ptr<PlayerWindow> StartPlayerWindow(PlayerState& state, const std::v
                                                 int* exitCode) {
   *exitCode = 0;
   bool askDialog = true;
-  ParsePlayerArguments(state, arguments);
-  if (!state.fileName.empty()) askDialog = false;
+  PlaybackParameters& parameters = state.parameters;
+  ParsePlayerArguments(parameters, arguments);
+  if (!parameters.fileName.empty()) askDialog = false;
   ReadPlayerSettings(state);
-  if (state.fileName.empty()) {
+  if (parameters.fileName.empty()) {
     std::string lastDelta = GetProfileString(kSettingsFile, kConverterSection, "LastDelta", "", 260);
     // A name written on Windows opens here with its separators turned.
     if (!lastDelta.empty() && !CanOpenForReading(lastDelta)) {
       std::string turned = BackslashesToSlashes(lastDelta);
       if (CanOpenForReading(turned)) lastDelta = turned;
     }
-    state.fileName = lastDelta;
-    if (!state.fileName.empty()) {
-      if (CanOpenForReading(state.fileName)) {
-        if (state.autoPlay) askDialog = false;
+    parameters.fileName = lastDelta;
+    if (!parameters.fileName.empty()) {
+      if (CanOpenForReading(parameters.fileName)) {
+        if (parameters.autoPlay) askDialog = false;
       } else {
-        state.fileName.clear();
+        parameters.fileName.clear();
         askDialog = true;
       }
     }

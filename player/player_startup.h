@@ -19,13 +19,14 @@ inline constexpr const char* kWindowCreationFailed = "Window creation failed";
 // into state.chooser.
 void ReadPlayerSettings(PlayerState& state);
 
-// The command-line arguments after the program name, in order: "-" or "/" and a letter (either case)
-// is an option (p: play the converter's last output without asking, r<n>:
-// n - 1 passes, w<n>: n pacing polls after each frame); anything else is the
-// file to play, a later one replacing an earlier one. Since "/" begins every
-// absolute path here, an argument starting with "/" is taken as an option
-// only when it holds no other "/" and names no existing file.
-void ParsePlayerArguments(PlayerState& state, const std::vector<std::string>& arguments);
+// The command-line arguments after the program name into the playback
+// parameters, in order: "-" or "/" and a letter (either case) is an option
+// (p: play the converter's last output without asking, r<n>: n - 1 passes,
+// w<n>: n pacing polls after each frame); anything else is the file to play,
+// a later one replacing an earlier one. Since "/" begins every absolute path
+// here, an argument starting with "/" is taken as an option only when it
+// holds no other "/" and names no existing file.
+void ParsePlayerArguments(PlaybackParameters& parameters, const std::vector<std::string>& arguments);
 
 // Start-up up to the running window: options, settings, the file choice,
 // and the main window after its create handling. Gives the window, or null

@@ -1,8 +1,9 @@
-// The player's state: the frame record, the delta stream, the playback
-// flags, the file chooser's settings, and the seam through which a pass
-// reaches the window. Its program (the start-up, a test or a benchmark)
-// creates one and passes it to the readers (delta files and FLI/FLC files),
-// the playback routine and the window, which all work on it.
+// The player's state: the playback parameters, the frame record, the delta
+// stream, the playback flags and progress, the file chooser's settings, and
+// the observer through which a playback reaches the window. Its program (the
+// start-up, a test or a benchmark) creates one and passes it to the readers
+// (delta files and FLI/FLC files), the playback steps and the window, which
+// all work on it.
 #pragma once
 
 #include <cstddef>
@@ -26,25 +27,46 @@ int ShowPlayerMessage(Host* owner, const std::string& text, MessageIcon icon);
 
 inline constexpr int32_t kDefaultPassCount = 100000000;
 
-// What a playback pass needs from the window: presenting each decoded frame
-// and the pacing step between frames. The Qt window implements it; tests
-// implement it to collect the frames.
-class PlaybackHost {
+// What a playback is asked to do: the file and the pacing, from the command
+// line (a file, -p, -r<n>, -w<n>), the Open dialog, a drop and the speed bar.
+struct PlaybackParameters {
+  // The animation to open, and while it is open its path.
+  std::string fileName;
+  // The pause after each frame, in pacing polls of about a millisecond
+  // (option -w, the speed bar); below 1 counts as 1.
+  int32_t waitCount = 1;
+  // Passes of one playback (option -r: n - 1).
+  int32_t passCount = kDefaultPassCount;
+  // Play the converter's last output without asking (option -p).
+  int32_t autoPlay = 0;
+};
+
+// What the playback reports to: each frame to present and the device
+// bitmap to make again for a key frame read anew. The Qt window implements
+// it; tests and benchmarks implement it to collect or count the frames.
+// Every call gives 1, or 0 when presentation failed (after a diagnostics
+// box; quitRequested is then set).
+class PlaybackObserver {
  public:
-  virtual ~PlaybackHost() = default;
+  virtual ~PlaybackObserver() = default;
+  // Shows the frame record whole: the key frame or first frame of a pass.
+  virtual int PresentFirstFrame() = 0;
   // Shows the whole frame of a delta file after one delta chunk was applied;
-  // deltaType picks the diagnostics labels. 1, or 0 after a diagnostics box
-  // (quitRequested is then set).
+  // deltaType picks the diagnostics labels.
   virtual int PresentFrame(uint32_t deltaType) = 0;
   // Shows an FLI/FLC frame; on a palette device only dirtyRect is blitted.
-  // 1 or 0 as PresentFrame.
   virtual int PresentFliFrame() = 0;
-  // The pacing step: 1 to go on with the next frame, 0 to stop the pass
-  // (paused or quitting).
-  virtual int PumpMessages() = 0;
   // Makes the device bitmap again for a frame record read anew when playback
-  // starts over (labels "ANIVUE 22" and "ANIVUE 23"). 1 or 0.
+  // starts over (labels "ANIVUE 22" and "ANIVUE 23").
   virtual int RecreateFrameBitmap() = 0;
+};
+
+// Where a playback stands between two of its steps: the pass, and whether
+// the pass has still to show its first frame or is decoding frames.
+struct PlaybackProgress {
+  enum class Phase { PassStart, Frames };
+  int32_t pass = 0;
+  Phase phase = Phase::PassStart;
 };
 
 // The Open File dialog's settings, read at start-up and written when a file
@@ -56,21 +78,19 @@ struct PlayerSettings {
 };
 
 struct PlayerState {
+  PlaybackParameters parameters;
   // The frame record: the frame last decoded. Null when nothing is loaded.
   std::unique_ptr<Dib> dib;
   uint8_t versionRecord[16] = {};
   uint8_t headerRecord[96] = {};
   uint32_t deltaType = 0;  // a DeltaType, or what a file holds there
   // The delta stream (delta chunks' records, or an FLI/FLC file's frames
-  // after the first): deltaBuf is delta.bytes, deltaLen delta.fill, and
-  // deltaPos delta.pos, the next byte to read.
+  // after the first): delta.bytes up to delta.fill, read from delta.pos.
   DeltaStream delta;
   // File offset of the key frame chunk's payload and that chunk's size, to
   // read the key frame again.
   int64_t keyFramePos = 0;
   uint32_t keyFrameChunkSize = 0;
-  // The current animation's path.
-  std::string fileName;
   // The frame record's whole block (header, colours, pixels) as the first
   // frame of an FLI/FLC file left it, so playback can start over from it.
   std::vector<uint8_t> firstFrame;
@@ -92,9 +112,7 @@ struct PlayerState {
   int32_t running = 1;
   int32_t quitRequested = 0;
   int32_t playBusy = 0;
-  int32_t waitCount = 1;
-  int32_t passCount = kDefaultPassCount;
-  int32_t autoPlay = 0;
+  PlaybackProgress progress;
 
   PlayerSettings chooser;
 };

@@ -1,9 +1,7 @@
 #include "player/player_window.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -71,8 +69,9 @@ PlayerWindow::PlayerWindow(PlayerState& state, QWidget* parent)
   picture_->setGeometry(0, 0, 0, 0);
   presentation_.SetTarget(picture_);
 
-  wakeTimer_.setSingleShot(true);
-  wakeTimer_.setTimerType(Qt::PreciseTimer);
+  pacingTimer_.setSingleShot(true);
+  pacingTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&pacingTimer_, &QTimer::timeout, this, &PlayerWindow::OnPacingTimer);
   frameClock_.start();
 
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -104,7 +103,7 @@ void PlayerWindow::UpdateInstanceListener(const QString& title) {
 bool PlayerWindow::Create() {
   presentation_.DetectDisplay(this);
   PlayerState& state = state_;
-  if (state.fileName.empty()) {
+  if (state.parameters.fileName.empty()) {
     setWindowTitle(kNoCurrentFile);
     return true;
   }
@@ -153,7 +152,7 @@ void PlayerWindow::CreateControls(int frameWidth, int frameHeight) {
   speedBar_->setSingleStep(1);
   speedBar_->setPageStep(kSpeedPage);
   // The new bar shows the speed in force, so that it says what it does.
-  speedBar_->setValue(std::clamp((std::max(state_.waitCount, 1) - 1) / 10, 0, kSpeedMaximum));
+  speedBar_->setValue(std::clamp((std::max(state_.parameters.waitCount, 1) - 1) / 10, 0, kSpeedMaximum));
   speedBar_->setFocusPolicy(Qt::StrongFocus);
   speedBar_->setGeometry(0, caption + frameHeight, width, ScrollBarHeight());
   connect(speedBar_, &QScrollBar::actionTriggered, this, &PlayerWindow::OnSpeedAction);
@@ -177,7 +176,7 @@ int PlayerWindow::OpenAnimation() {
   presentation_.DeletePalette();
   bool fileRead = false;
   if (!LoadAnimation(&host_, state_, &fileRead)) {
-    if (fileRead) setWindowTitle(FileNameText(state.fileName));
+    if (fileRead) setWindowTitle(FileNameText(state.parameters.fileName));
     return 0;
   }
   const Dib& dib = *state.dib;
@@ -190,7 +189,7 @@ int PlayerWindow::OpenAnimation() {
     return 0;
   }
   CreateControls(DibWidth(dib), DibHeight(dib));
-  setWindowTitle(FileNameText(state.fileName));
+  setWindowTitle(FileNameText(state.parameters.fileName));
   return 1;
 }
 
@@ -202,7 +201,6 @@ void PlayerWindow::StartPlay() {
   PlayerState& state = state_;
   if (destroyed_ || state.quitRequested || state.playing) return;
   PlayAnimation();
-  if (state.quitRequested) Destroy();
 }
 
 void PlayerWindow::PlayAnimation() {
@@ -213,41 +211,86 @@ void PlayerWindow::PlayAnimation() {
   state.playing = 1;
   state.running = 1;
   lastPaced_ = -1;
-  bool begun = presentation_.BeginPresentation() != 0;
-  if (begun) {
-    state.frameDamaged = 0;
-    for (std::int32_t pass = 0; pass < state.passCount; ++pass) {
-      // A pass that ended on a damaged record left a half-decoded frame:
-      // the next pass starts from the key frame, read again.
-      const bool restarted = pass > 0 && state.frameDamaged && state.deltaType != kFliDelta;
-      if (restarted) {
-        state.frameDamaged = 0;
-        if (!ReloadKeyFrame(&host_, state_, *this)) break;
-      }
-      if (pass == 0 || restarted || state.deltaType == kFliDelta) {
-        if (!state.dib || !presentation_.ShowFirstFrame(*state.dib)) break;
-        ++framesPresented_;
-        if (!PumpMessages()) break;
-      }
-      if (state.running && state.dib) {
-        if (state.deltaType == kFliDelta) {
-          PlayFli(*this, state);
-        } else {
-          PlayDeltas(*this, state_);
-        }
-      }
-      if (state.quitRequested || !state.running) break;
-      if (pass < state.passCount - 1) state.delta.pos = 0;
-    }
+  presentationBegun_ = presentation_.BeginPresentation() != 0;
+  if (!presentationBegun_) {
+    FinishPlayback();
+    return;
   }
+  BeginPlayback(state_);
+  StepAnimation();
+}
+
+void PlayerWindow::StepAnimation() {
+  if (StepPlayback(&host_, state_, *this) == PlaybackStep::Ended) {
+    FinishPlayback();
+    return;
+  }
+  StartPacing();
+}
+
+void PlayerWindow::StartPacing() {
+  PlayerState& state = state_;
+  if (state.quitRequested || !state.running) {
+    FinishPlayback();
+    return;
+  }
+  // waitCount polls of a millisecond each; below 1 counts as 1.
+  const std::int64_t now = frameClock_.nsecsElapsed();
+  const std::int64_t polls = std::max<std::int32_t>(1, state.parameters.waitCount);
+  pacingDue_ = now + polls * kPollMilliseconds * 1000000;
+  // Never faster than the display shows frames.
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  double rate = screen ? screen->refreshRate() : 0;
+  if (rate < 1 || rate > 1000) rate = 60;
+  const std::int64_t interval = static_cast<std::int64_t>(1e9 / rate);
+  if (lastPaced_ >= 0) pacingDue_ = std::max(pacingDue_, lastPaced_ + interval);
+  OnPacingTimer();
+}
+
+void PlayerWindow::OnPacingTimer() {
+  PlayerState& state = state_;
+  if (destroyed_ || !state.playing) return;
+  if (state.quitRequested || !state.running) {
+    FinishPlayback();
+    return;
+  }
+  const std::int64_t now = frameClock_.nsecsElapsed();
+  if (now < pacingDue_) {
+    // The timer counts whole milliseconds: wait for the rest once more.
+    const std::int64_t rest = (pacingDue_ - now + 999999) / 1000000;
+    pacingTimer_.start(static_cast<int>(std::clamp<std::int64_t>(rest, 1, 1 << 30)));
+    return;
+  }
+  lastPaced_ = now;
+  StepAnimation();
+}
+
+void PlayerWindow::CutPacing() {
+  // A pacing already cut is left to run out: starting the timer again would
+  // put its end off once more.
+  if (state_.playing && pacingTimer_.isActive() && pacingTimer_.interval() != 0) pacingTimer_.start(0);
+}
+
+void PlayerWindow::FinishPlayback() {
+  PlayerState& state = state_;
+  pacingTimer_.stop();
   // A delta file's frame record goes; the play button reads the key frame
   // again. An FLI/FLC file keeps its record (and its first frame).
   if (state.quitRequested || state.deltaType != kFliDelta) FreeDib(state_);
-  if (begun) presentation_.EndPresentation();
+  if (presentationBegun_) presentation_.EndPresentation();
+  presentationBegun_ = false;
   state.playing = 0;
   state.running = 0;
   openAction_->setEnabled(true);
   state.playBusy = 0;
+  if (state.quitRequested) Destroy();
+}
+
+int PlayerWindow::PresentFirstFrame() {
+  PlayerState& state = state_;
+  if (!state.dib || !presentation_.ShowFirstFrame(*state.dib)) return 0;
+  ++framesPresented_;
+  return 1;
 }
 
 int PlayerWindow::PresentFrame(std::uint32_t deltaType) {
@@ -270,47 +313,6 @@ int PlayerWindow::RecreateFrameBitmap() {
   PlayerState& state = state_;
   if (!state.dib) return 0;
   return presentation_.CreateFrameBitmap(*state.dib, Presentation::BitmapFor::Reload);
-}
-
-bool PlayerWindow::DispatchUntil(const QDeadlineTimer& deadline) {
-  PlayerState& state = state_;
-  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-  for (;;) {
-    bool dispatched = PumpWaitingMessages();
-    if (state.quitRequested || !state.running) return false;
-    if (deadline.hasExpired()) return true;
-    if (dispatched) continue;
-    // Nothing waits: sleep until the next event or the deadline.
-    wakeTimer_.start(std::max<qint64>(1, deadline.remainingTime()));
-    if (dispatcher) dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    wakeTimer_.stop();
-    if (state.quitRequested || !state.running) return false;
-  }
-}
-
-int PlayerWindow::PumpMessages() {
-  PlayerState& state = state_;
-  // Each poll dispatches what comes for about a millisecond, so waitCount
-  // is a wait in milliseconds; below 1 counts as 1.
-  int polls = std::max<std::int32_t>(1, state.waitCount);
-  for (int i = 0; i < polls; ++i) {
-    if (!DispatchUntil(QDeadlineTimer(kPollMilliseconds, Qt::PreciseTimer))) return 0;
-  }
-  // Never faster than the display shows frames.
-  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  double rate = screen ? screen->refreshRate() : 0;
-  if (rate < 1 || rate > 1000) rate = 60;
-  std::int64_t interval = static_cast<std::int64_t>(1e9 / rate);
-  if (lastPaced_ >= 0) {
-    std::int64_t due = lastPaced_ + interval;
-    std::int64_t now = frameClock_.nsecsElapsed();
-    if (now < due) {
-      QDeadlineTimer deadline(std::chrono::nanoseconds(due - now), Qt::PreciseTimer);
-      if (!DispatchUntil(deadline)) return 0;
-    }
-  }
-  lastPaced_ = frameClock_.nsecsElapsed();
-  return 1;
 }
 
 void PlayerWindow::OnSpeedAction(int action) {
@@ -350,13 +352,16 @@ void PlayerWindow::SetSpeed(int code, QScrollBar* bar, int thumbPosition) {
     bar->setSliderPosition(next);
     bar->setValue(next);
   }
-  state_.waitCount = next * 10 + 1;
+  state_.parameters.waitCount = next * 10 + 1;
 }
 
 void PlayerWindow::Command(int command) {
   PlayerState& state = state_;
   switch (command) {
-    case kPauseCommand: state.running = 0; break;
+    case kPauseCommand:
+      state.running = 0;
+      CutPacing();
+      break;
     case kPlayCommand:
       if (state.running || !state.loaded || state.playing) break;
       state.running = 1;
@@ -374,6 +379,7 @@ void PlayerWindow::Command(int command) {
     case kExitCommand:
       state.quitRequested = 1;
       if (!state.playing) Destroy();
+      CutPacing();
       break;
     default: break;
   }
@@ -397,11 +403,12 @@ void PlayerWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  // During playback the close only asks for the end; the playback routine
-  // unwinds at its next pacing step and the window goes then.
+  // During playback the close only asks for the end; the playback ends at
+  // its next pacing step and the window goes then.
   state_.quitRequested = 1;
   if (state_.playing) {
     event->ignore();
+    CutPacing();
     return;
   }
   Destroy(true);
@@ -422,7 +429,7 @@ void PlayerWindow::dropEvent(QDropEvent* event) {
     return;
   }
   if (urls.size() != 1 || !urls.front().isLocalFile()) return;
-  state_.fileName = FileNameBytes(urls.front().toLocalFile());
+  state_.parameters.fileName = FileNameBytes(urls.front().toLocalFile());
   if (OpenAnimation()) PostStartPlay();
 }
 

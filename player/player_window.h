@@ -1,10 +1,9 @@
 // The player's main window (class "AnivueClass"): the picture, the pause and
 // play buttons and the speed scroll bar under it, the "&File" menu, dropped
-// files, and the playback routine, which runs its passes inside the event
-// loop and dispatches the window's events between frames itself.
+// files, and the playback, which the window drives from its pacing timer:
+// one engine step (one frame) per tick, the event loop running in between.
 #pragma once
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -39,7 +38,7 @@ enum PlayerCommand {
 // after a frame is position x 10 + 1 pacing polls.
 inline constexpr int kSpeedMaximum = 200;
 inline constexpr int kSpeedPage = 5;
-// One pacing poll lasts about this long when no event comes.
+// One pacing poll lasts this long.
 inline constexpr int kPollMilliseconds = 1;
 
 // Scroll codes of the speed bar, as SetSpeed takes them.
@@ -57,7 +56,7 @@ enum ScrollCode {
 
 class PictureView;
 
-class PlayerWindow : public QMainWindow, public PlaybackHost {
+class PlayerWindow : public QMainWindow, public PlaybackObserver {
   Q_OBJECT
 
  public:
@@ -66,16 +65,18 @@ class PlayerWindow : public QMainWindow, public PlaybackHost {
   ~PlayerWindow() override;
 
   // The window's create handling: fixes the display kind, and opens
-  // state.fileName when it is not empty (posting the start of playback),
+  // state.parameters.fileName when it is not empty (posting the start of playback),
   // else shows "(No current file)". false when the window destroyed itself
   // because the file could not be opened.
   bool Create();
 
-  // Opens state.fileName into the window: reads it, builds the palette,
-  // places and sizes the window for the frame, makes the device bitmap and
-  // the controls. 1 or 0 (the message has been shown).
+  // Opens state.parameters.fileName into the window: reads it, builds the
+  // palette, places and sizes the window for the frame, makes the device
+  // bitmap and the controls. 1 or 0 (the message has been shown).
   int OpenAnimation();
-  // Plays the loaded animation, pass after pass (state.passCount).
+  // Starts playing the loaded animation, pass after pass
+  // (state.parameters.passCount): the first step runs at once, each further
+  // one after the pacing that follows a frame.
   void PlayAnimation();
   // Moves the speed bar by a scroll code and sets waitCount.
   void SetSpeed(int code, QScrollBar* bar, int thumbPosition);
@@ -84,10 +85,10 @@ class PlayerWindow : public QMainWindow, public PlaybackHost {
   // Runs a window command (PlayerCommand).
   void Command(int command);
 
-  // PlaybackHost
+  // PlaybackObserver
+  int PresentFirstFrame() override;
   int PresentFrame(std::uint32_t deltaType) override;
   int PresentFliFrame() override;
-  int PumpMessages() override;
   int RecreateFrameBitmap() override;
 
   Presentation& Display() { return presentation_; }
@@ -120,8 +121,19 @@ class PlayerWindow : public QMainWindow, public PlaybackHost {
   void CreateControls(int frameWidth, int frameHeight);
   int CaptionHeight() const;
   int ScrollBarHeight() const;
-  // Dispatches events until the deadline; false when playback is to stop.
-  bool DispatchUntil(const QDeadlineTimer& deadline);
+  // One playback step, then the pacing after its frame, or the end.
+  void StepAnimation();
+  // The pacing after a frame: waitCount polls, and never faster than the
+  // display shows frames. The next step follows on the pacing timer.
+  void StartPacing();
+  void OnPacingTimer();
+  // Has a pacing in progress end at once, so that a pause or a quit request
+  // ends the playback at its next pacing step without waiting.
+  void CutPacing();
+  // The end of a playback, on every way out: releases a delta file's frame
+  // record, ends the presentation, clears the flags, enables "&Open..."
+  // again; destroys the window when the program is to end.
+  void FinishPlayback();
   void OnSpeedAction(int action);
   void UpdateInstanceListener(const QString& title);
 
@@ -135,9 +147,11 @@ class PlayerWindow : public QMainWindow, public PlaybackHost {
   QPointer<QPushButton> pauseButton_;
   QPointer<QPushButton> playButton_;
   QPointer<QScrollBar> speedBar_;
-  QTimer wakeTimer_;
+  QTimer pacingTimer_;
   QElapsedTimer frameClock_;
   std::int64_t lastPaced_ = -1;  // nanoseconds on frameClock_ when pacing last ended
+  std::int64_t pacingDue_ = 0;   // nanoseconds on frameClock_ when the pacing ends
+  bool presentationBegun_ = false;
   long framesPresented_ = 0;
   bool destroyed_ = false;
   std::unique_ptr<InstanceListener> listener_;

@@ -27,7 +27,7 @@ class DeltaPlayer : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   int Load(const std::string& path) {
-    player.fileName = path;
+    player.parameters.fileName = path;
     return LoadAnimation(&host, player);
   }
 
@@ -123,8 +123,7 @@ TEST_F(DeltaPlayer, AFileLoadedAfterAnotherStartsAtItsOwnFirstRecord) {
   WriteDeltaFile(PathOf("b.dlt"), second, kDWordDelta);
   ASSERT_EQ(Load(PathOf("a.dlt")), 1);
   FrameCollector partway(player);
-  partway.stopAfter = 2;
-  PlayDeltas(partway, player);
+  PlayDeltas(partway, player, 2);
   ASSERT_EQ(Load(PathOf("b.dlt")), 1);
   EXPECT_EQ(player.delta.pos, 0u);
   std::vector<FrameBlock> shown = PlayPasses(player, 1);
@@ -253,8 +252,7 @@ TEST_F(DeltaPlayer, ReloadReadsTheKeyFrameAgainAndFailsWhenTheFileIsGone) {
   WriteDeltaFile(path, frames, kByteDelta);
   ASSERT_EQ(Load(path), 1);
   FrameCollector collector(player);
-  collector.stopAfter = 2;
-  PlayDeltas(collector, player);
+  PlayDeltas(collector, player, 2);
   FreeDib(player);  // as the end of a playback does
   ASSERT_EQ(ReloadKeyFrame(&host, player, collector), 1);
   EXPECT_EQ(collector.bitmapsMade, 1);
@@ -279,8 +277,7 @@ TEST_F(DeltaPlayer, ReloadOfAnFliFileStartsOverFromItsFirstFrame) {
   EXPECT_EQ(player.deltaType, kFliDelta);
   FrameBlock first = BlockOf(*player.dib);
   FrameCollector collector(player);
-  collector.stopAfter = 3;
-  PlayFli(collector, player);
+  PlayFli(collector, player, 3);
   ASSERT_NE(BlockOf(*player.dib), first);
   ASSERT_EQ(ReloadKeyFrame(&host, player, collector), 1);
   EXPECT_EQ(BlockOf(*player.dib), first);

@@ -59,13 +59,11 @@ inline std::vector<Dib> TestSequence(std::int32_t width, std::int32_t height, un
   return frames;
 }
 
-// A pass host that keeps every presented frame record and can stop pacing
-// after a number of frames.
-class FrameCollector : public PlaybackHost {
+// A playback observer that keeps every presented frame record.
+class FrameCollector : public PlaybackObserver {
  public:
   explicit FrameCollector(PlayerState& state) : state_(state) {}
   std::vector<FrameBlock> frames;
-  int stopAfter = -1;
   int bitmapsMade = 0;
 
   int PresentFrame(std::uint32_t) override {
@@ -76,7 +74,10 @@ class FrameCollector : public PlaybackHost {
     frames.push_back(BlockOf(*state_.dib));
     return 1;
   }
-  int PumpMessages() override { return stopAfter < 0 || static_cast<int>(frames.size()) < stopAfter; }
+  int PresentFirstFrame() override {
+    frames.push_back(BlockOf(*state_.dib));
+    return 1;
+  }
   int RecreateFrameBitmap() override {
     ++bitmapsMade;
     return 1;

@@ -55,9 +55,9 @@ inline Bytes BlackFrame() { return FliFrame({FliChunk(kFliBlack, {})}); }
 // A stream over bytes in memory, closed when it goes out of scope.
 inline FilePtr MemoryStream(Bytes& bytes) { return FilePtr(fmemopen(bytes.data(), bytes.size(), "rb")); }
 
-// A pass host that keeps a copy of every presented frame (pixels and
+// A playback observer that keeps a copy of every presented frame (pixels and
 // colours) and the dirty rectangle it was presented with.
-class CollectingPlayback : public PlaybackHost {
+class CollectingPlayback : public PlaybackObserver {
  public:
   explicit CollectingPlayback(PlayerState& state) : state_(state) {}
   struct Shot {
@@ -65,7 +65,6 @@ class CollectingPlayback : public PlaybackHost {
     DirtyRect dirty;
   };
   std::vector<Shot> shots;
-  int stopAfter = -1;  // PumpMessages reports stop after this many frames
 
   int PresentFrame(std::uint32_t) override { return 1; }
   int PresentFliFrame() override {
@@ -73,7 +72,7 @@ class CollectingPlayback : public PlaybackHost {
     shots.push_back({Bytes(dib.bmi.get(), dib.bmi.get() + dib.blockSize), state_.dirtyRect});
     return 1;
   }
-  int PumpMessages() override { return stopAfter < 0 || static_cast<int>(shots.size()) < stopAfter; }
+  int PresentFirstFrame() override { return 1; }
   int RecreateFrameBitmap() override { return 1; }
 
  private:

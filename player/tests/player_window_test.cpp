@@ -147,7 +147,7 @@ TEST_F(PlayerWindowTest, FileArgumentPlaysTheGivenPassesAndShowsTheFrames) {
   int exitCode = -1;
   window = StartPlayerWindow(player, {"-r2", path}, &exitCode);
   ASSERT_TRUE(window);
-  EXPECT_EQ(player.passCount, 1);
+  EXPECT_EQ(player.parameters.passCount, 1);
   EXPECT_EQ(window->windowTitle().toStdString(), path);
   // Width 20 gives a window 40 wide with two buttons of 20.
   EXPECT_EQ(window->width(), 40);
@@ -187,8 +187,8 @@ TEST_F(PlayerWindowTest, APassEndedByADamagedRecordStartsTheNextFromTheKeyFrame)
   for (int i = 0; i < 4; ++i) bytes[at + 12 + i] = 0xFF;
   ::WriteFile(path, bytes);
 
-  player.fileName = path;
-  player.passCount = 2;
+  player.parameters.fileName = path;
+  player.parameters.passCount = 2;
   MakeWindow();
   ASSERT_TRUE(created);
   ASSERT_TRUE(PlaybackOver());
@@ -202,9 +202,9 @@ TEST_F(PlayerWindowTest, OnePassOrNoneFromTheRepeatOption) {
   std::string path = WriteFile("r1.dlt", kWordDelta, 8, 4, 24, 3);
   for (const char* option : {"-r1", "-r0"}) {
     player = PlayerState{};
-    ParsePlayerArguments(player, {option});
-    EXPECT_EQ(player.passCount, 0);
-    player.fileName = path;
+    ParsePlayerArguments(player.parameters, {option});
+    EXPECT_EQ(player.parameters.passCount, 0);
+    player.parameters.fileName = path;
     MakeWindow();
     ASSERT_TRUE(created);
     WaitFor([] { return false; }, 100);
@@ -242,7 +242,7 @@ TEST_F(PlayerWindowTest, TheWindowHasNoSizingBorderBeforeOrAfterAnOpen) {
     EXPECT_EQ(handle->maximumSize(), handle->size()) << when;
   };
   expectFixed("no current file");
-  player.fileName = WriteFile("fixed.dlt", kByteDelta, 30, 20, 8, 2);
+  player.parameters.fileName = WriteFile("fixed.dlt", kByteDelta, 30, 20, 8, 2);
   ASSERT_TRUE(window->OpenAnimation());
   expectFixed("file open");
 }
@@ -279,7 +279,7 @@ TEST_F(PlayerWindowTest, LastDeltaWithPPlaysAtOnceAndWithoutPFillsTheDialog) {
   ASSERT_TRUE(window);
   EXPECT_EQ(fieldText, path);
   EXPECT_TRUE(okIsDefault);
-  EXPECT_EQ(player.fileName, path);
+  EXPECT_EQ(player.parameters.fileName, path);
   ASSERT_TRUE(PlaybackOver());
 }
 
@@ -317,7 +317,7 @@ TEST_F(PlayerWindowTest, UnreadableFileAtStartEndsWithTheReadingMessage) {
 TEST_F(PlayerWindowTest, OpenCommandRunsTheDialogAndPlaysTheTypedFile) {
   std::string path = WriteFile("typed.dlt", kByteDelta, 16, 8, 1, 3);
   MakeWindow();
-  player.passCount = 1;
+  player.parameters.passCount = 1;
   WhenModalShows<DeltaFileDialog>(&context, [&](DeltaFileDialog* dialog) {
     EXPECT_EQ(dialog->parentWidget(), window.get());
     QTest::keyClicks(dialog->FileField(), QString::fromStdString(path));
@@ -347,7 +347,7 @@ TEST_F(PlayerWindowTest, ADroppedFilePlaysAndTwoAreRefused) {
   std::vector<Dib> firstFrames = std::move(frames);
   std::string second = WriteFile("second.dlt", kWordDelta, 30, 12, 24, 4);
   MakeWindow();
-  player.passCount = 1;
+  player.parameters.passCount = 1;
   Drop(*window, {first});
   ASSERT_TRUE(PlaybackOver());
   EXPECT_EQ(Grab(*window), FrameImage(firstFrames[0]));
@@ -368,7 +368,7 @@ TEST_F(PlayerWindowTest, ADroppedFilePlaysAndTwoAreRefused) {
 
 TEST_F(PlayerWindowTest, PausePlayAndExitDuringPlayback) {
   std::string path = WriteFile("long.dlt", kByteDelta, 16, 16, 8, 6);
-  player.fileName = path;
+  player.parameters.fileName = path;
   MakeWindow();
   ASSERT_TRUE(created);
   QPointer<QPushButton> pause = window->PauseButton();
@@ -419,7 +419,7 @@ TEST_F(PlayerWindowTest, PlayAfterPauseShowsTheFramesOnTheScreenWithoutFurtherIn
   for (bool flc : {false, true}) {
     SCOPED_TRACE(flc ? "FLC file, Space" : "delta file, click");
     player = PlayerState{};
-    player.fileName =
+    player.parameters.fileName =
         flc ? WriteCopyFlc(folder.path() / "screen.flc", 5) : WriteFile("screen.dlt", kByteDelta, 16, 16, 8, 6);
     MakeWindow();
     ASSERT_TRUE(created);
@@ -453,7 +453,7 @@ TEST_F(PlayerWindowTest, PlayAfterPauseShowsTheFramesOnTheScreenWithoutFurtherIn
 }
 
 TEST_F(PlayerWindowTest, CloseDuringPlaybackEndsItFirst) {
-  player.fileName = WriteFile("close.dlt", kDWordDelta, 8, 8, 8, 4);
+  player.parameters.fileName = WriteFile("close.dlt", kDWordDelta, 8, 8, 8, 4);
   MakeWindow();
   QTimer::singleShot(100, [&] {
     EXPECT_FALSE(window->close());  // refused while the pass runs
@@ -465,8 +465,8 @@ TEST_F(PlayerWindowTest, CloseDuringPlaybackEndsItFirst) {
 }
 
 TEST_F(PlayerWindowTest, SpeedBarCodesMoveThePositionAndSetTheWait) {
-  player.fileName = WriteFile("speed.dlt", kByteDelta, 60, 4, 8, 2);
-  player.passCount = 0;
+  player.parameters.fileName = WriteFile("speed.dlt", kByteDelta, 60, 4, 8, 2);
+  player.parameters.passCount = 0;
   MakeWindow();
   QScrollBar* bar = window->SpeedBar();
   ASSERT_TRUE(bar);
@@ -485,29 +485,29 @@ TEST_F(PlayerWindowTest, SpeedBarCodesMoveThePositionAndSetTheWait) {
   for (const Step& step : steps) {
     window->SetSpeed(step.code, bar, step.thumb);
     EXPECT_EQ(bar->value(), step.position) << "code " << step.code;
-    EXPECT_EQ(player.waitCount, step.position * 10 + 1) << "code " << step.code;
+    EXPECT_EQ(player.parameters.waitCount, step.position * 10 + 1) << "code " << step.code;
   }
   // A click right of the thumb moves one page.
   window->SetSpeed(kLeftEnd, bar, 0);
   QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - bar->height() - 4, bar->height() / 2));
   EXPECT_EQ(bar->value(), 5);
-  EXPECT_EQ(player.waitCount, 51);
+  EXPECT_EQ(player.parameters.waitCount, 51);
 }
 
 TEST_F(PlayerWindowTest, WaitOptionAndWaitsBelowOneStillStop) {
-  ParsePlayerArguments(player, {"-w0"});
-  EXPECT_EQ(player.waitCount, 0);
-  player.fileName = WriteFile("w0.dlt", kByteDelta, 8, 8, 8, 3);
+  ParsePlayerArguments(player.parameters, {"-w0"});
+  EXPECT_EQ(player.parameters.waitCount, 0);
+  player.parameters.fileName = WriteFile("w0.dlt", kByteDelta, 8, 8, 8, 3);
   MakeWindow();
   QTimer::singleShot(100, [&] { QTest::mouseClick(window->PauseButton(), Qt::LeftButton); });
   ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !player.playing; }));
-  ParsePlayerArguments(player, {"-W25"});
-  EXPECT_EQ(player.waitCount, 25);
+  ParsePlayerArguments(player.parameters, {"-W25"});
+  EXPECT_EQ(player.parameters.waitCount, 25);
 }
 
 TEST_F(PlayerWindowTest, PaletteDeviceShowsEightBitFramesExactlyAndTrueColourThroughTheCube) {
-  player.fileName = WriteFile("pal8.dlt", kByteDelta, 16, 8, 8, 3);
-  player.passCount = 1;
+  player.parameters.fileName = WriteFile("pal8.dlt", kByteDelta, 16, 8, 8, 3);
+  player.parameters.passCount = 1;
   MakeWindow(Presentation::DisplayKind::PaletteDevice);
   EXPECT_EQ(window->Display().PaletteSize(), 256);
   EXPECT_FALSE(window->Display().DirectDraw());
@@ -516,8 +516,8 @@ TEST_F(PlayerWindowTest, PaletteDeviceShowsEightBitFramesExactlyAndTrueColourThr
   window.reset();
 
   player = PlayerState{};
-  player.fileName = WriteFile("pal24.dlt", kDWordDelta, 16, 8, 24, 3);
-  player.passCount = 1;
+  player.parameters.fileName = WriteFile("pal24.dlt", kDWordDelta, 16, 8, 24, 3);
+  player.parameters.passCount = 1;
   MakeWindow(Presentation::DisplayKind::PaletteDevice);
   const std::vector<QRgb>& palette = window->Display().LogicalPalette();
   ASSERT_EQ(palette.size(), 256u);
@@ -549,8 +549,8 @@ TEST_F(PlayerWindowTest, PalettesFollowTheDepthAndTheDisplay) {
   };
   for (const Case& c : cases) {
     player = PlayerState{};
-    player.fileName = WriteFile("depth.dlt", kByteDelta, 8, 2, c.depth, 2);
-    player.passCount = 0;
+    player.parameters.fileName = WriteFile("depth.dlt", kByteDelta, 8, 2, c.depth, 2);
+    player.parameters.passCount = 0;
     MakeWindow(c.kind);
     ASSERT_TRUE(created);
     WaitFor([] { return false; }, 50);
@@ -563,7 +563,7 @@ TEST_F(PlayerWindowTest, PalettesFollowTheDepthAndTheDisplay) {
 TEST_F(PlayerWindowTest, AFrameTooLargeForTheDeviceBitmapShowsBothBoxesAndKeepsTheWindow) {
   MakeWindow();
   window->Display().SetLargestBitmap(QSize(16, 16));
-  player.passCount = 1;
+  player.parameters.passCount = 1;
   std::string path = WriteFile("big.dlt", kByteDelta, 24, 20, 8, 2);
   Drop(*window, {path});
   WaitFor([] { return false; }, 50);
@@ -585,7 +585,7 @@ TEST_F(PlayerWindowTest, PlayAfterAnOpenWhoseDeviceBitmapFailedStartsNothing) {
   std::string path = (folder.path() / "wide.flc").string();
   ::WriteFile(path, flc);
   MakeWindow();
-  player.passCount = 1;
+  player.parameters.passCount = 1;
   Drop(*window, {path});
   ASSERT_TRUE(PlaybackOver());
   long shown = window->FramesPresented();
@@ -610,8 +610,8 @@ TEST_F(PlayerWindowTest, FlicFramesInTheWindowEqualAnIndependentDecoder) {
   ASSERT_GT(reference.size(), 2u);
   for (auto kind : {Presentation::DisplayKind::TrueColour, Presentation::DisplayKind::PaletteDevice}) {
     player = PlayerState{};
-    player.fileName = path;
-    player.passCount = 2;
+    player.parameters.fileName = path;
+    player.parameters.passCount = 2;
     MakeWindow(kind);
     ASSERT_TRUE(created);
     // Pause on the third frame presented: frame 1, then frames 2 and 3.
@@ -655,11 +655,11 @@ TEST(PlayerOptions, LettersAndFilesAsTheStartUpTakesThem) {
   };
   for (const Case& c : cases) {
     PlayerState player;
-    ParsePlayerArguments(player, c.arguments);
-    EXPECT_EQ(player.autoPlay, c.autoPlay) << c.arguments[0];
-    EXPECT_EQ(player.passCount, c.passCount) << c.arguments[0];
-    EXPECT_EQ(player.waitCount, c.waitCount) << c.arguments[0];
-    EXPECT_EQ(player.fileName, c.fileName) << c.arguments[0];
+    ParsePlayerArguments(player.parameters, c.arguments);
+    EXPECT_EQ(player.parameters.autoPlay, c.autoPlay) << c.arguments[0];
+    EXPECT_EQ(player.parameters.passCount, c.passCount) << c.arguments[0];
+    EXPECT_EQ(player.parameters.waitCount, c.waitCount) << c.arguments[0];
+    EXPECT_EQ(player.parameters.fileName, c.fileName) << c.arguments[0];
   }
 }
 
@@ -683,7 +683,7 @@ TEST(PlayerDialog, EnterPressesTheDefaultButtonWhereverTheFocusIs) {
     }
     EXPECT_EQ(browsed, 2);
   }
-  player.fileName = "/anims/walk.dlt";
+  player.parameters.fileName = "/anims/walk.dlt";
   DeltaFileDialog dialog(player);
   dialog.show();
   int result = -1;

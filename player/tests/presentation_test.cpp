@@ -162,9 +162,9 @@ QImage ExpectedPicture(const Dib& dib) {
   return image;
 }
 
-// A pass host that presents each delta frame with what it changed and
+// A playback observer that presents each delta frame with what it changed and
 // checks the picture against the whole frame.
-class CheckingPlayback : public PlaybackHost {
+class CheckingPlayback : public PlaybackObserver {
  public:
   CheckingPlayback(PlayerState& state, Presentation& presentation) : state_(state), presentation_(presentation) {}
   int presented = 0;
@@ -176,7 +176,7 @@ class CheckingPlayback : public PlaybackHost {
     return 1;
   }
   int PresentFliFrame() override { return 0; }
-  int PumpMessages() override { return 1; }
+  int PresentFirstFrame() override { return 0; }
   int RecreateFrameBitmap() override { return 1; }
 
  private:
@@ -214,7 +214,7 @@ TEST(PresentationOfDeltas, ConvertingOnlyWhatChangedShowsEveryWholeFrame) {
     WriteDeltaFile(path, frames, c.type);
     ScriptedHost host;
     PlayerState player;
-    player.fileName = path;
+    player.parameters.fileName = path;
     ASSERT_EQ(LoadAnimation(&host, player), 1);
     Presentation presentation(player);
     presentation.SetDisplayKind(Presentation::DisplayKind::TrueColour);
