@@ -6,6 +6,9 @@
 #include <span>
 
 #include "apps/dlt/delta_facts.h"
+#include "apps/dlt/file_messages.h"
+#include "apps/dlt/fli_facts.h"
+#include "apps/dlt/terminal_host.h"
 #include "resio/checked_write.h"
 
 namespace {
@@ -40,20 +43,42 @@ bool SameAsFirst(const AnimationFrames& animation) {
 }
 
 int Fail(const std::string& command, const std::string& name, const std::string& reason) {
-  std::fprintf(stderr, "%s: %s: %s\n", command.c_str(), name.c_str(), reason.c_str());
+  SayFileFailure(command, name, reason);
+  return 0;
+}
+
+// Where and why an FLI or FLC file the player's reader refused is bad, as
+// dlt verify finds it.
+int FailFli(const std::string& command, const std::string& name, std::FILE* file, const TerminalHost& reader) {
+  TerminalHost quiet(command, true);
+  FliFacts facts;
+  std::rewind(file);
+  InspectFliFile(file, quiet, facts, true);
+  if (facts.notAnimation) {
+    SayNotAnAnimation(command, name);
+  } else if (facts.problem.found) {
+    SayFileProblem(command, name, facts.problem);
+  } else {
+    // Sound as a file, yet not read (memory): the reader's own reason.
+    Fail(command, name, reader.Messages().empty() ? "cannot be read" : reader.Messages().back());
+  }
   return 0;
 }
 
 }  // namespace
 
-int OpenAnimation(Host& host, const std::string& command, const std::string& name, AnimationFrames& animation) {
+int OpenAnimation(const std::string& command, const std::string& name, AnimationFrames& animation) {
   animation = AnimationFrames{};
   FilePtr file(std::fopen(name.c_str(), "rb"));
-  if (!file) return Fail(command, name, std::strerror(errno));
+  if (!file) {
+    SayCannotOpen(command, name, errno);
+    return 0;
+  }
   if (StartsAsDeltaFile(file.get())) {
     DeltaFacts facts;
     if (!InspectDeltaFile(file.get(), facts)) {
-      return Fail(command, name, facts.problem.text + " (offset " + std::to_string(facts.problem.offset) + ")");
+      SayFileProblem(command, name, facts.problem);
+      return 0;
     }
     animation.unit = DeltaUnitSize(facts.contents.header.deltaType);
     if (animation.unit == 0) return Fail(command, name, "unknown delta type");
@@ -62,10 +87,14 @@ int OpenAnimation(Host& host, const std::string& command, const std::string& nam
     animation.stream.pos = 0;
     animation.later = CountDeltaFrames(animation.stream, animation.unit);
   } else {
-    if (!ReadFliHeader(&host, file.get(), animation.fliHeader)) return 0;
+    // The reader's own messages ("FLI identification error") name neither
+    // the file nor the place: the command says both instead.
+    TerminalHost quiet(command, true);
+    quiet.Collect(true);
+    if (!ReadFliHeader(&quiet, file.get(), animation.fliHeader)) return FailFli(command, name, file.get(), quiet);
     std::rewind(file.get());
     FliAnimation fli;
-    if (!ReadFli(&host, file.get(), fli)) return 0;
+    if (!ReadFli(&quiet, file.get(), fli)) return FailFli(command, name, file.get(), quiet);
     animation.fli = true;
     animation.frame = std::move(*fli.dib);
     animation.stream = std::move(fli.frames);

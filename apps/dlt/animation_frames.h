@@ -31,9 +31,9 @@ struct AnimationFrames {
 };
 
 // Opens and reads the file into `animation`, the first frame decoded. 1, or
-// 0 after one line on standard error ("COMMAND: FILE: reason") or a message
-// through `host`.
-int OpenAnimation(Host& host, const std::string& command, const std::string& name, AnimationFrames& animation);
+// 0 after one line on standard error ("COMMAND: FILE: reason", with the
+// offset where the file is bad).
+int OpenAnimation(const std::string& command, const std::string& name, AnimationFrames& animation);
 
 enum class NextFrame { Decoded, End, Failed };
 

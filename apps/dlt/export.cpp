@@ -108,7 +108,7 @@ int ExportCommand(const std::vector<std::string>& args) {
   TerminalHost terminal("dlt export", parsed.flags.count("quiet") != 0);
   InstallInterruptHandler();
   AnimationFrames animation;
-  if (!OpenAnimation(terminal, "dlt export", input, animation)) return kExitFailure;
+  if (!OpenAnimation("dlt export", input, animation)) return kExitFailure;
   const int width = DibWidth(animation.frame);
   const int height = DibHeight(animation.frame);
   if (DibDepth(animation.frame) == 24) {

@@ -124,10 +124,19 @@ bool InspectFliFile(std::FILE* file, TerminalHost& host, FliFacts& facts, bool c
 
   if (!ReadFliHeader(&host, file, facts.header)) {
     const std::string message = LastMessage(host, "the header cannot be read");
-    const std::int64_t offset = facts.fileSize < static_cast<std::int64_t>(kFliHeaderSize) ? 0
-                                : message == kFliIdentError                                ? 4
-                                                                                           : 8;
-    NoteProblem(facts.problem, offset, message);
+    const bool cutShort = facts.fileSize < static_cast<std::int64_t>(kFliHeaderSize);
+    const std::int64_t offset = cutShort ? 0 : message == kFliIdentError ? 4 : 8;
+    // Too short for a header, a file is an FLI or FLC file cut short only
+    // when it begins with that magic.
+    std::uint8_t start[6] = {};
+    std::rewind(file);
+    const bool flicMagic = std::fread(start, 1, sizeof start, file) == sizeof start && start[5] == 0xAF &&
+                           (start[4] == (kFliMagic & 0xFF) || start[4] == (kFlcMagic & 0xFF));
+    facts.notAnimation = message == kFliIdentError || !flicMagic;
+    NoteProblem(facts.problem, offset,
+                cutShort ? "the header is cut short (" + std::to_string(facts.fileSize) + " of its " +
+                               std::to_string(kFliHeaderSize) + " bytes)"
+                         : message);
     return false;
   }
   std::vector<std::uint8_t> frames(

@@ -23,6 +23,9 @@ struct FliFacts {
   FliHeader header;
   std::vector<FliFrameEntry> frameList;
   FileProblem problem;
+  // The file is no FLI or FLC file at all (nor, as the caller saw, a delta
+  // file): its header does not say FLI or FLC.
+  bool notAnimation = false;
 };
 
 // Reads the file (stream at offset 0). With `check` every frame is decoded

@@ -8,6 +8,7 @@
 #include "apps/dlt/command_line.h"
 #include "apps/dlt/delta_facts.h"
 #include "apps/dlt/dlt_commands.h"
+#include "apps/dlt/file_messages.h"
 #include "apps/dlt/fli_facts.h"
 #include "apps/dlt/json_writer.h"
 #include "apps/dlt/terminal_host.h"
@@ -156,7 +157,7 @@ int InfoCommand(const std::vector<std::string>& args) {
 
   FilePtr file(std::fopen(name.c_str(), "rb"));
   if (!file) {
-    std::fprintf(stderr, "dlt info: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
+    SayCannotOpen("dlt info", name, errno);
     return kExitFailure;
   }
   char magic[4] = {};
@@ -166,8 +167,7 @@ int InfoCommand(const std::vector<std::string>& args) {
   if (delta) {
     DeltaFacts facts;
     if (!InspectDeltaFile(file.get(), facts)) {
-      std::fprintf(stderr, "dlt info: %s: %s (offset %lld)\n", name.c_str(), facts.problem.text.c_str(),
-                   static_cast<long long>(facts.problem.offset));
+      SayFileProblem("dlt info", name, facts.problem);
       return kExitFailure;
     }
     json ? PrintDeltaJson(name, facts) : PrintDeltaText(name, facts);
@@ -177,17 +177,14 @@ int InfoCommand(const std::vector<std::string>& args) {
   TerminalHost terminal("dlt info", true);
   FliFacts facts;
   if (!InspectFliFile(file.get(), terminal, facts, false)) {
-    std::fprintf(stderr, "dlt info: %s: %s (offset %lld)\n", name.c_str(), facts.problem.text.c_str(),
-                 static_cast<long long>(facts.problem.offset));
+    facts.notAnimation ? SayNotAnAnimation("dlt info", name) : SayFileProblem("dlt info", name, facts.problem);
     return kExitFailure;
   }
   json ? PrintFliJson(name, facts) : PrintFliText(name, facts);
   // A file that ends before its frames do is shown as far as it goes, and
   // the command fails with where it ends.
   if (facts.problem.found) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "dlt info: %s: %s (offset %lld)\n", name.c_str(), facts.problem.text.c_str(),
-                 static_cast<long long>(facts.problem.offset));
+    SayFileProblem("dlt info", name, facts.problem);
     return kExitFailure;
   }
   return kExitSuccess;

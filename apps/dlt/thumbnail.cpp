@@ -11,7 +11,6 @@
 #include "apps/dlt/animation_frames.h"
 #include "apps/dlt/command_line.h"
 #include "apps/dlt/dlt_commands.h"
-#include "apps/dlt/terminal_host.h"
 #include "resio/png_writer.h"
 #include "resio/whole_file_write.h"
 
@@ -100,9 +99,8 @@ int ThumbnailCommand(const std::vector<std::string>& args) {
   if (parsed.values.count("size") && !ParseInteger(parsed.values["size"], 1, 32767, size))
     return UsageError(kThumbnailSpec, "-s needs a size from 1 to 32767, not '" + parsed.values["size"] + "'");
 
-  TerminalHost terminal("dlt thumbnail", true);
   AnimationFrames animation;
-  if (!OpenAnimation(terminal, "dlt thumbnail", input, animation)) return kExitFailure;
+  if (!OpenAnimation("dlt thumbnail", input, animation)) return kExitFailure;
   const auto width = static_cast<std::uint32_t>(DibWidth(animation.frame));
   const auto height = static_cast<std::uint32_t>(DibHeight(animation.frame));
   const std::uint32_t longest = std::max(width, height);

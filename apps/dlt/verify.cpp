@@ -10,6 +10,7 @@
 #include "apps/dlt/command_line.h"
 #include "apps/dlt/delta_facts.h"
 #include "apps/dlt/dlt_commands.h"
+#include "apps/dlt/file_messages.h"
 #include "apps/dlt/fli_facts.h"
 #include "apps/dlt/terminal_host.h"
 #include "resio/checked_write.h"
@@ -34,11 +35,7 @@ const CommandSpec kVerifySpec = {
     {"FILE"},
 };
 
-int Report(const std::string& name, const FileProblem& problem) {
-  std::fprintf(stderr, "%s: offset %lld: %s\n", name.c_str(), static_cast<long long>(problem.offset),
-               problem.text.c_str());
-  return kExitFailure;
-}
+constexpr const char* kCommand = "dlt verify";
 
 }  // namespace
 
@@ -51,7 +48,7 @@ int VerifyCommand(const std::vector<std::string>& args) {
 
   FilePtr file(std::fopen(name.c_str(), "rb"));
   if (!file) {
-    std::fprintf(stderr, "dlt verify: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
+    SayCannotOpen(kCommand, name, errno);
     return kExitFailure;
   }
   char magic[4] = {};
@@ -67,9 +64,16 @@ int VerifyCommand(const std::vector<std::string>& args) {
     TerminalHost terminal("dlt verify", true);
     FliFacts facts;
     InspectFliFile(file.get(), terminal, facts, true);
+    if (facts.notAnimation) {
+      SayNotAnAnimation(kCommand, name);
+      return kExitFailure;
+    }
     problem = facts.problem;
   }
-  if (problem.found) return Report(name, problem);
+  if (problem.found) {
+    SayFileProblem(kCommand, name, problem);
+    return kExitFailure;
+  }
   std::printf("%s: sound\n", name.c_str());
   return kExitSuccess;
 }

@@ -67,15 +67,64 @@ TEST(DltCommandLine, OptionValuesTakeBothForms) {
   EXPECT_EQ(dashDash.exitCode, 1) << dashDash.err;
 }
 
-TEST(DltCommandLine, MissingFilesFailWithAClearMessage) {
+TEST(DltCommandLine, EachFailureOfAnInputHasOneWordingWithTheFile) {
   TempFolder folder;
   const std::string missing = folder / "missing.dlt";
-  ToolRun info = RunDlt({"info", missing});
-  EXPECT_EQ(info.exitCode, 1);
-  EXPECT_NE(info.err.find("cannot open " + missing), std::string::npos) << info.err;
-  ToolRun verify = RunDlt({"verify", missing});
-  EXPECT_EQ(verify.exitCode, 1);
-  EXPECT_NE(verify.err.find("cannot open"), std::string::npos) << verify.err;
+  // Files that are no animation: a GIF and a PNG picture (by ImageMagick),
+  // and text too short for any header.
+  const std::string gif = folder / "a.gif", png = folder / "a.png", text = folder / "a.txt";
+  ASSERT_EQ(RunTool({"convert", "-size", "4x4", "xc:red", gif}).exitCode, 0);
+  ASSERT_EQ(RunTool({"convert", "-size", "4x4", "xc:red", png}).exitCode, 0);
+  WriteFile(text, Bytes{'h', 'i', '\n'});
+  // An FLI cut inside its first frame, one cut inside its header, and a
+  // delta file cut inside its key frame.
+  const Bytes fli = ReadFile(std::filesystem::path(VORK_SAMPLES_DIR) / "fli" / "ANN2.FLI");
+  const std::string cutFli = folder / "cut.fli", shortFli = folder / "short.fli", cutDelta = folder / "cut.dlt";
+  WriteFile(cutFli, Bytes(fli.begin(), fli.begin() + 2000));
+  WriteFile(shortFli, Bytes(fli.begin(), fli.begin() + 60));
+  ASSERT_EQ(PackSequence(folder, "word", 2, 40, 30, folder / "anim.dlt").exitCode, 0);
+  const Bytes delta = ReadFile(folder / "anim.dlt");
+  // The key frame's chunk: after the FORM header, the VERS, DLTH and
+  // palette chunks.
+  std::size_t keyChunk = 12;
+  for (int chunk = 0; chunk < 3; ++chunk) keyChunk += 8 + GetU32(delta, keyChunk + 4);
+  ASSERT_EQ(std::string(delta.begin() + keyChunk, delta.begin() + keyChunk + 4), "RKEY");
+  WriteFile(cutDelta, Bytes(delta.begin(), delta.begin() + static_cast<std::ptrdiff_t>(keyChunk + 100)));
+
+  struct Case {
+    std::string file;
+    std::string said;  // after "dlt COMMAND: FILE: "
+  };
+  const Case cases[] = {
+      {missing, "cannot open: No such file or directory"},
+      {gif, "not a delta, FLI or FLC file"},
+      {png, "not a delta, FLI or FLC file"},
+      {text, "not a delta, FLI or FLC file"},
+      {shortFli, "offset 0: the header is cut short (60 of its 128 bytes)"},
+      {cutFli, "offset 128: frame of size " + std::to_string(GetU32(fli, 128)) +
+                   " runs past the end of the file (1872 bytes left)"},
+  };
+  for (const char* command : {"info", "verify", "export", "thumbnail"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command) + " " + c.file);
+      std::vector<std::string> args = {command, c.file};
+      if (std::string(command) == "export") args.push_back(folder / "out.gif");
+      if (std::string(command) == "thumbnail") args.push_back(folder / "out.png");
+      ToolRun run = RunDlt(args);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.err, "dlt " + std::string(command) + ": " + c.file + ": " + c.said + "\n");
+    }
+    ToolRun cut = RunDlt({command, cutDelta, folder / (std::string(command) == "export" ? "out.gif" : "out.png")});
+    if (std::string(command) == "info" || std::string(command) == "verify") cut = RunDlt({command, cutDelta});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_EQ(cut.err.rfind("dlt " + std::string(command) + ": " + cutDelta + ": offset " + std::to_string(keyChunk) +
+                                ": the key frame",
+                            0),
+              0u)
+        << cut.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.gif"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
   ToolRun unpack = RunDlt({"unpack", missing, folder / "f"});
   EXPECT_EQ(unpack.exitCode, 1);
   EXPECT_EQ(unpack.err, "dlt unpack: Cannot open deltafile: No such file or directory\n");

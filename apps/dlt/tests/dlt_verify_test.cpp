@@ -128,7 +128,8 @@ TEST(DltVerify, DamagedDeltaFilesNameTheFirstProblemAndItsOffset) {
       WriteFile(copy, damaged);
       ToolRun verify = RunDlt({"verify", copy});
       EXPECT_EQ(verify.exitCode, 1);
-      EXPECT_EQ(verify.err.rfind(copy + ": offset " + std::to_string(offset) + ": ", 0), 0u) << verify.err;
+      EXPECT_EQ(verify.err.rfind("dlt verify: " + copy + ": offset " + std::to_string(offset) + ": ", 0), 0u)
+          << verify.err;
       EXPECT_NE(verify.err.find(c.said), std::string::npos) << verify.err;
       EXPECT_EQ(std::count(verify.err.begin(), verify.err.end(), '\n'), 1) << verify.err;
     }

@@ -1,0 +1,23 @@
+// The one wording of each failure of an input file on the terminal: the
+// command, the file, then what is wrong, with the offset where the file is
+// bad and the system's reason where there is one:
+//   dlt info: walk.dlt: cannot open: No such file or directory
+//   dlt info: walk.gif: not a delta, FLI or FLC file
+//   dlt verify: walk.dlt: offset 1176: the key frame image is cut short
+// The dialogs keep their own texts; this is the terminal's wording only.
+#pragma once
+
+#include <string>
+
+#include "apps/dlt/delta_facts.h"
+
+inline constexpr const char* kNotAnAnimation = "not a delta, FLI or FLC file";
+
+// "COMMAND: FILE: cannot open: REASON" for the errno of a failed open.
+void SayCannotOpen(const std::string& command, const std::string& file, int error);
+// "COMMAND: FILE: not a delta, FLI or FLC file".
+void SayNotAnAnimation(const std::string& command, const std::string& file);
+// "COMMAND: FILE: offset N: TEXT".
+void SayFileProblem(const std::string& command, const std::string& file, const FileProblem& problem);
+// "COMMAND: FILE: REASON", for what no offset belongs to.
+void SayFileFailure(const std::string& command, const std::string& file, const std::string& reason);
