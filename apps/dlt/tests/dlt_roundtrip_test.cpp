@@ -253,8 +253,8 @@ TEST(DltInfo, FliHeaderAndFrameList) {
   ToolRun cutInfo = RunDlt({"info", cutName});
   EXPECT_EQ(cutInfo.exitCode, 1);
   EXPECT_NE(cutInfo.out.find("frame list: 2"), std::string::npos) << cutInfo.out;
-  EXPECT_EQ(cutInfo.err.rfind("dlt info: " + cutName + ": ", 0), 0u) << cutInfo.err;
-  EXPECT_NE(cutInfo.err.find("(offset " + std::to_string(128 + GetU32(file, 128)) + ")"), std::string::npos)
+  EXPECT_EQ(cutInfo.err.rfind("dlt info: " + cutName + ": offset " + std::to_string(128 + GetU32(file, 128)) + ": ", 0),
+            0u)
       << cutInfo.err;
 }
 
