@@ -18,7 +18,6 @@
 #include "deconvert/deconversion.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
-#include "tests/quiet_host.h"
 
 namespace {
 
@@ -28,11 +27,13 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFrames = 60;
 
-class QuietDialog : public QuietHostOf<DeconvHost> {
+class QuietObserver : public DeconvObserver {
  public:
-  void SetRunControls(bool) override {}
-  void EnableControl(int, bool) override {}
-  void EndDialog(int) override {}
+  void FrameBegun(const std::string&) override {}
+  void FrameWritten(const DeconvProgress&) override {}
+  bool RetryOnDiskFull() override { return false; }
+  void Message(const DeconvMessage&) override {}
+  void RunEnded(int) override {}
 };
 
 // A frame of a square moving over a background, as a rendered sequence
@@ -105,15 +106,14 @@ const Setup& TheSetup() {
 
 void BM_DeconvertLongFile(benchmark::State& state) {
   const Setup& setup = TheSetup();
-  QuietDialog dialog;
-  dialog.fields[kDeltafileField] = setup.deltaFile.string();
-  dialog.fields[kPictureField] = (setup.folder / "out" / "f").string();
-  dialog.fields[kFormatField] = kDefaultNameFormat;
-  dialog.fields[kFromField] = "0";
-  dialog.fields[kToField] = "1000000";
+  QuietObserver observer;
+  DeconvParameters parameters;
+  parameters.deltaFileName = setup.deltaFile.string();
+  parameters.outputPrefix = (setup.folder / "out" / "f").string();
+  parameters.to = 1000000;
   for (auto _ : state) {
     DeconverterState run;
-    if (!RunDeconversion(dialog, run)) state.SkipWithError("deconversion failed");
+    if (!RunDeconversion(observer, run, parameters)) state.SkipWithError("deconversion failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (kFrames + 1) *
                           static_cast<std::int64_t>(setup.bmpBytes));

@@ -1,37 +1,21 @@
-// The deconversion run: reads a delta file whose key frame has 8 bits a
-// pixel, applies its deltas to the key frame in place and writes every frame
-// as a numbered BMP (or PNG) file, with a status line, a Cancel button that stays
-// live between frames and an end status. It reaches the deconverter's dialog
-// only through the host seam; everything runs on the dialog's one thread.
+// The deconversion engine: reads a delta file, applies its deltas to the
+// key frame in place and writes every frame as a numbered BMP (or PNG) file
+// (deconvert/frame_files.h). A run is a parameter record, an observer that
+// hears of every frame, message and its end, and a step that writes one frame;
+// its program (the deconverter's dialog, dlt unpack, a test or a benchmark)
+// calls the steps, from its event loop or one after the other.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "exec/host.h"
+#include "deconvert/frame_files.h"
 #include "resio/delta_file.h"
 
 // The deconverter's program title: the caption of its dialog and of all its
 // message boxes.
 inline constexpr const char* kDeconverterTitle = "Rider Erireveduro";
 inline constexpr const char* kDefaultNameFormat = "%03d.PIC";
-
-// Control numbers of dialog 100.
-enum DeconvControl : int {
-  kDeltafileButton = 101,
-  kDeltafileField = 102,
-  kPictureButton = 103,
-  kPictureField = 104,
-  kFormatField = 105,
-  kFromField = 106,
-  kToField = 107,
-  kDeconvButton = 108,
-  kStatusLine = 109,
-  kCloseButton = 110,
-  kCancelButton = 111,
-};
 
 // Message texts of the run.
 inline constexpr const char* kTextCannotOpen = "Cannot open deltafile";
@@ -46,9 +30,6 @@ inline constexpr const char* kTextErrorFileHeader = "Error writing file header";
 inline constexpr const char* kTextErrorInfoHeader = "Error writing info header";
 inline constexpr const char* kTextErrorColors = "Error writing colors";
 inline constexpr const char* kTextErrorImage = "Error writing image";
-inline constexpr const char* kTextCancelQuestion = "Are you sure you want to cancel the deconversion?";
-inline constexpr const char* kStatusEnd = "End of deconversion";
-inline constexpr const char* kStatusCancelled = "Cancelled";
 // Refusals of damaged files and of names the run cannot build safely.
 inline constexpr const char* kTextNoKeyFrame = "Deltafile holds no key frame";
 inline constexpr const char* kTextDeltaBeforeKeyFrame = "Deltafile holds a delta before its key frame";
@@ -58,42 +39,101 @@ inline constexpr const char* kTextBadNameFormat =
     "Invalid name format: it must hold one integer conversion such as %03d and at most 17 characters";
 inline constexpr const char* kTextNameTooLong = "Output file name too long";
 
-// Longest texts the run takes from the three name fields, the longest name
-// format and the longest output name (each without its terminator).
+// Longest texts the run takes for the delta file, the prefix and the name
+// format (as the dialog's fields give them, the From and To numbers from
+// their first 9 characters), the longest name format and the longest output
+// name (each without its terminator).
 inline constexpr int kDeconvNameLength = 259;
 inline constexpr int kNumericFieldLength = 9;
 inline constexpr std::size_t kMaxNameFormat = 17;
 inline constexpr std::size_t kMaxOutputName = 259;
 
-// The deconverter's dialog as the run sees it: the host seam plus the two
-// calls that only this dialog offers.
-class DeconvHost : public Host {
- public:
-  // Enables or disables, together, the five fields, the Picture, Deltafile
-  // and Deconv buttons and the Cancel button.
-  virtual void SetRunControls(bool enable) = 0;
-  // Enables or disables one control (the run switches Cancel alone).
-  virtual void EnableControl(int control, bool enable) = 0;
-  // Ends the dialog with the result.
-  virtual void EndDialog(int result) = 0;
-};
-
-// The run parameters, read from the dialog's fields at the start of a run.
-struct DeconvRunFields {
+// What a run is to do.
+struct DeconvParameters {
   std::string deltaFileName;
-  std::string outputPrefix;
-  std::string nameFormat;
-  int from = 0;
-  int to = 0;
+  std::string outputPrefix;  // put in front of every output name
+  std::string nameFormat = kDefaultNameFormat;
+  int from = 0;  // the number of the key frame's picture
+  int to = 0;    // no picture after this number is written (the key frame always is)
+  // The deconverter takes 8-bit key frames only; dlt unpack also takes the
+  // player's depths (1, 4 and 24 bits), whose frames are written as picture
+  // files of their own depth.
+  KeyFrameDepths depths = KeyFrameDepths::EightBitOnly;
 };
 
-// Picture, Deltafile and Format up to 259 characters; From and To from their
-// first 9 characters, converted by DecimalFieldValue.
-DeconvRunFields ReadRunFields(Host& dialog);
+// A message of the run: an error, or a plain notice without an icon.
+enum class DeconvMessageKind { Error, Plain };
+struct DeconvMessage {
+  std::string text;
+  int systemError = 0;  // errno of the failed system call, 0 when the failure was none of the system's
+  DeconvMessageKind kind = DeconvMessageKind::Error;
+};
+
+// The pictures written so far in a run.
+struct DeconvProgress {
+  long long frames = 0;  // pictures written, the key frame's included
+  long long bytes = 0;   // the bytes of their files
+  std::string name;      // the picture written last
+};
+
+// What a run tells its program. Every call comes from inside a step.
+class DeconvObserver {
+ public:
+  virtual ~DeconvObserver() = default;
+  // A frame after the key frame is about to be decoded and written as `name`.
+  virtual void FrameBegun(const std::string& name) = 0;
+  // A picture was written whole.
+  virtual void FrameWritten(const DeconvProgress& progress) = 0;
+  // The disk filled up during a write: true to write the block again once
+  // the user has freed space, false to give up the write.
+  virtual bool RetryOnDiskFull() = 0;
+  // Something went wrong; the run ends after it.
+  virtual void Message(const DeconvMessage& message) = 0;
+  // The run has ended: 1 when it went to its end (the data ran out, To was
+  // passed or it was stopped), 0 after a failure it has told of.
+  virtual void RunEnded(int result) = 0;
+};
+
+// The deconverter's run state: the file loaded last (header, version and
+// delta stream, which stays reserved until the next key frame is read),
+// whether the run goes on (a stop clears it), the number of the next frame
+// and the run under way. Its program creates it and passes it to each call
+// below.
+struct DeconverterState {
+  DeltaFileContents contents;
+  bool deconverting = false;
+  int frameIndex = 0;
+  // The run under way, from its start to its end.
+  bool underWay = false;
+  bool keyFrameDone = false;
+  DeconvParameters parameters;
+  FrameBitmap bitmap;  // the key frame lives for one run
+  unsigned unit = 0;   // of the delta type
+  DeconvProgress progress;
+  int result = 0;  // of the run that ended last: 1 success, 0 failure
+};
+
+// Starts a run with the parameters: 1, or 0 while one is under way (never a
+// second run inside the first). Nothing is read or written before the first
+// step.
+int StartDeconversion(DeconverterState& state, const DeconvParameters& parameters);
+// One step of the run under way. The first checks the names, loads the
+// delta file and writes the key frame; each later one decodes and writes one
+// frame. True while the run goes on; false once it has ended (the observer
+// has heard RunEnded) or when no run is under way.
+bool DeconversionStep(DeconvObserver& observer, DeconverterState& state);
+// Whether a run has started and not yet ended.
+bool DeconversionUnderWay(const DeconverterState& state);
+// Asks the run under way to stop (Cancel, Close, an interrupt): the frame of
+// its next step is still written, then it ends normally.
+void StopDeconversion(DeconverterState& state);
+// The whole run, one step after the other, for a program without an event
+// loop. 1 on success, 0 after a failure it has told of.
+int RunDeconversion(DeconvObserver& observer, DeconverterState& state, const DeconvParameters& parameters);
+
 // Decimal conversion of a field: leading blanks and one sign allowed, stops
 // at the first non-digit; an empty or digit-less text gives 0.
 int DecimalFieldValue(std::string_view text);
-
 // Whether a name format may be expanded with the frame number: at most 17
 // characters holding exactly one conversion of an int (d, i, o, u, x or X,
 // with flags, a width and a precision but no '*' and no length modifier);
@@ -103,60 +143,19 @@ int CheckNameFormat(std::string_view nameFormat);
 // frame number. 1 when it fits in 259 characters, else 0. The format must
 // have passed CheckNameFormat.
 int BuildOutputName(const std::string& prefix, const std::string& nameFormat, int frameIndex, std::string& name);
+// The message of a frame file that could not be written.
+DeconvMessage FrameFileMessage(const FrameFileWrite& write);
 
-// The key frame record of one run: the 14 bytes of the BMP file header as
-// the key frame chunk holds them, and the frame buffer (info header, 256
-// colour entries, pixel array) to which the deltas are applied in place.
-struct FrameBitmap {
-  std::array<std::uint8_t, kFileHeaderSize> fileHeader{};
-  Dib frame;
-};
-
-// The deconverter's run state: the file loaded last (header, version and
-// delta stream, which stays reserved until the next key frame is read),
-// whether a run is under way (the Cancel and Close buttons clear it), and
-// the number of the next frame. Its program (the dialog, dlt unpack, a test
-// or a benchmark) creates it and passes it to each call below.
-struct DeconverterState {
-  DeltaFileContents contents;
-  bool deconverting = false;
-  int frameIndex = 0;
-};
-
-// The whole run; the Deconv button calls it. 1 on success, 0 after a failure
-// (which it has shown). The deconverter takes 8-bit key frames only; a
-// command-line host may also take the player's depths (1, 4 and 24 bits),
-// whose frames are written as BMP files of their own depth.
-int RunDeconversion(DeconvHost& dialog, DeconverterState& state, KeyFrameDepths depths = KeyFrameDepths::EightBitOnly);
-// The Cancel button: while a run is under way, asks whether to cancel.
-void CancelDeconversion(DeconvHost& dialog, DeconverterState& state);
-// The Close button and the dialog's close command: asks first while a run
-// is under way; ends the dialog with 0 unless the answer is No.
-void CloseDeconverter(DeconvHost& dialog, DeconverterState& state);
-
-// Steps of the run, open for tests. LoadDeltaFile opens, checks and reads
+// Parts of the run, open for tests. LoadDeltaFile opens, checks and reads
 // the delta file: the key frame goes to `bitmap`, the header and the delta
 // stream (read position 0) stay in `state` until the next load.
-int LoadDeltaFile(Host& dialog, DeconverterState& state, const std::string& fileName, FrameBitmap& bitmap,
+int LoadDeltaFile(DeconvObserver& observer, DeconverterState& state, const std::string& fileName, FrameBitmap& bitmap,
                   KeyFrameDepths depths = KeyFrameDepths::EightBitOnly);
-// Writes a frame as a BMP file under `name`, replacing a file of that name:
-// file header, info header, the colour entries (256 for an 8-bit frame, 2^depth
-// for 1 and 4 bits, none for 24) and the rows, the whole file built in memory
-// and written with one checked write. 1, or 0 after showing the message of
-// the part in which the file ends.
-int WriteFrameBmp(Host& dialog, const FrameBitmap& bitmap, const std::string& name);
-// Writes a frame as a PNG file under `name`, replacing a file of that name:
-// a palette picture of the frame's exact colours (2^depth of them) for 1, 4
-// and 8 bits, an RGB picture for 24 bits, built whole and written in one
-// checked write. 1, or 0 after showing what failed.
-int WriteFramePng(Host& dialog, const FrameBitmap& bitmap, const std::string& name);
-// Whether a picture of this name is written as PNG: the name ends in ".png",
-// in any case.
-bool NamesPngPicture(const std::string& name);
-// The frame as a PNG file when its name says so, else as a BMP file.
-int WriteFramePicture(Host& dialog, const FrameBitmap& bitmap, const std::string& name);
+// Writes the frame as a picture file and tells the observer: 1, or 0 after
+// the message of what failed.
+int WriteFrame(DeconvObserver& observer, DeconverterState& state, const std::string& name);
 // Applies the next frame of the delta stream to the key frame with the unit
 // of the delta type and writes the frame under `name` when its terminator is
 // reached. 1 when the frame was written or the stream ended before it (which
-// ends the run normally), 0 after a failure it has shown.
-int ApplyFrameDelta(Host& dialog, DeconverterState& state, FrameBitmap& bitmap, unsigned unit, const std::string& name);
+// ends the run normally), 0 after a failure it has told of.
+int ApplyFrameDelta(DeconvObserver& observer, DeconverterState& state, const std::string& name);

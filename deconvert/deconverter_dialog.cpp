@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "exec/qt/dialog_controls.h"
 #include "exec/qt/dialog_units.h"
@@ -12,6 +13,7 @@
 #include "exec/qt/message_box.h"
 #include "exec/qt/qt_host.h"
 #include "exec/qt/window_class.h"
+#include "resio/checked_write.h"
 
 namespace {
 
@@ -71,9 +73,12 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
   deconvButton_->setDefault(true);
   connect(deltafileButton_, &QPushButton::clicked, this, [this] { ChooseDeconvFile(DeconvChooser::DeltaFile); });
   connect(pictureButton_, &QPushButton::clicked, this, [this] { ChooseDeconvFile(DeconvChooser::Picture); });
-  connect(deconvButton_, &QPushButton::clicked, this, [this] { RunDeconversion(*this, run_); });
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { CancelDeconversion(*this, run_); });
-  connect(closeButton_, &QPushButton::clicked, this, [this] { CloseDeconverter(*this, run_); });
+  connect(deconvButton_, &QPushButton::clicked, this, &DeconverterDialog::StartRun);
+  connect(cancelButton_, &QPushButton::clicked, this, &DeconverterDialog::CancelRun);
+  connect(closeButton_, &QPushButton::clicked, this, &DeconverterDialog::CloseRun);
+  stepTimer_ = new QTimer(this);
+  stepTimer_->setInterval(0);
+  connect(stepTimer_, &QTimer::timeout, this, &DeconverterDialog::Step);
 
   // Leaving a field re-checks Deconv; leaving From or To also checks the
   // number. A field of a dialog that is going away reports nothing.
@@ -134,7 +139,7 @@ QWidget* DeconverterDialog::Control(int control) const {
 void DeconverterDialog::EnableDeconv() {
   // A field that loses the focus because the run disables it must not give
   // Deconv back while the run lasts.
-  if (run_.deconverting) return;
+  if (DeconversionUnderWay(run_)) return;
   bool filled = true;
   for (QLineEdit* field : {pictureField_, deltafileField_, formatField_, fromField_, toField_}) {
     filled = filled && !field->text().isEmpty();
@@ -186,17 +191,85 @@ void DeconverterDialog::ChooseDeconvFile(DeconvChooser chooser) {
   EnableDeconv();
 }
 
+void DeconverterDialog::StartRun() {
+  if (DeconversionUnderWay(run_)) return;  // never a second run inside the first
+  const DeconvParameters parameters =
+      ReadRunFields([this](int control, int maxLength) { return ReadField(control, maxLength); });
+  SetRunControls(false);
+  cancelButton_->setEnabled(true);
+  StartDeconversion(run_, parameters);
+  Step();
+}
+
+void DeconverterDialog::Step() {
+  if (stepping_) return;
+  stepTimer_->stop();
+  stepping_ = true;
+  const bool goesOn = DeconversionStep(*this, run_);
+  stepping_ = false;
+  if (goesOn) stepTimer_->start();
+}
+
+void DeconverterDialog::CancelRun() { CancelDeconversion(*this, run_); }
+
+void DeconverterDialog::CloseRun() {
+  if (!CloseDeconverter(*this, run_)) return;
+  // A run under way finishes its step and ends first.
+  if (DeconversionUnderWay(run_)) {
+    endAfterRun_ = true;
+    return;
+  }
+  ending_ = true;
+  done(0);
+}
+
 int DeconverterDialog::ShowMessage(const MessageRequest& request) { return ShowQtMessageBox(this, request); }
 
 void DeconverterDialog::SetStatus(const std::string& text) { statusLine_->setText(FileNameText(text)); }
 
-bool DeconverterDialog::PumpMessage() { return PumpWaitingMessages(); }
+// The run is stepped from the dialog's own event loop; nothing waits here.
+bool DeconverterDialog::PumpMessage() { return false; }
 
 std::string DeconverterDialog::ReadField(int control, int maxLength) {
   auto* field = qobject_cast<QLineEdit*>(Control(control));
   if (!field || maxLength <= 0) return std::string();
   return FileNameBytes(field->text().left(maxLength));
 }
+
+// The status line names the picture being written; it is blank once the
+// key frame is written.
+void DeconverterDialog::FrameBegun(const std::string& name) { SetStatus(name); }
+
+void DeconverterDialog::FrameWritten(const DeconvProgress& progress) {
+  if (progress.frames == 1) SetStatus("");
+}
+
+bool DeconverterDialog::RetryOnDiskFull() {
+  return ShowMessage({kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel}) == AnswerRetry;
+}
+
+void DeconverterDialog::Message(const DeconvMessage& message) { ShowMessage(DeconverterMessageBox(message)); }
+
+void DeconverterDialog::RunEnded(int) {
+  SetStatus(kStatusEnd);
+  SetRunControls(true);
+  cancelButton_->setEnabled(false);
+  if (endAfterRun_) {
+    endAfterRun_ = false;
+    ending_ = true;
+    done(0);
+  }
+}
+
+// No step runs while the question is open: the run waits for the answer.
+int DeconverterDialog::Ask(const MessageRequest& question) {
+  stepTimer_->stop();
+  const int answer = ShowMessage(question);
+  if (DeconversionUnderWay(run_) && !stepping_) stepTimer_->start();
+  return answer;
+}
+
+void DeconverterDialog::ShowStatus(const std::string& text) { SetStatus(text); }
 
 void DeconverterDialog::SetRunControls(bool enable) {
   for (QWidget* control :
@@ -206,16 +279,7 @@ void DeconverterDialog::SetRunControls(bool enable) {
   }
 }
 
-void DeconverterDialog::EnableControl(int control, bool enable) {
-  if (QWidget* widget = Control(control)) widget->setEnabled(enable);
-}
-
-void DeconverterDialog::EndDialog(int result) {
-  ending_ = true;
-  done(result);
-}
-
-void DeconverterDialog::reject() { CloseDeconverter(*this, run_); }
+void DeconverterDialog::reject() { CloseRun(); }
 
 void DeconverterDialog::showEvent(QShowEvent* event) {
   ending_ = false;

@@ -1,7 +1,9 @@
 // Dialog 100 of the deconverter: the delta file, output prefix, name format
 // and From/To fields, the two file choosers, the status line and the Deconv,
-// Cancel and Close buttons. The dialog is the host of the deconversion run;
-// it holds no knowledge of the delta format.
+// Cancel and Close buttons. The dialog drives the deconversion run: Deconv
+// writes the key frame at once and every later frame in a step of its own
+// from the event loop, so Cancel, Close and repainting stay live between
+// frames. It holds no knowledge of the delta format.
 #pragma once
 
 #include <QDialog>
@@ -9,11 +11,14 @@
 #include <string>
 
 #include "deconvert/deconversion.h"
+#include "deconvert/deconverter_commands.h"
 #include "deconvert/deconverter_options.h"
+#include "exec/host.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 // The window class of the dialog, which a second start looks for (with the
 // caption).
@@ -22,7 +27,7 @@ inline constexpr const char* kUnseqClass = "UnseqClass";
 // Which field a file chooser fills.
 enum class DeconvChooser { DeltaFile, Picture };
 
-class DeconverterDialog : public QDialog, public DeconvHost {
+class DeconverterDialog : public QDialog, public Host, public DeconvObserver, public DeconverterWindow {
  public:
   // Builds the dialog and fills the fields from the options that are set.
   explicit DeconverterDialog(const DeconvOptions& options, QWidget* parent = nullptr);
@@ -37,14 +42,35 @@ class DeconverterDialog : public QDialog, public DeconvHost {
   // path replaces the field's text.
   void ChooseDeconvFile(DeconvChooser chooser);
 
-  // The host seam for the run.
+  // The Deconv button: a run with the fields' parameters, the controls
+  // switched for it, its key frame written at once.
+  void StartRun();
+  // The Cancel button.
+  void CancelRun();
+  // The Close button and the close command: the dialog ends (after the run
+  // under way, if any) unless the question is answered No.
+  void CloseRun();
+
+  // The host seam: the owner of the program's message boxes.
   int ShowMessage(const MessageRequest& request) override;
   void SetStatus(const std::string& text) override;
   bool PumpMessage() override;
   std::string ReadField(int control, int maxLength) override;
-  void SetRunControls(bool enable) override;
-  void EnableControl(int control, bool enable) override;
-  void EndDialog(int result) override;
+
+  // What the run tells the dialog.
+  void FrameBegun(const std::string& name) override;
+  void FrameWritten(const DeconvProgress& progress) override;
+  bool RetryOnDiskFull() override;
+  void Message(const DeconvMessage& message) override;
+  void RunEnded(int result) override;
+
+  // What Cancel and Close ask.
+  int Ask(const MessageRequest& question) override;
+  void ShowStatus(const std::string& text) override;
+
+  // Enables or disables, together, the five fields, the Picture, Deltafile
+  // and Deconv buttons and the Cancel button.
+  void SetRunControls(bool enable);
 
   // The control with a dialog control number (a field, button or the
   // status line), or null.
@@ -59,6 +85,10 @@ class DeconverterDialog : public QDialog, public DeconvHost {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // One step of the run; the next is due once the event loop has handled
+  // what waits.
+  void Step();
+
   QPushButton* deltafileButton_ = nullptr;
   QLineEdit* deltafileField_ = nullptr;
   QPushButton* pictureButton_ = nullptr;
@@ -70,7 +100,10 @@ class DeconverterDialog : public QDialog, public DeconvHost {
   QPushButton* cancelButton_ = nullptr;
   QLabel* statusLine_ = nullptr;
   QPushButton* closeButton_ = nullptr;
-  bool ending_ = false;  // set once the dialog is being ended or destroyed
+  QTimer* stepTimer_ = nullptr;
+  bool stepping_ = false;     // inside a step (whose boxes run their own loops)
+  bool endAfterRun_ = false;  // Close was confirmed during the run
+  bool ending_ = false;       // set once the dialog is being ended or destroyed
   DeconverterState run_;
 };
 

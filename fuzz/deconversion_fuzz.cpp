@@ -12,17 +12,19 @@
 #include <system_error>
 
 #include "deconvert/deconversion.h"
-#include "tests/quiet_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class QuietDialog : public QuietHostOf<DeconvHost> {
+// Hears the run and keeps nothing (a fuzz run shows millions of messages).
+class QuietObserver : public DeconvObserver {
  public:
-  void SetRunControls(bool) override {}
-  void EnableControl(int, bool) override {}
-  void EndDialog(int) override {}
+  void FrameBegun(const std::string&) override {}
+  void FrameWritten(const DeconvProgress&) override {}
+  bool RetryOnDiskFull() override { return false; }
+  void Message(const DeconvMessage&) override {}
+  void RunEnded(int) override {}
 };
 
 const fs::path& Folder() {
@@ -51,24 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const fs::path input = Folder() / "input.DLT";
   std::size_t start = 1;
-  QuietDialog dialog;
-  dialog.fields[kFormatField] = kDefaultNameFormat;
+  DeconvParameters parameters;
   if (data[0] & 0x80) {
     // A name format of up to 31 bytes from the input.
     const std::size_t length = std::min<std::size_t>(data[0] & 0x1F, size - 1);
-    dialog.fields[kFormatField].assign(reinterpret_cast<const char*>(data + 1), length);
+    parameters.nameFormat.assign(reinterpret_cast<const char*>(data + 1), length);
     start += length;
   }
   if (std::FILE* file = std::fopen(input.c_str(), "wb")) {
     std::fwrite(data + start, 1, size - start, file);
     std::fclose(file);
   }
-  dialog.fields[kDeltafileField] = input.string();
-  dialog.fields[kPictureField] = (Folder() / "out" / "f").string();
-  dialog.fields[kFromField] = std::to_string(data[0] & 0x0F);
-  dialog.fields[kToField] = "40";
+  parameters.deltaFileName = input.string();
+  parameters.outputPrefix = (Folder() / "out" / "f").string();
+  parameters.from = data[0] & 0x0F;
+  parameters.to = 40;
+  QuietObserver observer;
   DeconverterState run;
-  RunDeconversion(dialog, run);
+  RunDeconversion(observer, run, parameters);
 
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(Folder() / "out", ignored)) fs::remove(entry.path(), ignored);

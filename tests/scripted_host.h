@@ -1,8 +1,7 @@
 // Hosts for engine tests: message boxes answered from a script and kept,
 // every status text kept, and the run's fields read from a map by control
-// number. ScriptedHostOf fits any host interface (the deconverter's adds
-// dialog controls); its user supplies the message pump and what else the
-// interface asks for.
+// number. ScriptedHostOf fits any host interface; its user supplies the
+// message pump and what else the interface asks for.
 #pragma once
 
 #include <cstddef>

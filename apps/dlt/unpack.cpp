@@ -16,6 +16,8 @@
 #include "apps/dlt/interrupt.h"
 #include "apps/dlt/terminal_host.h"
 #include "deconvert/deconversion.h"
+#include "deconvert/deconverter_commands.h"
+#include "deconvert/frame_files.h"
 #include "resio/byte_reader.h"
 #include "resio/checked_write.h"
 #include "resio/fli_reader.h"
@@ -42,18 +44,22 @@ const CommandSpec kUnpackSpec = {
     {"FILE", "PREFIX"},
 };
 
-// The deconverter's dialog as the run sees it, on the terminal: the controls
-// that a dialog would enable and the end of the dialog mean nothing here.
-class TerminalDeconvHost : public DeconvHost {
+// The run's observer on the terminal: messages become lines on standard
+// error, the pictures written feed the progress line, a full disk gives up
+// the write (no one is there to free space).
+class TerminalDeconvObserver : public DeconvObserver {
  public:
-  explicit TerminalDeconvHost(TerminalHost& terminal) : terminal_(terminal) {}
-  int ShowMessage(const MessageRequest& request) override { return terminal_.ShowMessage(request); }
-  void SetStatus(const std::string& text) override { terminal_.SetStatus(text); }
-  bool PumpMessage() override { return terminal_.PumpMessage(); }
-  std::string ReadField(int control, int maxLength) override { return terminal_.ReadField(control, maxLength); }
-  void SetRunControls(bool) override {}
-  void EnableControl(int, bool) override {}
-  void EndDialog(int) override {}
+  explicit TerminalDeconvObserver(TerminalHost& terminal) : terminal_(terminal) {}
+  void FrameBegun(const std::string&) override {}
+  void FrameWritten(const DeconvProgress& progress) override {
+    UpdateProgress(terminal_.Progress(), progress.frames, progress.bytes);
+  }
+  bool RetryOnDiskFull() override {
+    return terminal_.ShowMessage({kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel}) ==
+           AnswerRetry;
+  }
+  void Message(const DeconvMessage& message) override { terminal_.ShowMessage(DeconverterMessageBox(message)); }
+  void RunEnded(int) override {}
 
  private:
   TerminalHost& terminal_;
@@ -98,25 +104,23 @@ long long FileSize(const std::string& name) {
   return stat(name.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
 }
 
-void ShowDeconverterError(Host& dialog, const std::string& text, int systemError = 0) {
-  MessageRequest request{text, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok};
-  request.systemError = systemError;
-  dialog.ShowMessage(request);
+void TellError(DeconvObserver& observer, const std::string& text, int systemError = 0) {
+  observer.Message({text, systemError, DeconvMessageKind::Error});
 }
 
 // An FLI or FLC file: the first frame as the player's reader decodes it,
 // then every later frame, the ring frame included, decoded in place by the
 // player's decoder and written by the deconverter's BMP writer, numbered as
 // the deconversion run numbers its pictures.
-int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string& prefix, const std::string& format,
-              int from, int to, const bool& cancelled) {
+int UnpackFli(TerminalHost& terminal, DeconvObserver& observer, const std::string& fileName, const std::string& prefix,
+              const std::string& format, int from, int to, bool& cancelled) {
   if (!CheckNameFormat(format)) {
-    ShowDeconverterError(dialog, kTextBadNameFormat);
+    TellError(observer, kTextBadNameFormat);
     return 0;
   }
   FilePtr file(std::fopen(fileName.c_str(), "rb"));
   if (!file) {
-    ShowDeconverterError(dialog, kTextCannotOpen, errno);
+    TellError(observer, kTextCannotOpen, errno);
     return 0;
   }
   // A frame size the player does not take is refused before the reader
@@ -127,15 +131,17 @@ int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string
   const std::uint16_t magic = whole ? LoadU16LE(head + 4) : 0;
   if ((magic == kFliMagic || magic == kFlcMagic) &&
       !FliSizeTaken(magic, LoadU16LE(head + kFliSizeOffset), LoadU16LE(head + kFliSizeOffset + 2))) {
-    ShowDeconverterError(dialog, fileName + ": offset " + std::to_string(kFliSizeOffset) + ": " + kFliSizeError);
+    TellError(observer, fileName + ": offset " + std::to_string(kFliSizeOffset) + ": " + kFliSizeError);
     return 0;
   }
   FliAnimation state;
-  if (!ReadFli(&dialog, file.get(), state)) return 0;
+  if (!ReadFli(&terminal, file.get(), state)) return 0;
   file.reset();
   const std::int64_t streamStart = FileSize(fileName) - static_cast<std::int64_t>(state.frames.fill);
 
-  FrameBitmap bitmap;
+  // The pictures are written as the run writes its frames.
+  DeconverterState pictures;
+  FrameBitmap& bitmap = pictures.bitmap;
   bitmap.fileHeader[0] = 'B';
   bitmap.fileHeader[1] = 'M';
   bitmap.frame = std::move(*state.dib);
@@ -144,26 +150,27 @@ int UnpackFli(DeconvHost& dialog, const std::string& fileName, const std::string
   int frameIndex = from;
   std::string name;
   if (!BuildOutputName(prefix, format, frameIndex++, name)) {
-    ShowDeconverterError(dialog, kTextNameTooLong);
+    TellError(observer, kTextNameTooLong);
     return 0;
   }
-  if (!WriteFramePicture(dialog, bitmap, name)) return 0;
+  if (!WriteFrame(observer, pictures, name)) return 0;
   DirtyRect dirty;
   SetEmptyDirtyRect(dirty, bitmap.frame);
   while (state.frames.pos < state.frames.fill && frameIndex <= to) {
-    dialog.PumpMessage();
-    if (cancelled) break;
+    if (InterruptRequested()) {
+      cancelled = true;
+      break;
+    }
     if (!BuildOutputName(prefix, format, frameIndex++, name)) {
-      ShowDeconverterError(dialog, kTextNameTooLong);
+      TellError(observer, kTextNameTooLong);
       return 0;
     }
-    dialog.SetStatus(name);
     const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.frames.pos);
     if (!DecodeFliFrame(bitmap.frame, state.frames, dirty)) {
-      ShowDeconverterError(dialog, "The frame at offset " + std::to_string(offset) + " cannot be decoded");
+      TellError(observer, "The frame at offset " + std::to_string(offset) + " cannot be decoded");
       return 0;
     }
-    if (!WriteFramePicture(dialog, bitmap, name)) return 0;
+    if (!WriteFrame(observer, pictures, name)) return 0;
   }
   return 1;
 }
@@ -205,46 +212,33 @@ int UnpackCommand(const std::vector<std::string>& args) {
   }
 
   TerminalHost terminal("dlt unpack", parsed.flags.count("quiet") != 0);
-  terminal.SetField(kDeltafileField, deltaFile);
-  terminal.SetField(kPictureField, prefix);
-  terminal.SetField(kFormatField, format);
-  terminal.SetField(kFromField, std::to_string(from));
-  terminal.SetField(kToField, std::to_string(to));
-
-  // Every status text but the end names the picture about to be written;
-  // the one before it is complete by then.
-  long long frames = 0, bytes = 0;
-  std::string previous;
-  terminal.OnStatus([&](const std::string& text) {
-    if (text.empty() || text == kStatusEnd || text == kStatusCancelled) return;
-    if (!terminal.Progress().enabled) return;
-    if (!previous.empty()) bytes += FileSize(previous);
-    previous = text;
-    ++frames;
-    UpdateProgress(terminal.Progress(), frames, bytes);
-  });
-  // An interrupt cancels as the Cancel button does, its question answered Yes.
-  TerminalDeconvHost dialog(terminal);
-  DeconverterState run;
-  terminal.AnswerYesTo(kTextCancelQuestion);
+  TerminalDeconvObserver observer(terminal);
+  // An interrupt stops the run as a Cancel confirmed in the dialog does:
+  // the frame under way is still written.
   InstallInterruptHandler();
   bool cancelled = false;
-  terminal.OnPump([&] {
-    if (InterruptRequested() && !cancelled) {
-      cancelled = true;
-      CancelDeconversion(dialog, run);
-    }
-  });
-
   int result = 0;
   if (delta) {
-    result = RunDeconversion(dialog, run, KeyFrameDepths::PlayerDepths);
+    DeconvParameters parameters;
+    parameters.deltaFileName = deltaFile;
+    parameters.outputPrefix = prefix;
+    parameters.nameFormat = format;
+    parameters.from = static_cast<int>(from);
+    parameters.to = static_cast<int>(to);
+    parameters.depths = KeyFrameDepths::PlayerDepths;
+    DeconverterState run;
+    StartDeconversion(run, parameters);
+    while (DeconversionStep(observer, run)) {
+      if (InterruptRequested() && !cancelled) {
+        cancelled = true;
+        StopDeconversion(run);
+      }
+    }
+    result = run.result;
   } else {
-    result = UnpackFli(dialog, deltaFile, prefix, format, static_cast<int>(from), static_cast<int>(to), cancelled);
-    dialog.SetStatus(kStatusEnd);
+    result = UnpackFli(terminal, observer, deltaFile, prefix, format, static_cast<int>(from), static_cast<int>(to),
+                       cancelled);
   }
-  if (!previous.empty()) bytes += FileSize(previous);
-  UpdateProgress(terminal.Progress(), frames, bytes);
   if (cancelled) {
     std::fprintf(stderr, "dlt unpack: interrupted\n");
     return kExitFailure;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,12 +16,12 @@
 #include "convert/converter_state.h"
 #include "convert/delta_encoder.h"
 #include "deconvert/deconversion.h"
+#include "deconvert/deconverter_commands.h"
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
 #include "tests/delta_test_file.h"
 #include "tests/file_bytes.h"
-#include "tests/scripted_host.h"
 #include "tests/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -69,10 +70,15 @@ inline Bytes ExpectedBmp(const Dib& frame) {
 
 // The dialog as a test drives it: fields by control number, message boxes
 // answered from a script and kept, every status text, the enabled state of
-// the controls, and a hook that runs on each pump of the run (where a
-// person's Cancel or Close would arrive).
-class ScriptedDialog : public ScriptedHostOf<DeconvHost> {
+// the controls, and a hook that runs between the steps of the run (where a
+// person's Cancel or Close would arrive). It switches the controls and the
+// status line on the run's calls as the dialog does.
+class ScriptedDialog : public DeconvObserver, public DeconverterWindow {
  public:
+  std::map<int, std::string> fields;
+  std::deque<int> answers;  // given in turn; AnswerOk once they run out
+  std::vector<MessageRequest> shown;
+  std::vector<std::string> statuses;
   std::map<int, bool> enabled;
   std::function<void(ScriptedDialog&, int pump)> onPump;
   int pumps = 0;
@@ -87,19 +93,56 @@ class ScriptedDialog : public ScriptedHostOf<DeconvHost> {
     fields[kToField] = std::to_string(to);
   }
 
-  bool PumpMessage() override {
-    ++pumps;
-    if (onPump) onPump(*this, pumps);
-    return onPump != nullptr;
+  // The fields as the dialog hands them to ReadRunFields.
+  DeconvFieldReader Fields() {
+    return
+        [this](int control, int maxLength) { return fields[control].substr(0, static_cast<std::size_t>(maxLength)); };
   }
-  void SetRunControls(bool enable) override {
+
+  // Deconv: the run with the fields' parameters, step after step, the hook
+  // between the steps. The run's result.
+  int Deconvert() {
+    if (DeconversionUnderWay(run)) return 0;
+    const DeconvParameters parameters = ReadRunFields(Fields());
+    SetRunControls(false);
+    enabled[kCancelButton] = true;
+    StartDeconversion(run, parameters);
+    while (DeconversionStep(*this, run)) {
+      ++pumps;
+      if (onPump) onPump(*this, pumps);
+    }
+    return run.result;
+  }
+
+  void FrameBegun(const std::string& name) override { statuses.push_back(name); }
+  void FrameWritten(const DeconvProgress& progress) override {
+    if (progress.frames == 1) statuses.push_back("");
+  }
+  bool RetryOnDiskFull() override {
+    return Ask({kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel}) == AnswerRetry;
+  }
+  void Message(const DeconvMessage& message) override { Ask(DeconverterMessageBox(message)); }
+  void RunEnded(int) override {
+    statuses.push_back(kStatusEnd);
+    SetRunControls(true);
+    enabled[kCancelButton] = false;
+  }
+
+  int Ask(const MessageRequest& request) override {
+    shown.push_back(request);
+    if (answers.empty()) return AnswerOk;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+
+  void SetRunControls(bool enable) {
     for (int control : {kPictureField, kDeltafileField, kFormatField, kFromField, kToField, kPictureButton,
                         kDeltafileButton, kDeconvButton, kCancelButton}) {
       enabled[control] = enable;
     }
   }
-  void EnableControl(int control, bool enable) override { enabled[control] = enable; }
-  void EndDialog(int result) override { endResult = result; }
 };
 
 // The names of the files in a folder, sorted.

@@ -12,6 +12,7 @@
 #include "tests/file_bytes.h"
 #include "tests/image_tools.h"
 #include "tests/requirements.h"
+#include "tests/scripted_host.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_P(EveryDeltaType, WritesEveryFrameAndTheClosingDeltaAsBmpFiles) {
   WriteDeltaFile(delta_, frames, GetParam());
   ScriptedDialog dialog(delta_, prefix_);
 
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  EXPECT_EQ(dialog.Deconvert(), 1);
 
   EXPECT_TRUE(dialog.shown.empty());
   EXPECT_EQ(Outputs(), Names({0, 1, 2, 3}));
@@ -83,7 +84,7 @@ TEST_F(DeconversionTest, ControlsAreSwitchedForTheRun) {
   ScriptedDialog dialog(delta_, prefix_);
   std::map<int, bool> duringRun;
   dialog.onPump = [&](ScriptedDialog& d, int) { duringRun = d.enabled; };
-  RunDeconversion(dialog, dialog.run);
+  dialog.Deconvert();
   EXPECT_FALSE(duringRun[kDeconvButton]);
   EXPECT_FALSE(duringRun[kFormatField]);
   EXPECT_FALSE(duringRun[kDeltafileButton]);
@@ -116,7 +117,7 @@ TEST_F(DeconversionTest, OddByteDeltaPayloadsKeepTheirPadBytesOutOfTheStream) {
   ASSERT_EQ(paddedChunks, 4u);
 
   ScriptedDialog dialog(delta_, prefix_);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  EXPECT_EQ(dialog.Deconvert(), 1);
   EXPECT_TRUE(dialog.shown.empty());
   EXPECT_EQ(dialog.run.contents.stream.fill, 3u * 13 + 31);
   ASSERT_EQ(Outputs().size(), 5u);
@@ -140,7 +141,7 @@ TEST_P(FromToWindow, NumbersAndStopsAsAsked) {
   const std::vector<Dib> frames = Frames(3);
   WriteDeltaFile(delta_, frames, kTypeDword);
   ScriptedDialog dialog(delta_, prefix_, c.from, c.to);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  EXPECT_EQ(dialog.Deconvert(), 1);
   EXPECT_TRUE(dialog.shown.empty());
   std::vector<std::string> names;
   for (int n : c.written) {
@@ -167,7 +168,7 @@ TEST_F(DeconversionTest, OneFrameFileGivesTwoEqualPictures) {
   const std::vector<Dib> frames = Frames(1);
   WriteDeltaFile(delta_, frames, kTypeByte);
   ScriptedDialog dialog(delta_, prefix_);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  EXPECT_EQ(dialog.Deconvert(), 1);
   EXPECT_EQ(Outputs(), Names({0, 1}));
   EXPECT_EQ(ReadFile(Output(0)), ExpectedBmp(frames[0]));
   EXPECT_EQ(ReadFile(Output(1)), ExpectedBmp(frames[0]));
@@ -177,7 +178,7 @@ TEST_F(DeconversionTest, FileOfACancelledConversionEndsAtItsLastFrame) {
   const std::vector<Dib> frames = Frames(3);
   WriteDeltaFile(delta_, frames, kTypeWord, /*closingDelta=*/false);
   ScriptedDialog dialog(delta_, prefix_);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  EXPECT_EQ(dialog.Deconvert(), 1);
   EXPECT_EQ(Outputs(), Names({0, 1, 2}));
   EXPECT_EQ(ReadFile(Output(2)), ExpectedBmp(frames[2]));
 }
@@ -186,10 +187,10 @@ TEST_F(DeconversionTest, SecondRunDecodesAgainFromTheFirstFrame) {
   const std::vector<Dib> frames = Frames(3);
   WriteDeltaFile(delta_, frames, kTypeByte);
   ScriptedDialog dialog(delta_, prefix_);
-  ASSERT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  ASSERT_EQ(dialog.Deconvert(), 1);
   fs::remove_all(folder_ / "out");
   fs::create_directories(folder_ / "out");
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  EXPECT_EQ(dialog.Deconvert(), 1);
   EXPECT_EQ(Outputs(), Names({0, 1, 2, 3}));
   for (int k = 0; k < 3; ++k) EXPECT_EQ(ReadFile(Output(k)), ExpectedBmp(frames[k]));
 }
@@ -199,7 +200,7 @@ TEST_F(DeconversionTest, ExistingOutputIsReplacedWithoutAQuestion) {
   WriteDeltaFile(delta_, frames, kTypeByte);
   WriteFile(Output(0), Bytes(5000, 0xAB));
   ScriptedDialog dialog(delta_, prefix_);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  EXPECT_EQ(dialog.Deconvert(), 1);
   EXPECT_TRUE(dialog.shown.empty());
   EXPECT_EQ(ReadFile(Output(0)), ExpectedBmp(frames[0]));
 }
@@ -229,12 +230,12 @@ TEST_P(InterruptDuringRun, AsksAndStopsAfterTheFrameOfThatPassOnlyOnYes) {
   dialog.onPump = [&c](ScriptedDialog& d, int pump) {
     if (pump != 1) return;
     if (c.close) {
-      CloseDeconverter(d, d.run);
+      if (CloseDeconverter(d, d.run)) d.endResult = 0;
     } else {
       CancelDeconversion(d, d.run);
     }
   };
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  EXPECT_EQ(dialog.Deconvert(), 1);
   ASSERT_EQ(dialog.shown.size(), 1u);
   EXPECT_EQ(dialog.shown[0].text, kTextCancelQuestion);
   EXPECT_EQ(dialog.shown[0].caption, kDeconverterTitle);
@@ -259,7 +260,7 @@ TEST_F(DeconversionTest, CancelAndCloseWhileIdleAskNothing) {
   ScriptedDialog dialog(delta_, prefix_);
   CancelDeconversion(dialog, dialog.run);
   EXPECT_TRUE(dialog.shown.empty());
-  CloseDeconverter(dialog, dialog.run);
+  if (CloseDeconverter(dialog, dialog.run)) dialog.endResult = 0;
   EXPECT_TRUE(dialog.shown.empty());
   EXPECT_EQ(dialog.endResult, 0);
 }
@@ -270,7 +271,7 @@ TEST_F(DeconversionTest, TwentyFourBitKeyFrameIsRefusedAndNothingWritten) {
   frames.push_back(MakeFrame(5, 3, 1, 24));
   WriteDeltaFile(delta_, frames, kTypeByte);
   ScriptedDialog dialog(delta_, prefix_);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 0);
+  EXPECT_EQ(dialog.Deconvert(), 0);
   ASSERT_EQ(dialog.shown.size(), 1u);
   EXPECT_EQ(dialog.shown[0].text, kTextOnly8Bit);
   EXPECT_EQ(dialog.shown[0].icon, MessageIcon::Error);
@@ -397,7 +398,7 @@ TEST_P(DamagedFile, EndsTheRunClearly) {
   const RefusalCase& c = GetParam();
   WriteFile(delta_, c.file);
   ScriptedDialog dialog(delta_, prefix_);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 0);
+  EXPECT_EQ(dialog.Deconvert(), 0);
   if (c.message) {
     ASSERT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(dialog.shown[0].text, c.message);
@@ -416,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedFile, testing::ValuesIn(RefusalCases()),
 
 TEST_F(DeconversionTest, MissingDeltaFileCannotBeOpened) {
   ScriptedDialog dialog(folder_ / "missing.DLT", prefix_);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 0);
+  EXPECT_EQ(dialog.Deconvert(), 0);
   ASSERT_EQ(dialog.shown.size(), 1u);
   EXPECT_EQ(dialog.shown[0].text, kTextCannotOpen);
   EXPECT_EQ(dialog.shown[0].icon, MessageIcon::Error);
@@ -429,7 +430,7 @@ TEST_F(DeconversionTest, SecondKeyFrameReplacesTheFirst) {
                             DeltaChunk(Concat({DeltaRecord(1, 1, {50}), Terminator()})), second,
                             DeltaChunk(Concat({DeltaRecord(1, 2, {60}), Terminator()}))}));
   ScriptedDialog dialog(delta_, prefix_);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  EXPECT_EQ(dialog.Deconvert(), 1);
   ASSERT_EQ(Outputs(), Names({0, 1}));
   const Bytes key = ReadFile(Output(0));
   const Bytes next = ReadFile(Output(1));
@@ -448,7 +449,7 @@ TEST_F(DeconversionTest, WrittenHeadersDescribeWhatTheFileHolds) {
   key[8 + 14 + 20] = 77;  // image size
   WriteFile(delta_, Concat({FormStart(), VersionAndHeader(0), key, DeltaChunk(Terminator())}));
   ScriptedDialog dialog(delta_, prefix_);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 1);
+  EXPECT_EQ(dialog.Deconvert(), 1);
   const Bytes bmp = ReadFile(Output(0));
   ASSERT_EQ(bmp.size(), 1086u);
   EXPECT_EQ(GetU32(bmp, 2), 1086u);
@@ -466,7 +467,7 @@ TEST_F(DeconversionTest, RealPicturesAndAnimationsOfOtherFormatsAreRefused) {
   for (const auto& entry : fs::recursive_directory_iterator(samples)) {
     if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
     ScriptedDialog dialog(entry.path(), prefix_);
-    EXPECT_EQ(RunDeconversion(dialog, dialog.run), 0) << entry.path();
+    EXPECT_EQ(dialog.Deconvert(), 0) << entry.path();
     EXPECT_LE(dialog.shown.size(), 1u) << entry.path();
     EXPECT_TRUE(Outputs().empty()) << entry.path();
     ++tried;
@@ -542,7 +543,7 @@ TEST_F(DeconversionTest, UnsafeNamesAreRefusedBeforeAnythingIsWritten) {
   for (const Case& c : cases) {
     ScriptedDialog dialog(delta_, c.prefix, c.from, c.to);
     dialog.fields[kFormatField] = c.format;
-    EXPECT_EQ(RunDeconversion(dialog, dialog.run), 0) << c.format;
+    EXPECT_EQ(dialog.Deconvert(), 0) << c.format;
     ASSERT_EQ(dialog.shown.size(), 1u) << c.format;
     EXPECT_EQ(dialog.shown[0].text, c.message) << c.format;
     EXPECT_EQ(dialog.shown[0].icon, MessageIcon::Error);
@@ -564,7 +565,7 @@ TEST(RunFields, ConvertsNumbersAsTheFieldsHoldThem) {
   ScriptedDialog dialog("d.DLT", "pic");
   dialog.fields[kFromField] = "1234567890";
   dialog.fields[kFormatField] = std::string(300, 'f');
-  const DeconvRunFields fields = ReadRunFields(dialog);
+  const DeconvParameters fields = ReadRunFields(dialog.Fields());
   EXPECT_EQ(fields.from, 123456789);  // the first 9 characters
   EXPECT_EQ(fields.nameFormat.size(), 259u);
   EXPECT_EQ(fields.deltaFileName, "d.DLT");
@@ -578,7 +579,7 @@ TEST(RunFields, ConvertsNumbersAsTheFieldsHoldThem) {
 TEST_F(DeconversionTest, OutputThatCannotBeCreatedEndsTheRun) {
   WriteDeltaFile(delta_, Frames(2), kTypeByte);
   ScriptedDialog dialog(delta_, folder_ / "no-such-folder" / "f");
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 0);
+  EXPECT_EQ(dialog.Deconvert(), 0);
   ASSERT_EQ(dialog.shown.size(), 1u);
   EXPECT_EQ(dialog.shown[0].text, kTextErrorOpeningOutput);
   EXPECT_EQ(dialog.shown[0].icon, MessageIcon::Error);
@@ -590,10 +591,10 @@ TEST_F(DeconversionTest, FullDiskOffersRetryAndCancelGivesTheWriteFailure) {
   // "%.0d" of 0 expands to nothing, so the output is /dev/full itself.
   ScriptedDialog dialog(delta_, "/dev/ful");
   dialog.fields[kFormatField] = "l%.0d";
-  ScriptedDialog prompt(delta_, prefix_);
+  ScriptedHost prompt;
   prompt.answers = {AnswerRetry, AnswerCancel};
   SetMainHost(&prompt);
-  EXPECT_EQ(RunDeconversion(dialog, dialog.run), 0);
+  EXPECT_EQ(dialog.Deconvert(), 0);
   SetMainHost(nullptr);
   ASSERT_EQ(prompt.shown.size(), 2u);
   EXPECT_EQ(prompt.shown[0].text, kDiskFullText);
@@ -633,7 +634,7 @@ TEST_F(DeconversionTest, IndependentReadersSeeExactlyOurPixelsAndColours) {
     const std::vector<Dib> frames = Frames(3, 21, 9);
     WriteDeltaFile(delta_, frames, deltaType);
     ScriptedDialog dialog(delta_, prefix_);
-    ASSERT_EQ(RunDeconversion(dialog, dialog.run), 1);
+    ASSERT_EQ(dialog.Deconvert(), 1);
     for (int k = 0; k <= 3; ++k) {
       const Bytes expected = ExpectedRgb(frames[k % 3]);
       const fs::path picture = Output(k);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -247,8 +248,16 @@ TEST(DeconverterDialog, FileChoosersAskAsDefinedAndFillTheirFields) {
   EXPECT_EQ(Field(dialog, kPictureField)->text().size(), 259);
 }
 
-// A run through the real dialog, with the user's commands arriving through
-// the run's own pump.
+// Deconv writes the key frame; every later frame is a step of its own from
+// the event loop, which this lets run until the run has ended.
+void WaitForTheRun(DeconverterDialog& dialog) {
+  QDeadlineTimer deadline(30000);
+  while (DeconversionUnderWay(dialog.Run()) && !deadline.hasExpired()) QCoreApplication::processEvents();
+  EXPECT_FALSE(DeconversionUnderWay(dialog.Run())) << "the run did not end";
+}
+
+// A run through the real dialog, with the user's commands arriving between
+// its steps.
 class DialogRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -269,6 +278,7 @@ TEST_F(DialogRun, DeconvRunsAndLeavesTheControlsAsBefore) {
   MessageBoxRecorder boxes;
   DeconverterDialog dialog(Options());
   QTest::mouseClick(Button(dialog, kDeconvButton), Qt::LeftButton);
+  WaitForTheRun(dialog);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(Written(), 6u);
   EXPECT_EQ(qobject_cast<QLabel*>(dialog.Control(kStatusLine))->text(), "End of deconversion");
@@ -287,6 +297,7 @@ TEST_F(DialogRun, EnterInAFieldPressesDeconvWhichStaysDisabledDuringTheRun) {
   boxes.onBox = [&](const MessageBoxShown&) { deconvEnabledDuringRun = Button(dialog, kDeconvButton)->isEnabled(); };
   PostCall(&dialog, [&dialog] { Button(dialog, kCancelButton)->click(); });
   QTest::keyClick(Field(dialog, kToField), Qt::Key_Return);
+  WaitForTheRun(dialog);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_FALSE(deconvEnabledDuringRun);
   EXPECT_EQ(Written(), 6u);
@@ -308,6 +319,7 @@ TEST_F(DialogRun, EnterIsDeconvWhereverTheRunLeftTheFocus) {
     QTest::keyClick(focusDuringRun, Qt::Key_Return);
   });
   QTest::keyClick(Button(dialog, kDeconvButton), Qt::Key_Return);
+  WaitForTheRun(dialog);
   EXPECT_EQ(focusDuringRun, dialog.Control(kCloseButton));
   EXPECT_TRUE(boxes.shown.empty()) << "Enter during the run reached a closing button";
   EXPECT_EQ(Written(), 6u);
@@ -316,6 +328,7 @@ TEST_F(DialogRun, EnterIsDeconvWhereverTheRunLeftTheFocus) {
   QWidget* focusAfterRun = QApplication::focusWidget();
   ASSERT_NE(focusAfterRun, nullptr);
   QTest::keyClick(focusAfterRun, Qt::Key_Return);
+  WaitForTheRun(dialog);
   EXPECT_EQ(finished, 0);
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(Written(), 6u) << "Enter after the run did not run again";
@@ -331,9 +344,10 @@ TEST_F(DialogRun, CancelDuringTheRunAskedYesWritesOneMoreFile) {
     disabledDuringRun = !Button(dialog, kDeconvButton)->isEnabled() && !Field(dialog, kPictureField)->isEnabled() &&
                         Button(dialog, kCancelButton)->isEnabled() && Button(dialog, kCloseButton)->isEnabled();
   };
-  // The click waits in the queue until the run's first pump takes it.
+  // The click waits in the queue until the step after the key frame.
   PostCall(&dialog, [&dialog] { Button(dialog, kCancelButton)->click(); });
   QTest::mouseClick(Button(dialog, kDeconvButton), Qt::LeftButton);
+  WaitForTheRun(dialog);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Are you sure you want to cancel the deconversion?");
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Question);
@@ -344,6 +358,27 @@ TEST_F(DialogRun, CancelDuringTheRunAskedYesWritesOneMoreFile) {
   EXPECT_EQ(qobject_cast<QLabel*>(dialog.Control(kStatusLine))->text(), "End of deconversion");
 }
 
+// The run waits for the answer: no frame is written while the question is
+// open, however long the event loop runs meanwhile.
+TEST_F(DialogRun, NoFrameIsWrittenWhileTheCancelQuestionIsOpen) {
+  MessageBoxRecorder boxes;
+  boxes.answers = {AnswerNo};
+  DeconverterDialog dialog(Options());
+  std::size_t writtenAtTheQuestion = 0, writtenWhileOpen = 0;
+  boxes.onBox = [&](const MessageBoxShown&) {
+    writtenAtTheQuestion = Written();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    writtenWhileOpen = Written();
+  };
+  PostCall(&dialog, [&dialog] { Button(dialog, kCancelButton)->click(); });
+  QTest::mouseClick(Button(dialog, kDeconvButton), Qt::LeftButton);
+  WaitForTheRun(dialog);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(writtenAtTheQuestion, 1u);
+  EXPECT_EQ(writtenWhileOpen, 1u);
+  EXPECT_EQ(Written(), 6u);
+}
+
 TEST_F(DialogRun, EscapeDuringTheRunAskedNoLetsItGoOn) {
   MessageBoxRecorder boxes;
   boxes.answers = {AnswerNo};
@@ -351,6 +386,7 @@ TEST_F(DialogRun, EscapeDuringTheRunAskedNoLetsItGoOn) {
   ShowActive(dialog);
   PostCall(&dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
   QTest::mouseClick(Button(dialog, kDeconvButton), Qt::LeftButton);
+  WaitForTheRun(dialog);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Are you sure you want to cancel the deconversion?");
   EXPECT_EQ(Written(), 6u);
@@ -363,7 +399,7 @@ TEST_F(DialogRun, CloseDuringTheRunAskedYesEndsTheDialogAfterTheRun) {
   DeconverterDialog dialog(Options());
   int result = -1;
   QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
-  // Deconv first; the close box waits in the queue until the run's pump.
+  // Deconv first; the close box waits in the queue until the step after the key frame.
   PostCall(&dialog, [&dialog] { Button(dialog, kDeconvButton)->click(); });
   PostCall(&dialog, [&dialog] { dialog.close(); });
   EXPECT_EQ(dialog.exec(), 0);
