@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the Bmp reader and fetches every pixel of what
-// it accepts. The rows of run-length data are held to a byte-by-byte
-// decoding of the same data.
+// it accepts. The rows of run-length data are held to the plain decoding
+// of the same data, a byte at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +10,6 @@
 #include "fuzz/picture_load_fuzz.h"
 #include "resio/bmp_reader.h"
 #include "resio/byte_reader.h"
-#include "resio/tests/bmp_rle8_reference.h"
 
 // The largest run-length picture whose rows are compared, in bytes: the
 // plain decoding stores byte by byte under the fuzzer's instrumentation and
@@ -27,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A loaded picture has its whole header, and its run-length data
       // inside the file.
       const std::uint32_t dataOffset = LoadU32LE(data + 10);
-      const std::vector<std::uint8_t> expected = picture_test::DecodeRle8ByteByByte(
-          data + dataOffset, picture.packedSize, picture.bitmap.rowBytes, static_cast<std::uint64_t>(picture.height));
+      std::vector<std::uint8_t> expected(static_cast<std::size_t>(total), 0);
+      PictureRecord plain = picture;
+      plain.pixels = expected.data();
+      DecodeBmpRle8Plain(data + dataOffset, picture.packedSize, plain);
       if (std::memcmp(expected.data(), picture.pixels, expected.size()) != 0) __builtin_trap();
     }
     return 1;

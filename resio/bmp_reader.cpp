@@ -11,8 +11,7 @@
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
 #include "resio/picture_rows.h"
-#include "resio/processor_features.h"
-#include "resio/true_colour_rows.h"
+#include "resio/reader_kernels.h"
 
 namespace {
 
@@ -455,17 +454,58 @@ void DecodeRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecor
 
 }  // namespace
 
-std::vector<BmpRle8Decoder> RunnableBmpRle8Decoders() {
-  std::vector<BmpRle8Decoder> decoders = {{"plain", DecodeRle8<nullptr>}};
-#if defined(__x86_64__)
-  if (ProcessorHasSsse3()) decoders.push_back({"ssse3", DecodeRle8<ShortRunStretchSsse3>});
-#endif
-  return decoders;
+void DecodeBmpRle8Plain(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
+  const std::uint64_t rowBytes = picture.bitmap.rowBytes;
+  const std::uint64_t rows = static_cast<std::uint64_t>(picture.height > 0 ? picture.height : 0);
+  const std::uint64_t total = rowBytes * rows;
+  if (total == 0) return;
+  // Row and column of the next byte, from the start of the bottom stored
+  // row; a column past the row's end goes on into the next rows.
+  std::uint64_t row = 0, x = 0;
+  auto put = [&](std::uint8_t value) {
+    const std::uint64_t at = row * rowBytes + x++;
+    if (at < total) picture.pixels[at] = value;
+  };
+  // Past the last row nothing is stored again: only an end of line lowers
+  // the place stored to, and to the start of the next row.
+  auto pastEnd = [&] { return row * rowBytes + x >= total; };
+  std::size_t i = 0;
+  while (i + 2 <= packedSize && row < rows) {
+    const std::uint8_t first = packed[i], second = packed[i + 1];
+    i += 2;
+    if (first != 0) {
+      unsigned k = 0;
+      for (; k < first && !pastEnd(); ++k) put(second);
+      x += first - k;
+    } else if (second == 0) {  // end of line
+      ++row;
+      x = 0;
+    } else if (second == 1) {  // end of bitmap
+      return;
+    } else if (second == 2) {  // delta: right by dx, then up by dy
+      if (i + 2 > packedSize) return;
+      x += packed[i];
+      row += x / rowBytes + packed[i + 1];
+      x %= rowBytes;
+      i += 2;
+    } else {  // literal bytes, padded to an even count
+      if (i + second > packedSize) return;
+      unsigned k = 0;
+      for (; k < second && !pastEnd(); ++k) put(packed[i + k]);
+      x += second - k;
+      i += second + (second & 1u);
+    }
+  }
 }
 
+#if defined(__x86_64__)
+void DecodeBmpRle8Ssse3(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
+  DecodeRle8<ShortRunStretchSsse3>(packed, packedSize, picture);
+}
+#endif
+
 void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
-  static const auto chosen = RunnableBmpRle8Decoders().back().decode;
-  chosen(packed, packedSize, picture);
+  ReaderKernelsInUse().decodeBmpRle8(packed, packedSize, picture);
 }
 
 int FetchBmp1(ColourEntry& out, const PictureRecord& picture, int x, int y) {
@@ -516,9 +556,9 @@ void FetchBmpRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y)
 }
 
 void FetchBmpRow16(std::uint8_t* row, const PictureRecord& picture, int y) {
-  ChosenTrueColourRowConverters().fiveBitChannels(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width));
+  ReaderKernelsInUse().fiveBitChannels(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width));
 }
 
 void FetchBmpRow32(std::uint8_t* row, const PictureRecord& picture, int y) {
-  ChosenTrueColourRowConverters().dropFourthByte(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width));
+  ReaderKernelsInUse().dropFourthByte(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width));
 }

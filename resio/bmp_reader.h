@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "resio/picture_record.h"
 
@@ -25,13 +24,11 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
 // than remain ends the decoding, as the end of the data does.
 void DecodeBmpRle8(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture);
 
-// The forms of DecodeBmpRle8 this processor runs: the plain one first, the
-// one DecodeBmpRle8 uses last. The tests hold each to the same decoding.
-struct BmpRle8Decoder {
-  const char* name;
-  void (*decode)(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture);
-};
-std::vector<BmpRle8Decoder> RunnableBmpRle8Decoders();
+// Its forms (resio/reader_kernels.h lists them): the plain one, a command
+// and a byte at a time, and on x86-64 one of whole-word stores that writes
+// stretches of short runs with SSSE3.
+void DecodeBmpRle8Plain(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture);
+void DecodeBmpRle8Ssse3(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture);
 
 int FetchBmp1(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchBmp4(ColourEntry& out, const PictureRecord& picture, int x, int y);

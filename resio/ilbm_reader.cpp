@@ -5,14 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
 #include "resio/picture_rows.h"
-#include "resio/processor_features.h"
 
 namespace {
 
@@ -203,9 +198,6 @@ void PrepareHam(HamConversion& ham, const IlbmProperties& properties) {
     if (control == 0) {
       steps.keep[value] = 0;
       steps.set[value] = reducedEntry(value);
-      for (int channel = 0; channel < 3; ++channel) {
-        steps.entries[channel][value] = static_cast<std::uint8_t>(steps.set[value] >> (8 * channel));
-      }
     } else if (control == lowerControl) {
       steps.keep[value] = 0x00FFFF;
       steps.set[value] = data << 16;
@@ -225,8 +217,9 @@ void PrepareHam(HamConversion& ham, const IlbmProperties& properties) {
   ham.colours.resize(2 * width);
 }
 
-// The walk, value by value.
-void PlainHamWalk(const HamSteps& steps, const std::uint8_t* values, int width, int rows, std::uint32_t* colours) {
+}  // namespace
+
+void WalkHam(const HamSteps& steps, const std::uint8_t* values, int width, int rows, std::uint32_t* colours) {
   const std::size_t count = width > 0 ? static_cast<std::size_t>(width) : 0;
   std::uint32_t first = steps.start, second = steps.start;
   if (rows == 2) {
@@ -248,126 +241,7 @@ void PlainHamWalk(const HamSteps& steps, const std::uint8_t* values, int width, 
   }
 }
 
-#if defined(__x86_64__)
-
-// Processors with AVX-512 byte permutes walk 64 pixels at a time. For each
-// channel, the pixels that set it (the palette's values and that channel's
-// modifiers) carry their value; every pixel then takes the value of the
-// last such pixel at or before it, found as a running maximum of
-// 1 + position over the block (six shifted maxima), or the channel of the
-// block before when none precedes it.
-#define VORK_HAM_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // GCC 12, its own intrinsics
-#endif
-
-// Lane x of table k is x - 2^k: a shift of the block by 2^k lanes.
-constexpr std::array<std::array<std::uint8_t, 64>, 6> MakeLaneShifts() {
-  std::array<std::array<std::uint8_t, 64>, 6> tables{};
-  for (unsigned k = 0; k < 6; ++k) {
-    for (unsigned x = 0; x < 64; ++x) tables[k][x] = static_cast<std::uint8_t>(x >= (1u << k) ? x - (1u << k) : 0);
-  }
-  return tables;
-}
-constexpr std::array<std::array<std::uint8_t, 64>, 6> kLaneShifts = MakeLaneShifts();
-
-// Colour q of a block (pixels 16 q to 16 q + 15): red, green from a
-// two-table permute, blue from a masked one, the top byte zero.
-constexpr std::array<std::array<std::uint8_t, 64>, 4> MakeColourOrder(bool blue) {
-  std::array<std::array<std::uint8_t, 64>, 4> tables{};
-  for (unsigned q = 0; q < 4; ++q) {
-    for (unsigned t = 0; t < 64; ++t) {
-      const unsigned pixel = 16 * q + t / 4;
-      tables[q][t] = static_cast<std::uint8_t>(!blue && t % 4 == 1 ? 64 + pixel : pixel);
-    }
-  }
-  return tables;
-}
-constexpr std::array<std::array<std::uint8_t, 64>, 4> kRedGreenOrder = MakeColourOrder(false);
-constexpr std::array<std::array<std::uint8_t, 64>, 4> kBlueOrder = MakeColourOrder(true);
-constexpr std::uint64_t kRedGreenBytes = 0x3333333333333333u;
-constexpr std::uint64_t kBlueBytes = 0x4444444444444444u;
-
-VORK_HAM_TARGET inline __m512i LoadLanes(const std::uint8_t* table) { return _mm512_loadu_si512(table); }
-
-// One channel of a block: `setting` the pixels that set it, `value` what
-// they set it to, `carry` the channel of the pixel before the block in
-// every lane. Gives the channel of every pixel, and its last in `carry`.
-VORK_HAM_TARGET inline __m512i WalkChannel(__mmask64 setting, __m512i value, __m512i& carry) {
-  alignas(64) static constexpr std::array<std::uint8_t, 64> kPositions = [] {
-    std::array<std::uint8_t, 64> p{};
-    for (unsigned x = 0; x < 64; ++x) p[x] = static_cast<std::uint8_t>(x + 1);
-    return p;
-  }();
-  __m512i last = _mm512_maskz_mov_epi8(setting, _mm512_load_si512(kPositions.data()));
-  for (unsigned k = 0; k < 6; ++k) {
-    const __mmask64 from = ~((std::uint64_t{1} << (1u << k)) - 1);
-    last = _mm512_max_epu8(last, _mm512_maskz_permutexvar_epi8(from, LoadLanes(kLaneShifts[k].data()), last));
-  }
-  const __m512i taken = _mm512_permutexvar_epi8(_mm512_sub_epi8(last, _mm512_set1_epi8(1)), value);
-  // The lanes before the first setting pixel keep the channel as it was.
-  const __mmask64 before = (setting & (0 - setting)) - 1;
-  const __m512i channel = _mm512_mask_mov_epi8(taken, before, carry);
-  carry = _mm512_permutexvar_epi8(_mm512_set1_epi8(63), channel);
-  return channel;
-}
-
-VORK_HAM_TARGET void SimdHamWalk(const HamSteps& steps, const std::uint8_t* values, int width, int rows,
-                                 std::uint32_t* colours) {
-  const std::size_t count = width > 0 ? static_cast<std::size_t>(width) : 0;
-  const int d = steps.depth - 2;
-  const __m512i controlMask = _mm512_set1_epi8(static_cast<char>(3u << d));
-  const __m512i dataMask = _mm512_set1_epi8(static_cast<char>((1u << d) - 1));
-  const __m512i lower = _mm512_set1_epi8(static_cast<char>(1u << d));
-  const __m512i upper = _mm512_set1_epi8(static_cast<char>(2u << d));
-  const __m512i red = LoadLanes(steps.entries[0].data());
-  const __m512i green = LoadLanes(steps.entries[1].data());
-  const __m512i blue = LoadLanes(steps.entries[2].data());
-  for (int r = 0; r < rows; ++r, values += count, colours += count) {
-    __m512i carryRed = _mm512_set1_epi8(static_cast<char>(steps.start));
-    __m512i carryGreen = _mm512_set1_epi8(static_cast<char>(steps.start >> 8));
-    __m512i carryBlue = _mm512_set1_epi8(static_cast<char>(steps.start >> 16));
-    std::size_t x = 0;
-    for (; x + 64 <= count; x += 64) {
-      const __m512i v = _mm512_loadu_si512(values + x);
-      const __m512i control = _mm512_and_si512(v, controlMask);
-      const __m512i data = _mm512_and_si512(v, dataMask);
-      const __mmask64 entry = _mm512_testn_epi8_mask(v, controlMask);
-      const __mmask64 setsBlue = entry | _mm512_cmpeq_epi8_mask(control, lower);
-      const __mmask64 setsRed = entry | _mm512_cmpeq_epi8_mask(control, upper);
-      const __mmask64 setsGreen = entry | _mm512_cmpeq_epi8_mask(control, controlMask);
-      const __m512i r8 = WalkChannel(setsRed, _mm512_mask_permutexvar_epi8(data, entry, v, red), carryRed);
-      const __m512i g8 = WalkChannel(setsGreen, _mm512_mask_permutexvar_epi8(data, entry, v, green), carryGreen);
-      const __m512i b8 = WalkChannel(setsBlue, _mm512_mask_permutexvar_epi8(data, entry, v, blue), carryBlue);
-      for (int q = 0; q < 4; ++q) {
-        __m512i colour = _mm512_maskz_permutex2var_epi8(kRedGreenBytes, r8, LoadLanes(kRedGreenOrder[q].data()), g8);
-        colour = _mm512_mask_permutexvar_epi8(colour, kBlueBytes, LoadLanes(kBlueOrder[q].data()), b8);
-        _mm512_storeu_si512(colours + x + 16 * q, colour);
-      }
-    }
-    std::uint32_t colour = x > 0 ? colours[x - 1] : steps.start;
-    for (; x < count; ++x) {
-      colour = (colour & steps.keep[values[x]]) | steps.set[values[x]];
-      colours[x] = colour;
-    }
-  }
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-#endif  // __x86_64__
-
-std::vector<HamWalkRoutine> MakeHamWalks() {
-  std::vector<HamWalkRoutine> walks{{"plain", PlainHamWalk}};
-#if defined(__x86_64__)
-  if (ProcessorHasAvx512Vbmi()) walks.push_back({"avx512", SimdHamWalk});
-#endif
-  return walks;
-}
+namespace {
 
 // One or two rows (`count`): the file's plane rows of each, the colours
 // they make, and the colour channels' bits into the RGB plane rows of each
@@ -378,8 +252,7 @@ void ConvertHamRows(HamConversion& ham, const std::uint8_t* const (*fileRows)[8]
   for (int r = 0; r < count; ++r) {
     PlanesToIndexRow(ham.values.data() + r * width, fileRows[r], ham.steps.depth, static_cast<int>(width), 8);
   }
-  static const HamWalk walk = RunnableHamWalks().back().walk;
-  walk(ham.steps, ham.values.data(), static_cast<int>(width), count, ham.colours.data());
+  WalkHam(ham.steps, ham.values.data(), static_cast<int>(width), count, ham.colours.data());
   std::uint32_t* colours = ham.colours.data();
   for (int r = 0; r < count; ++r) {
     ColoursToPlanes(colours + r * width, static_cast<int>(width), channelRows[r], ham.channelPlanes);
@@ -650,11 +523,6 @@ void SetConvertedHam(PictureRecord& picture) {
 }
 
 }  // namespace
-
-const std::vector<HamWalkRoutine>& RunnableHamWalks() {
-  static const std::vector<HamWalkRoutine> walks = MakeHamWalks();
-  return walks;
-}
 
 int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture, int* walkResult) {
   return ReadIlbm(data, size, picture, walkResult, false);

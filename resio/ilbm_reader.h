@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "resio/picture_record.h"
 
@@ -65,28 +64,18 @@ inline long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, st
 // What the values of a hold-and-modify picture of `depth` planes do to the
 // colour of the pixel before them (a colour holds red in bits 0-7, green in
 // 8-15, blue in 16-23, each of depth - 2 bits): the channels each keeps and
-// the bits it sets. `entries` holds each channel of the palette entries
-// that the values without control bits set.
+// the bits it sets.
 struct HamSteps {
   int depth = 0;            // 3 to 8
   std::uint32_t start = 0;  // the colour before each row: palette entry 0
   std::array<std::uint32_t, 256> keep{};
   std::array<std::uint32_t, 256> set{};
-  std::array<std::array<std::uint8_t, 64>, 3> entries{};
 };
 
 // The colour walk of `rows` rows of `width` values each (row r at values +
-// r * width) into their colours (row r at colours + r * width), one
-// routine a kind of processor.
-using HamWalk = void (*)(const HamSteps& steps, const std::uint8_t* values, int width, int rows,
-                         std::uint32_t* colours);
-struct HamWalkRoutine {
-  const char* name;
-  HamWalk walk;
-};
-// The walks this processor runs: first the plain one, last the fastest,
-// the one the reader uses.
-const std::vector<HamWalkRoutine>& RunnableHamWalks();
+// r * width) into their colours (row r at colours + r * width), value by
+// value.
+void WalkHam(const HamSteps& steps, const std::uint8_t* values, int width, int rows, std::uint32_t* colours);
 
 int FetchPlanarIndex(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchHalfBrite(ColourEntry& out, const PictureRecord& picture, int x, int y);

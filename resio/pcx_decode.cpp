@@ -8,12 +8,39 @@
 #include <immintrin.h>
 #endif
 
-#include "resio/processor_features.h"
-
 namespace {
 
 constexpr std::uint8_t kRunMark = 0xC0;
 constexpr std::uint8_t kCountBits = 0x3F;
+
+}  // namespace
+
+bool DecodePcxRunsPlain(PcxRunInput& input, std::uint8_t* out, std::size_t length) {
+  std::size_t done = 0;
+  for (; done < length && input.runLeft > 0; --input.runLeft) out[done++] = input.runValue;
+  while (done < length && input.next != input.end) {
+    const std::uint8_t byte = *input.next++;
+    if (byte < kRunMark) {
+      out[done++] = byte;
+      continue;
+    }
+    if (input.next == input.end) break;
+    input.runValue = *input.next++;
+    input.runLeft = byte & kCountBits;
+    for (; done < length && input.runLeft > 0; --input.runLeft) out[done++] = input.runValue;
+  }
+  return done == length;
+}
+
+void SpreadTwoBitsPlain(std::uint8_t* out, const std::uint8_t* packed, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) {
+    for (unsigned k = 0; k < 4; ++k) out[4 * i + k] = static_cast<std::uint8_t>((packed[i] >> (6 - 2 * k)) & 3);
+  }
+}
+
+#if defined(__x86_64__)
+
+namespace {
 
 // The bulk decoder works on blocks of 64 bytes of data. Which bytes of a
 // block are run codes follows from which bytes have their two top bits set
@@ -37,6 +64,19 @@ std::uint64_t RunCodes(std::uint64_t high, bool valueFirst) {
   return (evenStretches & kEvenBits) | (high & ~evenStretches & ~kEvenBits);
 }
 
+// The high bytes of a block. Unsigned comparison: a byte is high when its
+// maximum with 0xC0 is itself.
+std::uint64_t HighBytes(const std::uint8_t* block) {
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kRunMark));
+  std::uint64_t high = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, mark), bytes)));
+    high |= std::uint64_t{bits} << (16 * i);
+  }
+  return high;
+}
+
 // Sixteen copies of each byte value: a run is stored from here in steps of
 // 16 bytes.
 struct alignas(16) SixteenBytes {
@@ -53,6 +93,11 @@ constexpr std::array<SixteenBytes, 256> kFills = MakeFills();
 
 constexpr std::size_t kBlock = 64;
 constexpr std::size_t kStep = 16;
+// The bulk decoder's stores may pass what it produces by less than this.
+constexpr std::size_t kSlack = 16;
+// It reads a block and 16 bytes more (the steps that copy its last data
+// bytes).
+constexpr std::size_t kInput = kBlock + kStep;
 // The most a block produces: 32 runs of 63.
 constexpr std::size_t kMostBlockOutput = kBlock / 2 * kCountBits;
 
@@ -90,237 +135,58 @@ bool DecodeBlockCodes(const std::uint8_t* in, std::uint64_t codes, std::size_t& 
   return whole;
 }
 
-// The `k`-th (from 0) set bit of `mask`, alone.
-std::uint64_t DepositBit(std::uint64_t mask, std::size_t k) {
-  for (; k > 0; --k) mask &= mask - 1;
-  return mask & (~mask + 1);
-}
-
-// Where the decoding of the block at `in` goes on from: past the value of
-// a run code that ended the block before, or at the code that ended it
-// when a form left that code out (a run of one).
-const std::uint8_t* BlockStart(const std::uint8_t* in, bool valueFirst, std::size_t consumed) {
-  return valueFirst && consumed == 0 ? in - 1 : in + consumed;
-}
-
-// A block as a form prepares it for DecodeBlockCodes: the bytes to decode
-// from `first` to `count`, the run codes among them, and whether the
-// block's last byte is a code (its value is the next block's first byte).
-struct PreparedBlock {
-  const std::uint8_t* bytes;
-  std::uint64_t runs;
-  std::size_t first;
-  std::size_t count;
-  std::uint64_t kept;  // the block bytes that `bytes` holds, in order
-  bool endsWithCode;
-  // The form decoded the whole block itself, the value of a code at its
-  // end with it, into the output it was given: this many bytes.
-  bool decoded = false;
-  std::size_t produced = 0;
-};
-
-// Reads a block and 16 bytes more (the steps that copy its last data
-// bytes), hence kPcxBulkInput. Blocks far enough from the end of the
-// output are decoded without a check at each code, or whole by the form
-// when it is given the output.
-template <typename Form>
-[[gnu::always_inline]] inline std::size_t DecodeBulk(const std::uint8_t*& next, const std::uint8_t* end,
-                                                     std::uint8_t* out, std::size_t room) {
-  if (room < kPcxBulkSlack) return 0;
-  const std::size_t limit = room - kPcxBulkSlack;
-  alignas(64) std::uint8_t scratch[kBlock + kPcxBulkSlack + 1] = {};
+// Decodes whole codes from `next` (up to `end`) into `out` while there is
+// room for them: it stops before the first code that would end within
+// kSlack bytes of `room`, or when fewer than kInput bytes of data are left.
+// Gives the bytes produced and moves `next` past the codes decoded. Blocks
+// far enough from the end of the output are decoded without a check at
+// each code.
+std::size_t DecodeBulk(const std::uint8_t*& next, const std::uint8_t* end, std::uint8_t* out, std::size_t room) {
+  if (room < kSlack) return 0;
+  const std::size_t limit = room - kSlack;
   const std::uint8_t* in = next;
   std::size_t done = 0;
-  std::size_t consumed = 0;  // 1: the block's first byte was the value of the code before
-  bool valueFirst = false;   // the block's first byte is the value of a code
-  while (static_cast<std::size_t>(end - in) >= kPcxBulkInput) {
-    const bool roomForWhole = limit - done >= kMostBlockOutput + kBlock;
-    const PreparedBlock block = Form::Prepare(in, valueFirst, consumed, scratch, roomForWhole ? out + done : nullptr);
-    if (block.decoded) {
-      done += block.produced;
-      valueFirst = block.endsWithCode;
-      consumed = valueFirst ? 1 : 0;
-      in += kBlock;
-      continue;
-    }
-    std::size_t at = block.first;
+  std::size_t first = 0;  // 1: the block's first byte is the value of the code that ended the block before
+  while (static_cast<std::size_t>(end - in) >= kInput) {
+    const std::uint64_t runs = RunCodes(HighBytes(in), first != 0);
+    std::size_t at = first;
     bool whole = true;
-    if (roomForWhole) {
-      DecodeBlockCodes<false>(block.bytes, block.runs, at, out, done, limit);
+    if (limit - done >= kMostBlockOutput + kBlock) {
+      DecodeBlockCodes<false>(in, runs, at, out, done, limit);
     } else {
-      whole = DecodeBlockCodes<true>(block.bytes, block.runs, at, out, done, limit);
+      whole = DecodeBlockCodes<true>(in, runs, at, out, done, limit);
     }
-    if (whole && at <= block.count) {
-      const std::size_t literals = block.count - at;
+    if (whole && at <= kBlock) {
+      const std::size_t literals = kBlock - at;
       whole = done + literals <= limit;
       if (whole) {
-        for (std::size_t i = 0; i < literals; i += kStep) std::memcpy(out + done + i, block.bytes + at + i, kStep);
+        for (std::size_t i = 0; i < literals; i += kStep) std::memcpy(out + done + i, in + at + i, kStep);
         done += literals;
       }
     }
+    // Back at the first block byte not decoded.
     if (!whole) {
-      // Back at the first block byte not decoded: the one after the last
-      // byte decoded, which may be a code the form left out.
-      if (at == block.first) {
-        next = BlockStart(in, valueFirst, consumed);
-      } else {
-        const auto last = static_cast<std::size_t>(std::countr_zero(DepositBit(block.kept, at - 1)));
-        next = in + last + 1;
-      }
+      next = in + at;
       return done;
     }
-    valueFirst = block.endsWithCode;
-    consumed = at > block.count ? 1 : 0;
+    first = at > kBlock ? 1 : 0;
     in += kBlock;
   }
-  next = BlockStart(in, valueFirst, consumed);
+  next = in + first;
   return done;
 }
 
-// The forms that decode the block's own bytes: only the high bytes differ.
-template <std::uint64_t (*HighBytes)(const std::uint8_t*)>
-struct InPlaceForm {
-  static PreparedBlock Prepare(const std::uint8_t* in, bool valueFirst, std::size_t consumed, std::uint8_t*,
-                               std::uint8_t*) {
-    const std::uint64_t runs = RunCodes(HighBytes(in), valueFirst);
-    return {in, runs, consumed, kBlock, ~std::uint64_t{0}, (runs >> 63) != 0};
-  }
-};
+}  // namespace
 
-std::uint64_t HighBytesPlain(const std::uint8_t* block) {
-  std::uint64_t high = 0;
-  for (unsigned i = 0; i < 64; ++i) high |= std::uint64_t{block[i] >= kRunMark} << i;
-  return high;
+bool DecodePcxRunsSse2(PcxRunInput& input, std::uint8_t* out, std::size_t length) {
+  std::size_t done = input.runLeft < length ? input.runLeft : length;
+  std::memset(out, input.runValue, done);
+  input.runLeft -= done;
+  if (length - done > kSlack) done += DecodeBulk(input.next, input.end, out + done, length - done);
+  // The last codes, where a run may pass the end of the output or the data
+  // may end, one by one.
+  return DecodePcxRunsPlain(input, out + done, length - done);
 }
-
-std::size_t DecodeBulkPlain(const std::uint8_t*& next, const std::uint8_t* end, std::uint8_t* out, std::size_t room) {
-  return DecodeBulk<InPlaceForm<HighBytesPlain>>(next, end, out, room);
-}
-
-constexpr std::array<std::uint32_t, 256> MakeTwoBitSpread() {
-  std::array<std::uint32_t, 256> table{};
-  for (unsigned b = 0; b < 256; ++b) {
-    // Byte k of the word (in memory order) is pixel k, from the top bits.
-    const std::uint8_t pixels[4] = {static_cast<std::uint8_t>(b >> 6), static_cast<std::uint8_t>((b >> 4) & 3),
-                                    static_cast<std::uint8_t>((b >> 2) & 3), static_cast<std::uint8_t>(b & 3)};
-    for (unsigned k = 0; k < 4; ++k) {
-      const unsigned shift = std::endian::native == std::endian::little ? 8 * k : 8 * (3 - k);
-      table[b] |= std::uint32_t{pixels[k]} << shift;
-    }
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> kTwoBitSpread = MakeTwoBitSpread();
-
-void SpreadTwoBitsPlain(std::uint8_t* out, const std::uint8_t* packed, std::size_t bytes) {
-  for (std::size_t i = 0; i < bytes; ++i) std::memcpy(out + 4 * i, &kTwoBitSpread[packed[i]], 4);
-}
-
-#if defined(__x86_64__)
-
-std::uint64_t HighBytesSse2(const std::uint8_t* block) {
-  // Unsigned comparison: a byte is high when its maximum with 0xC0 is itself.
-  const __m128i mark = _mm_set1_epi8(static_cast<char>(kRunMark));
-  std::uint64_t high = 0;
-  for (unsigned i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, mark), bytes)));
-    high |= std::uint64_t{bits} << (16 * i);
-  }
-  return high;
-}
-
-std::size_t DecodeBulkSse2(const std::uint8_t*& next, const std::uint8_t* end, std::uint8_t* out, std::size_t room) {
-  return DecodeBulk<InPlaceForm<HighBytesSse2>>(next, end, out, room);
-}
-
-// With AVX-512 the runs of one (the codes that store bytes of 0xC0 and
-// above, in some pictures every fourth byte) leave the loop over codes:
-// the block's bytes are compressed to all but those codes first, and only
-// the other codes are gone through. A block of many runs (short runs are
-// most codes of many 256-colour pictures) is decoded without a loop over
-// its codes: each code and each data byte is a token, whose value and
-// length (a data byte's is 1) are compressed to one vector each, in order.
-// The output position where each token starts gets the token's number;
-// carried forward over the positions between, the numbers select each
-// output byte's value from the token values, 64 at a time.
-#define VORK_PCX_AVX512 gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
-
-// Carries the largest byte so far forward over the 64 bytes of `x`.
-[[VORK_PCX_AVX512]] inline __m512i CarryLargestForward(__m512i x) {
-  alignas(64) static constexpr std::array<std::uint8_t, 64> kPositions = [] {
-    std::array<std::uint8_t, 64> p{};
-    for (unsigned i = 0; i < 64; ++i) p[i] = static_cast<std::uint8_t>(i);
-    return p;
-  }();
-  const __m512i positions = _mm512_load_si512(kPositions.data());
-  for (unsigned shift = 1; shift < 64; shift *= 2) {
-    const __m512i from = _mm512_sub_epi8(positions, _mm512_set1_epi8(static_cast<char>(shift)));
-    const std::uint64_t moved = ~std::uint64_t{0} << shift;
-    x = _mm512_max_epu8(x, _mm512_maskz_permutexvar_epi8(moved, from, x));
-  }
-  return x;
-}
-
-// Blocks with at least this many runs longer than one are decoded as
-// tokens.
-constexpr int kManyRuns = 12;
-
-struct CompressedForm {
-  [[VORK_PCX_AVX512]] static PreparedBlock Prepare(const std::uint8_t* in, bool valueFirst, std::size_t consumed,
-                                                   std::uint8_t* scratch, std::uint8_t* out) {
-    const __m512i block = _mm512_loadu_si512(in);
-    const std::uint64_t codes =
-        RunCodes(_mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(kRunMark))), valueFirst);
-    const std::uint64_t ones = codes & _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8(static_cast<char>(kRunMark | 1)));
-    const bool endsWithCode = (codes >> 63) != 0;
-    if (out && std::popcount(codes & ~ones) >= kManyRuns) {
-      return {nullptr, 0, 0, 0, 0, endsWithCode, true, DecodeTokens(in, block, codes, consumed, out)};
-    }
-    const std::uint64_t kept = ~ones & ~std::uint64_t{consumed};
-    _mm512_storeu_si512(scratch, _mm512_maskz_compress_epi8(kept, block));
-    const auto count = static_cast<std::size_t>(std::popcount(kept));
-    // The value of a code that is the block's last byte.
-    scratch[count] = in[kBlock];
-    return {scratch, _pext_u64(codes & ~ones, kept), 0, count, kept, endsWithCode};
-  }
-
-  // Gives the bytes produced, which stay below kMostBlockOutput + kBlock.
-  [[VORK_PCX_AVX512]] static std::size_t DecodeTokens(const std::uint8_t* in, __m512i bytes, std::uint64_t codes,
-                                                      std::size_t consumed, std::uint8_t* out) {
-    const __m512i after = _mm512_loadu_si512(in + 1);
-    // Every byte but the values of codes starts a token.
-    const std::uint64_t starts = ~((codes << 1) | std::uint64_t{consumed});
-    const __m512i values = _mm512_maskz_compress_epi8(starts, _mm512_mask_blend_epi8(codes, bytes, after));
-    const __m512i lengths = _mm512_maskz_compress_epi8(
-        starts, _mm512_mask_blend_epi8(codes, _mm512_set1_epi8(1),
-                                       _mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(kCountBits)))));
-    const auto total =
-        static_cast<std::size_t>(_mm512_reduce_add_epi64(_mm512_sad_epu8(lengths, _mm512_setzero_si512())));
-    alignas(64) std::uint8_t tokenLengths[kBlock];
-    _mm512_store_si512(tokenLengths, lengths);
-    // The token numbers where the tokens start, zero between; a token of no
-    // length gives way to the one after it.
-    alignas(64) std::uint8_t firsts[kMostBlockOutput + 2 * kBlock];
-    for (std::size_t at = 0; at <= total; at += kBlock) _mm512_store_si512(firsts + at, _mm512_setzero_si512());
-    const auto tokens = static_cast<unsigned>(std::popcount(starts));
-    for (std::size_t token = 0, at = 0; token < tokens; at += tokenLengths[token++])
-      firsts[at] = static_cast<std::uint8_t>(token);
-    __m512i carried = _mm512_setzero_si512();
-    for (std::size_t at = 0; at < total; at += kBlock) {
-      const __m512i numbers = _mm512_max_epu8(CarryLargestForward(_mm512_load_si512(firsts + at)), carried);
-      _mm512_storeu_si512(out + at, _mm512_permutexvar_epi8(numbers, values));
-      carried = _mm512_permutexvar_epi8(_mm512_set1_epi8(kBlock - 1), numbers);
-    }
-    return total;
-  }
-};
-
-[[VORK_PCX_AVX512, gnu::flatten]] std::size_t DecodeBulkAvx512(const std::uint8_t*& next, const std::uint8_t* end,
-                                                               std::uint8_t* out, std::size_t room) {
-  return DecodeBulk<CompressedForm>(next, end, out, room);
-}
-#undef VORK_PCX_AVX512
 
 // Sixteen bytes give sixty-four pixels: the four pixels of every byte are
 // shifted down into four vectors, which two rounds of interleaving put in
@@ -345,51 +211,4 @@ void SpreadTwoBitsSse2(std::uint8_t* out, const std::uint8_t* packed, std::size_
   SpreadTwoBitsPlain(out, packed + i, bytes - i);
 }
 
-#endif
-
-}  // namespace
-
-const std::vector<PcxKernels>& RunnablePcxKernels() {
-  static const std::vector<PcxKernels> forms = [] {
-    std::vector<PcxKernels> f{{"plain", DecodeBulkPlain, SpreadTwoBitsPlain}};
-#if defined(__x86_64__)
-    f.push_back({"sse2", DecodeBulkSse2, SpreadTwoBitsSse2});
-    if (ProcessorHasAvx512Vbmi2()) f.push_back({"avx512", DecodeBulkAvx512, SpreadTwoBitsSse2});
-#endif
-    return f;
-  }();
-  return forms;
-}
-
-const PcxKernels& ChosenPcxKernels() {
-  static const PcxKernels& chosen = RunnablePcxKernels().back();
-  return chosen;
-}
-
-bool DecodePcxRuns(PcxRunInput& input, std::uint8_t* out, std::size_t length, PcxBulkDecode bulk) {
-  std::size_t done = input.runLeft < length ? input.runLeft : length;
-  std::memset(out, input.runValue, done);
-  input.runLeft -= done;
-  if (length - done > kPcxBulkSlack) done += bulk(input.next, input.end, out + done, length - done);
-  // The last codes, where a run may pass the end of the output or the data
-  // may end, one by one.
-  const std::uint8_t* in = input.next;
-  const std::uint8_t* const end = input.end;
-  while (done < length && in != end) {
-    const std::uint8_t byte = *in++;
-    if (byte < kRunMark) {
-      out[done++] = byte;
-      continue;
-    }
-    if (in == end) break;
-    const std::uint8_t value = *in++;
-    const std::size_t count = byte & kCountBits;
-    const std::size_t fits = count < length - done ? count : length - done;
-    std::memset(out + done, value, fits);
-    done += fits;
-    input.runValue = value;
-    input.runLeft = count - fits;
-  }
-  input.next = in;
-  return done == length;
-}
+#endif  // __x86_64__

@@ -8,6 +8,7 @@
 #include "resio/byte_reader.h"
 #include "resio/pcx_decode.h"
 #include "resio/picture_rows.h"
+#include "resio/reader_kernels.h"
 
 namespace {
 
@@ -142,13 +143,13 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   PcxRunInput input;
   input.next = data + reader.position;
   input.end = data + size;
-  const PcxBulkDecode decode = ChosenPcxKernels().decode;
+  const PcxRunDecode decode = ReaderKernelsInUse().decodePcxRuns;
   std::uint8_t* const base = block.get();
   if (planes == 1) {
     // The scan lines of one plane are the picture's rows one after another,
     // and the data is one run-length stream: it is decoded into the block
     // in one go.
-    if (!DecodePcxRuns(input, base, static_cast<std::size_t>(planeSize), decode)) return 0;
+    if (!decode(input, base, static_cast<std::size_t>(planeSize))) return 0;
   } else {
     // Several scan lines at a time into the line buffer, then each plane's
     // part of a line to the plane's row.
@@ -156,7 +157,7 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
     std::vector<std::uint8_t> line(lines * lineLength);
     for (int y = 0; y < height;) {
       const std::size_t step = std::min<std::size_t>(lines, static_cast<std::size_t>(height - y));
-      if (!DecodePcxRuns(input, line.data(), step * lineLength, decode)) return 0;
+      if (!decode(input, line.data(), step * lineLength)) return 0;
       for (std::size_t i = 0; i < step; ++i, ++y) {
         const std::uint8_t* from = line.data() + i * lineLength;
         std::uint8_t* row = base + static_cast<std::size_t>(y) * bytesPerLine;
@@ -213,7 +214,7 @@ void FetchPcxRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y)
 void FetchPcxRow2(std::uint8_t* row, const PictureRecord& picture, int y) {
   const std::uint8_t* from = PlaneRow(picture, 0, y);
   const int whole = picture.width / 4;
-  ChosenPcxKernels().spread(row, from, static_cast<std::size_t>(whole));
+  ReaderKernelsInUse().spreadTwoBits(row, from, static_cast<std::size_t>(whole));
   for (int x = 4 * whole; x < picture.width; ++x)
     row[x] = static_cast<std::uint8_t>((from[x >> 2] >> (6 - 2 * (x & 3))) & 3);
 }

@@ -4,12 +4,6 @@
 #include <array>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-#include "resio/processor_features.h"
-
 namespace {
 
 // Byte i of kSpread[b] is bit 7 - i of b: the eight pixels of one plane
@@ -203,9 +197,7 @@ void CopyPackedRow(std::uint8_t* row, const std::uint8_t* stored, int width, int
   if (spare) row[bytes - 1] &= static_cast<std::uint8_t>(0xFFu << spare);
 }
 
-namespace {
-
-void PlainIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, int count, int width, int bits) {
+void PlanesToIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, int count, int width, int bits) {
   if (count == 1 && bits == 1) return CopyPackedRow(row, planeRows[0], width, 1);
   const std::size_t columns = static_cast<std::size_t>(width) / 8;
   const bool done = (bits == 8 && ForPlaneCount<ToBytes>(count, row, planeRows, columns)) ||
@@ -218,8 +210,8 @@ void PlainIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, int 
   if (rest) PackEight(row + columns * static_cast<std::size_t>(bits), Gather(planeRows, count, columns), rest, bits);
 }
 
-void PlainBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
-                 const std::uint8_t* const* blue, int count, int width) {
+void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                    const std::uint8_t* const* blue, int count, int width) {
   // Each value is below 1 << count, so shifting the eight bytes together
   // never carries into the next one.
   const int shift = 8 - count;
@@ -241,7 +233,7 @@ void PlainBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::u
   }
 }
 
-void PlainColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
+void ColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
   const std::size_t columns = (static_cast<std::size_t>(width) + 7) / 8;
   for (std::size_t c = 0; c < columns; ++c) {
     const std::size_t first = 8 * c;
@@ -259,295 +251,4 @@ void PlainColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t*
       }
     }
   }
-}
-
-#if defined(__x86_64__)
-
-// Processors with GFNI and AVX-512 (byte permutes included) transpose 64
-// pixels at a time: one affine instruction turns the eight plane bytes of a
-// column into the column's eight pixel values, and back.
-#define VORK_GFNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni")))
-
-// GCC 12 warns about the undefined vectors its own intrinsics start from.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-// Byte c * 8 + b of a block of plane bytes (qword s = eight columns of the
-// plane in slot s) comes from byte (7 - b) * 8 + c: each qword becomes one
-// column, slot s in its byte 7 - s, the order the affine instruction reads
-// the rows of its matrix in.
-constexpr std::array<std::uint8_t, 64> MakeSlotsToColumns() {
-  std::array<std::uint8_t, 64> order{};
-  for (unsigned c = 0; c < 8; ++c) {
-    for (unsigned b = 0; b < 8; ++b) order[c * 8 + b] = static_cast<std::uint8_t>((7 - b) * 8 + c);
-  }
-  return order;
-}
-constexpr std::array<std::uint8_t, 64> kSlotsToColumns = MakeSlotsToColumns();
-
-// The reverse for the plane rows out of pixels: byte p * 8 + c from byte
-// c * 8 + p.
-constexpr std::array<std::uint8_t, 64> MakeColumnsToPlanes() {
-  std::array<std::uint8_t, 64> order{};
-  for (unsigned p = 0; p < 8; ++p) {
-    for (unsigned c = 0; c < 8; ++c) order[p * 8 + c] = static_cast<std::uint8_t>(c * 8 + p);
-  }
-  return order;
-}
-constexpr std::array<std::uint8_t, 64> kColumnsToPlanes = MakeColumnsToPlanes();
-
-// The affine instruction sets bit i of result byte j to the parity of row
-// 7 - i of the matrix (a qword) and byte j. Byte j = 0x80 >> j picks the bit
-// of pixel j from every row: the rows' bits of one pixel. Byte j = 1 << j
-// picks bit j of every row: a plane's byte of eight pixels.
-constexpr std::uint64_t kPickPixels = 0x0102040810204080u;
-constexpr std::uint64_t kPickPlanes = 0x8040201008040201u;
-
-// Blue, green, red of 64 pixels from their three channel vectors: output
-// vector o, byte t is byte (64 o + t) of the row, pixel (64 o + t) / 3.
-// Blue and green come from a two-table permute (green the second table),
-// red from a masked one.
-struct BgrInterleave {
-  std::array<std::array<std::uint8_t, 64>, 3> blueGreen{};
-  std::array<std::array<std::uint8_t, 64>, 3> red{};
-  std::array<std::uint64_t, 3> redMask{};
-};
-constexpr BgrInterleave MakeBgrInterleave() {
-  BgrInterleave table{};
-  for (unsigned o = 0; o < 3; ++o) {
-    for (unsigned t = 0; t < 64; ++t) {
-      const unsigned at = 64 * o + t;
-      const auto pixel = static_cast<std::uint8_t>(at / 3);
-      switch (at % 3) {
-        case 0: table.blueGreen[o][t] = pixel; break;
-        case 1: table.blueGreen[o][t] = static_cast<std::uint8_t>(64 + pixel); break;
-        default:
-          table.red[o][t] = pixel;
-          table.redMask[o] |= std::uint64_t{1} << t;
-          break;
-      }
-    }
-  }
-  return table;
-}
-constexpr BgrInterleave kBgrInterleave = MakeBgrInterleave();
-
-VORK_GFNI_TARGET inline __m512i LoadTable(const std::array<std::uint8_t, 64>& table) {
-  return _mm512_loadu_si512(table.data());
-}
-
-// Eight columns from `column` on of `kCount` plane rows, plane p in slot
-// kFirst + p, the other slots zero.
-template <int kCount, int kFirst>
-VORK_GFNI_TARGET inline __m512i LoadPlaneSlots(const std::uint8_t* const* rows, std::size_t column) {
-  __m128i pairs[4];
-  for (int pair = 0; pair < 4; ++pair) {
-    const int low = 2 * pair - kFirst;
-    const int high = low + 1;
-    __m128i v = _mm_setzero_si128();
-    if (low >= 0 && low < kCount) v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[low] + column));
-    if (high >= 0 && high < kCount) {
-      v = _mm_unpacklo_epi64(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[high] + column)));
-    }
-    pairs[pair] = v;
-  }
-  const __m256i lower = _mm256_inserti128_si256(_mm256_zextsi128_si256(pairs[0]), pairs[1], 1);
-  const __m256i upper = _mm256_inserti128_si256(_mm256_zextsi128_si256(pairs[2]), pairs[3], 1);
-  return _mm512_inserti64x4(_mm512_zextsi256_si512(lower), upper, 1);
-}
-
-// The 64 pixel values of a block of plane slots: bit i of each from slot i.
-VORK_GFNI_TARGET inline __m512i SlotsToValues(__m512i slots) {
-  const __m512i columns = _mm512_permutexvar_epi8(LoadTable(kSlotsToColumns), slots);
-  return _mm512_gf2p8affine_epi64_epi8(_mm512_set1_epi64(static_cast<long long>(kPickPixels)), columns, 0);
-}
-
-template <int kCount>
-VORK_GFNI_TARGET void GfniBlocksToBytes(std::uint8_t* row, const std::uint8_t* const* planeRows, std::size_t blocks) {
-  for (std::size_t k = 0; k < blocks; ++k) {
-    const __m512i values = SlotsToValues(LoadPlaneSlots<kCount, 0>(planeRows, 8 * k));
-    _mm512_storeu_si512(row + 64 * k, values);
-  }
-}
-
-// Only the low four planes make a 4-bit pixel; pairs of values are joined
-// as 16 x left + right.
-template <int kCount>
-VORK_GFNI_TARGET void GfniBlocksToNibbles(std::uint8_t* row, const std::uint8_t* const* planeRows, std::size_t blocks) {
-  constexpr int kUsed = kCount < 4 ? kCount : 4;
-  const __m512i weights = _mm512_set1_epi16(0x0110);
-  for (std::size_t k = 0; k < blocks; ++k) {
-    const __m512i values = SlotsToValues(LoadPlaneSlots<kUsed, 0>(planeRows, 8 * k));
-    const __m512i pairs = _mm512_maddubs_epi16(values, weights);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 32 * k), _mm512_cvtepi16_epi8(pairs));
-  }
-}
-
-// The channel values shifted left by 8 - kCount come from placing plane p
-// in slot 8 - kCount + p.
-template <int kCount>
-VORK_GFNI_TARGET void GfniBlocksToBgr(std::uint8_t* row, const std::uint8_t* const* red,
-                                      const std::uint8_t* const* green, const std::uint8_t* const* blue,
-                                      std::size_t blocks) {
-  constexpr int kFirst = 8 - kCount;
-  for (std::size_t k = 0; k < blocks; ++k) {
-    const __m512i r = SlotsToValues(LoadPlaneSlots<kCount, kFirst>(red, 8 * k));
-    const __m512i g = SlotsToValues(LoadPlaneSlots<kCount, kFirst>(green, 8 * k));
-    const __m512i b = SlotsToValues(LoadPlaneSlots<kCount, kFirst>(blue, 8 * k));
-    for (int o = 0; o < 3; ++o) {
-      __m512i out = _mm512_permutex2var_epi8(b, LoadTable(kBgrInterleave.blueGreen[o]), g);
-      out = _mm512_mask_permutexvar_epi8(out, kBgrInterleave.redMask[o], LoadTable(kBgrInterleave.red[o]), r);
-      _mm512_storeu_si512(row + 192 * k + 64 * o, out);
-    }
-  }
-}
-
-// The red, green and blue bytes of 64 colours (four vectors of 16): a
-// two-table permute puts red of 32 pixels in the low half and green in the
-// high half (or blue in the low half), and the halves are joined.
-constexpr std::array<std::uint8_t, 64> MakeColourBytes(unsigned low, unsigned high) {
-  std::array<std::uint8_t, 64> order{};
-  for (unsigned t = 0; t < 64; ++t) order[t] = static_cast<std::uint8_t>(t < 32 ? 4 * t + low : 4 * (t - 32) + high);
-  return order;
-}
-constexpr std::array<std::uint8_t, 64> kRedAndGreen = MakeColourBytes(0, 1);
-constexpr std::array<std::uint8_t, 64> kBlue = MakeColourBytes(2, 2);
-
-// The `count` plane bytes of eight columns from 64 values.
-VORK_GFNI_TARGET inline void StoreValuesAsPlanes(__m512i values, std::uint8_t* const* planeRows, int count,
-                                                 std::size_t column) {
-  const __m512i pick = _mm512_set1_epi64(static_cast<long long>(kPickPlanes));
-  const __m512i columns = _mm512_gf2p8affine_epi64_epi8(pick, values, 0);
-  const __m512i planes = _mm512_permutexvar_epi8(LoadTable(kColumnsToPlanes), columns);
-  const __m128i pairs[4] = {_mm512_castsi512_si128(planes), _mm512_extracti32x4_epi32(planes, 1),
-                            _mm512_extracti32x4_epi32(planes, 2), _mm512_extracti32x4_epi32(planes, 3)};
-  for (int p = 0; p < count; ++p) {
-    if (p % 2) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(planeRows[p] + column),
-                       _mm_unpackhi_epi64(pairs[p / 2], pairs[p / 2]));
-    } else {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(planeRows[p] + column), pairs[p / 2]);
-    }
-  }
-}
-
-VORK_GFNI_TARGET void GfniBlocksToPlanes(const std::uint32_t* colours, std::uint8_t* const* planeRows, int count,
-                                         std::size_t blocks) {
-  for (std::size_t k = 0; k < blocks; ++k) {
-    const std::uint32_t* from = colours + 64 * k;
-    const __m512i c0 = _mm512_loadu_si512(from), c1 = _mm512_loadu_si512(from + 16);
-    const __m512i c2 = _mm512_loadu_si512(from + 32), c3 = _mm512_loadu_si512(from + 48);
-    const __m512i redGreenLow = _mm512_permutex2var_epi8(c0, LoadTable(kRedAndGreen), c1);
-    const __m512i redGreenHigh = _mm512_permutex2var_epi8(c2, LoadTable(kRedAndGreen), c3);
-    const __m512i blueLow = _mm512_permutex2var_epi8(c0, LoadTable(kBlue), c1);
-    const __m512i blueHigh = _mm512_permutex2var_epi8(c2, LoadTable(kBlue), c3);
-    StoreValuesAsPlanes(_mm512_shuffle_i64x2(redGreenLow, redGreenHigh, 0x44), planeRows, count, 8 * k);
-    StoreValuesAsPlanes(_mm512_shuffle_i64x2(redGreenLow, redGreenHigh, 0xEE), planeRows + count, count, 8 * k);
-    StoreValuesAsPlanes(_mm512_shuffle_i64x2(blueLow, blueHigh, 0x44), planeRows + 2 * count, count, 8 * k);
-  }
-}
-
-template <int kCount>
-struct GfniToBytes {
-  static void Run(std::uint8_t* row, const std::uint8_t* const* planeRows, std::size_t blocks) {
-    GfniBlocksToBytes<kCount>(row, planeRows, blocks);
-  }
-};
-template <int kCount>
-struct GfniToNibbles {
-  static void Run(std::uint8_t* row, const std::uint8_t* const* planeRows, std::size_t blocks) {
-    GfniBlocksToNibbles<kCount>(row, planeRows, blocks);
-  }
-};
-template <int kCount>
-struct GfniToBgr {
-  static void Run(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
-                  const std::uint8_t* const* blue, std::size_t blocks) {
-    GfniBlocksToBgr<kCount>(row, red, green, blue, blocks);
-  }
-};
-
-// Plane rows `skip` bytes on.
-struct PlaneRowsFrom {
-  const std::uint8_t* rows[8];
-  PlaneRowsFrom(const std::uint8_t* const* planeRows, int count, std::size_t skip) {
-    for (int p = 0; p < count; ++p) rows[p] = planeRows[p] + skip;
-  }
-};
-
-// The whole blocks of 64 pixels here, the rest by the plain transposes.
-void GfniIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, int count, int width, int bits) {
-  const std::size_t blocks = width > 0 ? static_cast<std::size_t>(width) / 64 : 0;
-  const bool done = blocks > 0 && ((bits == 8 && ForPlaneCount<GfniToBytes>(count, row, planeRows, blocks)) ||
-                                   (bits == 4 && ForPlaneCount<GfniToNibbles>(count, row, planeRows, blocks)));
-  if (!done) return PlainIndexRow(row, planeRows, count, width, bits);
-  const int rest = width - static_cast<int>(64 * blocks);
-  if (rest == 0) return;
-  const PlaneRowsFrom from(planeRows, count, 8 * blocks);
-  PlainIndexRow(row + 8 * blocks * static_cast<std::size_t>(bits), from.rows, count, rest, bits);
-}
-
-void GfniBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
-                const std::uint8_t* const* blue, int count, int width) {
-  const std::size_t blocks = width > 0 ? static_cast<std::size_t>(width) / 64 : 0;
-  if (blocks == 0 || !ForPlaneCount<GfniToBgr>(count, row, red, green, blue, blocks)) {
-    return PlainBgrRow(row, red, green, blue, count, width);
-  }
-  const int rest = width - static_cast<int>(64 * blocks);
-  if (rest == 0) return;
-  const PlaneRowsFrom r(red, count, 8 * blocks), g(green, count, 8 * blocks), b(blue, count, 8 * blocks);
-  PlainBgrRow(row + 192 * blocks, r.rows, g.rows, b.rows, count, rest);
-}
-
-void GfniColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
-  const std::size_t blocks = width > 0 && count >= 1 && count <= 8 ? static_cast<std::size_t>(width) / 64 : 0;
-  if (blocks > 0) GfniBlocksToPlanes(colours, planeRows, count, blocks);
-  const int rest = width - static_cast<int>(64 * blocks);
-  if (rest <= 0) return;
-  std::uint8_t* from[24];
-  for (int p = 0; p < 3 * count && p < 24; ++p) from[p] = planeRows[p] + 8 * blocks;
-  PlainColoursToPlanes(colours + 64 * blocks, rest, blocks > 0 ? from : planeRows, count);
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-#endif  // __x86_64__
-
-std::vector<PlaneTransposes> MakeRunnableTransposes() {
-  std::vector<PlaneTransposes> sets;
-  sets.push_back(PlaneTransposes{"plain", PlainIndexRow, PlainBgrRow, PlainColoursToPlanes});
-#if defined(__x86_64__)
-  if (ProcessorHasAvx512Vbmi() && ProcessorHasGfni())
-    sets.push_back(PlaneTransposes{"gfni-avx512", GfniIndexRow, GfniBgrRow, GfniColoursToPlanes});
-#endif
-  return sets;
-}
-
-const PlaneTransposes& Chosen() {
-  static const PlaneTransposes chosen = RunnablePlaneTransposes().back();
-  return chosen;
-}
-
-}  // namespace
-
-const std::vector<PlaneTransposes>& RunnablePlaneTransposes() {
-  static const std::vector<PlaneTransposes> sets = MakeRunnableTransposes();
-  return sets;
-}
-
-void PlanesToIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, int count, int width, int bits) {
-  Chosen().toIndexRow(row, planeRows, count, width, bits);
-}
-
-void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
-                    const std::uint8_t* const* blue, int count, int width) {
-  Chosen().toBgrRow(row, red, green, blue, count, width);
-}
-
-void ColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
-  Chosen().coloursToPlanes(colours, width, planeRows, count);
 }

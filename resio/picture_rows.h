@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "resio/picture_record.h"
 
@@ -56,18 +55,3 @@ void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std
 // significant bit. The bits of each row's last byte past the width are
 // cleared.
 void ColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count);
-
-// The transposes behind PlanesToIndexRow, PlanesToBgrRow and
-// ColoursToPlanes, one set a kind of processor. Each set gives exactly the
-// bytes the plain one gives.
-struct PlaneTransposes {
-  const char* name;
-  void (*toIndexRow)(std::uint8_t* row, const std::uint8_t* const* planeRows, int count, int width, int bits);
-  void (*toBgrRow)(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
-                   const std::uint8_t* const* blue, int count, int width);
-  void (*coloursToPlanes)(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count);
-};
-
-// The sets this processor runs: first the plain one, which runs on every
-// processor, last the fastest, the one the functions above use.
-const std::vector<PlaneTransposes>& RunnablePlaneTransposes();

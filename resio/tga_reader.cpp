@@ -4,7 +4,7 @@
 
 #include "resio/byte_reader.h"
 #include "resio/picture_rows.h"
-#include "resio/true_colour_rows.h"
+#include "resio/reader_kernels.h"
 
 namespace {
 
@@ -66,8 +66,7 @@ void FetchTargaRow24(std::uint8_t* row, const PictureRecord& picture, int y) {
 }
 
 void FetchTargaRow32(std::uint8_t* row, const PictureRecord& picture, int y) {
-  ChosenTrueColourRowConverters().dropFourthByte(row, StoredPixel<4>(picture, 0, y),
-                                                 static_cast<std::size_t>(picture.width));
+  ReaderKernelsInUse().dropFourthByte(row, StoredPixel<4>(picture, 0, y), static_cast<std::size_t>(picture.width));
 }
 
 int TakeRows(const TargaRows& rows, MemBlock<std::uint8_t> pixels, PictureRecord& picture) {

@@ -4,10 +4,6 @@
 #include <immintrin.h>
 #endif
 
-#include "resio/processor_features.h"
-
-namespace {
-
 void DropFourthBytePlain(std::uint8_t* row, const std::uint8_t* stored, std::size_t width) {
   for (std::size_t x = 0; x < width; ++x, stored += 4, row += 3) {
     row[0] = stored[0];
@@ -27,12 +23,16 @@ void FiveBitChannelsPlain(std::uint8_t* row, const std::uint8_t* stored, std::si
 
 #if defined(__x86_64__)
 
+namespace {
+
 // Blue, green, red of four 4-byte pixels into the low 12 bytes, the high 4
 // bytes zero.
 __attribute__((target("ssse3"))) inline __m128i PickThreeOfFour(__m128i pixels) {
   const __m128i pick = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   return _mm_shuffle_epi8(pixels, pick);
 }
+
+}  // namespace
 
 __attribute__((target("ssse3"))) void DropFourthByteSsse3(std::uint8_t* row, const std::uint8_t* stored,
                                                           std::size_t width) {
@@ -56,23 +56,6 @@ __attribute__((target("ssse3"))) void DropFourthByteSsse3(std::uint8_t* row, con
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * x), a);
   }
   DropFourthBytePlain(row + 3 * x, stored + 4 * x, width - x);
-}
-
-__attribute__((target("avx2"))) void DropFourthByteAvx2(std::uint8_t* row, const std::uint8_t* stored,
-                                                        std::size_t width) {
-  // Each half picks its four pixels' twelve bytes; the permute joins the two
-  // twelves into the low 24 bytes. The store's last 8 bytes are overwritten
-  // by the next one: only while they are still inside the row.
-  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
-                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-  std::size_t x = 0;
-  for (; x + 11 <= width; x += 8) {
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stored + 4 * x));
-    const __m256i picked = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, pick), join);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 3 * x), picked);
-  }
-  DropFourthByteSsse3(row + 3 * x, stored + 4 * x, width - x);
 }
 
 __attribute__((target("ssse3"))) void FiveBitChannelsSsse3(std::uint8_t* row, const std::uint8_t* stored,
@@ -136,20 +119,4 @@ __attribute__((target("avx2"))) void FiveBitChannelsAvx2(std::uint8_t* row, cons
   FiveBitChannelsSsse3(row + 3 * x, stored + 2 * x, width - x);
 }
 
-#endif
-
-}  // namespace
-
-std::vector<TrueColourRowConverters> RunnableTrueColourRowConverters() {
-  std::vector<TrueColourRowConverters> sets = {{"plain", DropFourthBytePlain, FiveBitChannelsPlain}};
-#if defined(__x86_64__)
-  if (ProcessorHasSsse3()) sets.push_back({"ssse3", DropFourthByteSsse3, FiveBitChannelsSsse3});
-  if (ProcessorHasAvx2()) sets.push_back({"avx2", DropFourthByteAvx2, FiveBitChannelsAvx2});
-#endif
-  return sets;
-}
-
-const TrueColourRowConverters& ChosenTrueColourRowConverters() {
-  static const TrueColourRowConverters chosen = RunnableTrueColourRowConverters().back();
-  return chosen;
-}
+#endif  // __x86_64__

@@ -1,5 +1,5 @@
-// The PCX reader's inner loops, every form this machine runs, against a
-// byte-by-byte reference of the run-length scheme, and the reader on
+// The PCX reader's inner loops: the plain forms on hand-made data, every
+// vector form this machine runs against the plain ones, and the reader on
 // pictures whose runs cross scan lines and the steps of its line buffer.
 #include "resio/pcx_decode.h"
 
@@ -11,6 +11,7 @@
 
 #include "resio/pcx_reader.h"
 #include "resio/tests/picture_fixtures.h"
+#include "resio/tests/reader_kernel_levels.h"
 
 using namespace picture_test;
 
@@ -18,30 +19,60 @@ namespace {
 
 using Random = std::mt19937;
 
-// The scheme as the format states it, one byte at a time.
-struct ReferenceRuns {
-  const Bytes& data;
-  std::size_t at = 0;
-  std::uint8_t value = 0;
-  std::size_t left = 0;
-
-  bool Fill(Bytes& out) {
-    std::size_t done = 0;
-    for (; done < out.size() && left > 0; --left) out[done++] = value;
-    while (done < out.size() && at < data.size()) {
-      const std::uint8_t byte = data[at++];
-      if (byte < 0xC0) {
-        out[done++] = byte;
-        continue;
-      }
-      if (at == data.size()) break;
-      value = data[at++];
-      left = byte & 0x3F;
-      for (; done < out.size() && left > 0; --left) out[done++] = value;
-    }
-    return done == out.size();
-  }
+// The bytes a run decoding of `data` gives, `length` a call, until the data
+// ends part-way through a call; each call's input after it.
+struct DecodedLines {
+  std::vector<Bytes> lines;
+  std::vector<PcxRunInput> inputs;
+  bool endedShort = false;
 };
+
+// Bytes after each line that no form may write.
+constexpr std::size_t kGuard = 48;
+constexpr std::uint8_t kGuardByte = 0xA5;
+
+DecodedLines DecodeLines(PcxRunDecode decode, const Bytes& data, std::size_t length, int most) {
+  DecodedLines decoded;
+  PcxRunInput input;
+  input.next = data.data();
+  input.end = data.data() + data.size();
+  for (int line = 0; line < most; ++line) {
+    Bytes got(length + kGuard, kGuardByte);
+    const bool filled = decode(input, got.data(), length);
+    EXPECT_EQ(Bytes(got.begin() + static_cast<std::ptrdiff_t>(length), got.end()), Bytes(kGuard, kGuardByte))
+        << "written past line " << line;
+    got.resize(length);
+    decoded.inputs.push_back(input);
+    if (!filled) {
+      decoded.endedShort = true;
+      break;
+    }
+    decoded.lines.push_back(got);
+  }
+  return decoded;
+}
+
+using PcxForms = KernelLevelTest;
+VORK_AT_EVERY_KERNEL_LEVEL(PcxForms);
+
+// The scheme on data made by hand: data bytes, a run, a run of one holding
+// a byte of 0xC0 and above, a run of nothing, a run cut by the end of a
+// line and carried into the next, and a code without its value at the end.
+TEST_P(PcxForms, DecodeHandMadeRuns) {
+  const Bytes data = {0x01, 0xBF, 0xC4, 0x07, 0xC1, 0xC9, 0xC0, 0x55, 0x02, 0xC5, 0x33, 0x44, 0xC2};
+  const DecodedLines decoded = DecodeLines(GetParam().decodePcxRuns, data, 4, 10);
+  ASSERT_EQ(decoded.lines.size(), 3u);
+  EXPECT_EQ(decoded.lines[0], (Bytes{0x01, 0xBF, 0x07, 0x07}));
+  EXPECT_EQ(decoded.lines[1], (Bytes{0x07, 0x07, 0xC9, 0x02}));
+  EXPECT_EQ(decoded.inputs[1].runLeft, 0u);
+  EXPECT_EQ(decoded.lines[2], (Bytes{0x33, 0x33, 0x33, 0x33}));
+  EXPECT_EQ(decoded.inputs[2].runLeft, 1u);
+  EXPECT_EQ(decoded.inputs[2].runValue, 0x33);
+  // The last line gets the run's rest and the data byte; the lone code at
+  // the end gives nothing.
+  EXPECT_TRUE(decoded.endedShort);
+  EXPECT_EQ(decoded.inputs.back().next, data.data() + data.size());
+}
 
 // Run-length data of one kind: plain data bytes, escaped bytes (runs of
 // one, as encoders store bytes of 0xC0 and above), short or long runs,
@@ -74,37 +105,31 @@ const char* KindName(Kind kind) {
   return names[static_cast<int>(kind)];
 }
 
-TEST(PcxDecode, EveryFormDecodesLineAfterLineAsTheReference) {
+// Line after line as the plain form: the bytes, where the data stands and
+// the run carried into the next line.
+TEST_P(PcxForms, DecodeLineAfterLineAsThePlainForm) {
   Random random(1313);
   const Kind kinds[] = {Kind::kLiterals, Kind::kEscapes,   Kind::kShortRuns,
                         Kind::kLongRuns, Kind::kEmptyRuns, Kind::kMixed};
   // Line lengths around the bulk decoder's slack, block and input sizes.
   const std::size_t lengths[] = {1, 2, 15, 16, 17, 63, 64, 65, 79, 80, 81, 127, 128, 200, 1000, 2100, 5000};
-  for (const PcxKernels& form : RunnablePcxKernels()) {
-    for (Kind kind : kinds) {
-      for (std::size_t length : lengths) {
-        SCOPED_TRACE(std::string(form.name) + ", " + KindName(kind) + ", lines of " + std::to_string(length));
-        // Enough codes for a few lines, and then the data ends part-way
-        // through a line: the last call fails as the reference does.
-        const Bytes data = RandomRuns(random, kind, 3 * length + random() % 64);
-        ReferenceRuns reference{data};
-        PcxRunInput input;
-        input.next = data.data();
-        input.end = data.data() + data.size();
-        for (int line = 0; line < 400; ++line) {
-          Bytes expected(length);
-          const bool filled = reference.Fill(expected);
-          // The output has exactly the line's size, so that the sanitizer
-          // builds catch a store past it.
-          Bytes got(length, 0xA5);
-          ASSERT_EQ(DecodePcxRuns(input, got.data(), length, form.decode), filled) << "line " << line;
-          if (!filled) break;
-          ASSERT_EQ(got, expected) << "line " << line;
-          ASSERT_EQ(input.next - data.data(), static_cast<std::ptrdiff_t>(reference.at)) << "line " << line;
-          ASSERT_EQ(input.runLeft, reference.left) << "line " << line;
-          if (input.runLeft) {
-            ASSERT_EQ(input.runValue, reference.value) << "line " << line;
-          }
+  for (Kind kind : kinds) {
+    for (std::size_t length : lengths) {
+      SCOPED_TRACE(std::string(KindName(kind)) + ", lines of " + std::to_string(length));
+      // Enough codes for a few lines, and then the data ends part-way
+      // through a line: the last call fails as the plain one does.
+      const Bytes data = RandomRuns(random, kind, 3 * length + random() % 64);
+      const DecodedLines expected = DecodeLines(DecodePcxRunsPlain, data, length, 400);
+      const DecodedLines got = DecodeLines(GetParam().decodePcxRuns, data, length, 400);
+      ASSERT_EQ(got.endedShort, expected.endedShort);
+      ASSERT_EQ(got.lines.size(), expected.lines.size());
+      for (std::size_t line = 0; line < got.lines.size(); ++line) {
+        ASSERT_EQ(got.lines[line], expected.lines[line]) << "line " << line;
+        const PcxRunInput &was = expected.inputs[line], &is = got.inputs[line];
+        ASSERT_EQ(is.next, was.next) << "line " << line;
+        ASSERT_EQ(is.runLeft, was.runLeft) << "line " << line;
+        if (is.runLeft) {
+          ASSERT_EQ(is.runValue, was.runValue) << "line " << line;
         }
       }
     }
@@ -114,57 +139,49 @@ TEST(PcxDecode, EveryFormDecodesLineAfterLineAsTheReference) {
 // Stretches of high bytes decide which bytes are codes: a code whose value
 // is itself high, codes across the ends of the 64-byte blocks, and a code
 // as the very last byte of the data.
-TEST(PcxDecode, HighValuesAndCodesAtBlockEnds) {
+TEST_P(PcxForms, DecodeHighValuesAndCodesAtBlockEnds) {
   Random random(7);
-  for (const PcxKernels& form : RunnablePcxKernels()) {
-    for (std::size_t shift = 0; shift < 130; ++shift) {
-      SCOPED_TRACE(std::string(form.name) + ", shifted by " + std::to_string(shift));
-      Bytes data(shift, 0x11);
-      for (int i = 0; i < 100; ++i) {
-        const int pick = static_cast<int>(random() % 4);
-        if (pick == 0) data.insert(data.end(), {0xC3, 0xFF});
-        if (pick == 1) data.insert(data.end(), {0xC1, 0xC1, 0xC2, 0xC0});
-        if (pick == 2) data.insert(data.end(), {0xC0, 0xC5});
-        if (pick == 3) data.push_back(static_cast<std::uint8_t>(random() % 0xC0));
-      }
-      data.push_back(0xC4);  // a code without its value
-      // What the data yields, a byte at a time.
-      std::size_t produced = 0;
-      ReferenceRuns counting{data};
-      for (Bytes one(1); counting.Fill(one);) ++produced;
-      Bytes expected(produced);
-      ReferenceRuns reference{data};
-      ASSERT_TRUE(reference.Fill(expected));
-      // All of it in one call, then one byte more fails.
-      PcxRunInput input;
-      input.next = data.data();
-      input.end = data.data() + data.size();
-      Bytes got(produced);
-      ASSERT_TRUE(DecodePcxRuns(input, got.data(), produced, form.decode));
-      EXPECT_EQ(got, expected);
-      std::uint8_t more = 0;
-      EXPECT_FALSE(DecodePcxRuns(input, &more, 1, form.decode));
+  for (std::size_t shift = 0; shift < 130; ++shift) {
+    SCOPED_TRACE("shifted by " + std::to_string(shift));
+    Bytes data(shift, 0x11);
+    for (int i = 0; i < 100; ++i) {
+      const int pick = static_cast<int>(random() % 4);
+      if (pick == 0) data.insert(data.end(), {0xC3, 0xFF});
+      if (pick == 1) data.insert(data.end(), {0xC1, 0xC1, 0xC2, 0xC0});
+      if (pick == 2) data.insert(data.end(), {0xC0, 0xC5});
+      if (pick == 3) data.push_back(static_cast<std::uint8_t>(random() % 0xC0));
     }
+    data.push_back(0xC4);  // a code without its value
+    // What the data yields, a byte at a time.
+    const DecodedLines bytes = DecodeLines(DecodePcxRunsPlain, data, 1, 1 << 20);
+    Bytes expected;
+    for (const Bytes& one : bytes.lines) expected.push_back(one[0]);
+    // All of it in one call, then one byte more fails.
+    PcxRunInput input;
+    input.next = data.data();
+    input.end = data.data() + data.size();
+    Bytes got(expected.size());
+    ASSERT_TRUE(GetParam().decodePcxRuns(input, got.data(), got.size()));
+    EXPECT_EQ(got, expected);
+    std::uint8_t more = 0;
+    EXPECT_FALSE(GetParam().decodePcxRuns(input, &more, 1));
   }
 }
 
-TEST(PcxDecode, EveryFormSpreadsTwoBitPixelsAsThePlainOne) {
+TEST_P(PcxForms, SpreadTwoBitPixelsAsThePlainForm) {
   Random random(2);
   const std::uint8_t known[] = {0x1B, 0xE4};
   const Bytes knownPixels = {0, 1, 2, 3, 3, 2, 1, 0};
-  for (const PcxKernels& form : RunnablePcxKernels()) {
-    SCOPED_TRACE(form.name);
-    Bytes pixels(8);
-    form.spread(pixels.data(), known, 2);
-    EXPECT_EQ(pixels, knownPixels);
-    for (std::size_t bytes = 0; bytes < 70; ++bytes) {
-      Bytes packed(bytes);
-      for (auto& b : packed) b = static_cast<std::uint8_t>(random());
-      Bytes expected(4 * bytes), got(4 * bytes);
-      RunnablePcxKernels().front().spread(expected.data(), packed.data(), bytes);
-      form.spread(got.data(), packed.data(), bytes);
-      EXPECT_EQ(got, expected) << bytes << " bytes";
-    }
+  Bytes pixels(8);
+  GetParam().spreadTwoBits(pixels.data(), known, 2);
+  EXPECT_EQ(pixels, knownPixels);
+  for (std::size_t bytes = 0; bytes < 70; ++bytes) {
+    Bytes packed(bytes);
+    for (auto& b : packed) b = static_cast<std::uint8_t>(random());
+    Bytes expected(4 * bytes + kGuard, kGuardByte), got(4 * bytes + kGuard, kGuardByte);
+    SpreadTwoBitsPlain(expected.data(), packed.data(), bytes);
+    GetParam().spreadTwoBits(got.data(), packed.data(), bytes);
+    EXPECT_EQ(got, expected) << bytes << " bytes";
   }
 }
 
@@ -236,8 +253,10 @@ TEST(PcxDecode, OnePlaneBlocksHoldOnlyTheDecodedBytes) {
     s.data = RandomRuns(random, Kind::kMixed, 40000);
     const std::size_t blockSize = std::size_t{s.bytesPerLine} * 200;
     Bytes expected(blockSize);
-    ReferenceRuns reference{s.data};
-    ASSERT_TRUE(reference.Fill(expected));
+    PcxRunInput input;
+    input.next = s.data.data();
+    input.end = s.data.data() + s.data.size();
+    ASSERT_TRUE(DecodePcxRunsPlain(input, expected.data(), blockSize));
     const Bytes file = MakePcx(s);
     {
       MemBlock<std::uint8_t> dirty(static_cast<std::uint8_t*>(MemAllocUnfilled(blockSize)));

@@ -13,8 +13,8 @@
 #include "resio/byte_reader.h"
 #include "resio/byte_writer.h"
 #include "resio/ilbm_reader.h"
-#include "resio/tests/bmp_rle8_reference.h"
 #include "resio/tests/picture_fixtures.h"
+#include "resio/tests/reader_kernel_levels.h"
 #include "resio/tga_reader.h"
 
 using namespace picture_test;
@@ -290,7 +290,29 @@ Bytes RandomRle8Commands(std::mt19937& random, std::size_t commands) {
   return data;
 }
 
-TEST(BmpReader, RunLengthDecodingMatchesAByteByByteDecoding) {
+// The rows a run-length decoding gives from zeros, and a guard past them
+// that no form may write.
+Bytes DecodeRle8Rows(BmpRle8Decode decode, const Bytes& data, int width, int height) {
+  constexpr std::size_t kGuard = 48;
+  PictureRecord picture{};
+  picture.width = static_cast<std::int16_t>(width);
+  picture.height = static_cast<std::int16_t>(height);
+  picture.bitmap.rowBytes = static_cast<std::uint16_t>((width + 3) / 4 * 4);
+  const std::size_t size = std::size_t{picture.bitmap.rowBytes} * static_cast<std::size_t>(height);
+  Bytes pixels(size + kGuard, 0);
+  std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(size), pixels.end(), 0xA5);
+  picture.pixels = pixels.data();
+  decode(data.data(), data.size(), picture);
+  EXPECT_EQ(Bytes(pixels.begin() + static_cast<std::ptrdiff_t>(size), pixels.end()), Bytes(kGuard, 0xA5))
+      << "written past the rows";
+  pixels.resize(size);
+  return pixels;
+}
+
+using BmpRle8Forms = KernelLevelTest;
+VORK_AT_EVERY_KERNEL_LEVEL(BmpRle8Forms);
+
+TEST_P(BmpRle8Forms, DecodeAsThePlainForm) {
   // Row strides from below one fast store to several hundred bytes, and
   // pictures smaller and larger than a command can reach.
   struct Shape {
@@ -304,21 +326,12 @@ TEST(BmpReader, RunLengthDecodingMatchesAByteByByteDecoding) {
       const int trials = commands < 6000 ? 300 : 10;
       for (int trial = 0; trial < trials; ++trial) {
         const Bytes data = RandomRle8Commands(random, commands);
-        const std::uint16_t rowBytes = static_cast<std::uint16_t>((shape.width + 3) / 4 * 4);
-        const Bytes expected = DecodeRle8ByteByByte(data.data(), data.size(), rowBytes, shape.height);
-        for (const BmpRle8Decoder& decoder : RunnableBmpRle8Decoders()) {
-          PictureRecord picture{};
-          picture.width = static_cast<std::int16_t>(shape.width);
-          picture.height = static_cast<std::int16_t>(shape.height);
-          picture.bitmap.rowBytes = rowBytes;
-          Bytes pixels(std::size_t{rowBytes} * shape.height, 0);
-          picture.pixels = pixels.data();
-          decoder.decode(data.data(), data.size(), picture);
-          const auto differs = std::mismatch(pixels.begin(), pixels.end(), expected.begin()).first;
-          ASSERT_TRUE(differs == pixels.end())
-              << decoder.name << ", " << shape.width << "x" << shape.height << ", " << commands << " commands, trial "
-              << trial << ": first wrong byte " << (differs - pixels.begin());
-        }
+        const Bytes expected = DecodeRle8Rows(DecodeBmpRle8Plain, data, shape.width, shape.height);
+        const Bytes pixels = DecodeRle8Rows(GetParam().decodeBmpRle8, data, shape.width, shape.height);
+        const auto differs = std::mismatch(pixels.begin(), pixels.end(), expected.begin()).first;
+        ASSERT_TRUE(differs == pixels.end())
+            << shape.width << "x" << shape.height << ", " << commands << " commands, trial " << trial
+            << ": first wrong byte " << (differs - pixels.begin());
       }
     }
   }
@@ -460,14 +473,10 @@ TEST(IlbmReader, HamPicturesGiveTheColoursOfTheirWalk) {
   }
 }
 
-// Every walk this processor runs against the walk done here value by
-// value, on random values with random palettes, at widths around the fast
-// walk's 64-pixel blocks, one row and two.
-TEST(IlbmReader, EveryHamWalkGivesTheColoursOfTheValues) {
+// The walk against the walk done here channel by channel, on random values
+// with random palettes, one row and two.
+TEST(IlbmReader, HamWalkGivesTheColoursOfTheValues) {
   std::mt19937 random(808);
-  const std::vector<HamWalkRoutine>& walks = RunnableHamWalks();
-  ASSERT_FALSE(walks.empty());
-  EXPECT_STREQ(walks.front().name, "plain");
   for (int depth = 3; depth <= 8; ++depth) {
     const unsigned d = static_cast<unsigned>(depth) - 2;
     HamSteps steps;
@@ -482,7 +491,6 @@ TEST(IlbmReader, EveryHamWalkGivesTheColoursOfTheValues) {
       const std::uint32_t sets[4] = {kind == 0 ? palette[data] : 0, data << 16, data, data << 8};
       steps.keep[v] = keeps[kind];
       steps.set[v] = sets[kind];
-      for (int c = 0; c < 3 && kind == 0; ++c) steps.entries[c][v] = static_cast<std::uint8_t>(palette[v] >> (8 * c));
     }
     for (int width : {1, 5, 63, 64, 65, 127, 128, 129, 300}) {
       for (int rows : {1, 2}) {
@@ -509,13 +517,11 @@ TEST(IlbmReader, EveryHamWalkGivesTheColoursOfTheValues) {
             expected[r * n + x] = channel[0] | channel[1] << 8 | channel[2] << 16;
           }
         }
-        for (const HamWalkRoutine& walk : walks) {
-          std::vector<std::uint32_t> colours(values.size() + 1, 0xA5A5A5A5u);
-          walk.walk(steps, values.data(), width, rows, colours.data());
-          EXPECT_EQ(colours.back(), 0xA5A5A5A5u);
-          colours.pop_back();
-          EXPECT_EQ(colours, expected) << walk.name << ", depth " << depth << ", width " << width << ", rows " << rows;
-        }
+        std::vector<std::uint32_t> colours(values.size() + 1, 0xA5A5A5A5u);
+        WalkHam(steps, values.data(), width, rows, colours.data());
+        EXPECT_EQ(colours.back(), 0xA5A5A5A5u);
+        colours.pop_back();
+        EXPECT_EQ(colours, expected) << "depth " << depth << ", width " << width << ", rows " << rows;
       }
     }
   }

@@ -194,69 +194,62 @@ std::vector<const std::uint8_t*> RowPointers(const std::vector<Bytes>& planes) {
   return rows;
 }
 
-// Each set of transposes this processor runs (the plain one and the fast
-// ones) against the planes' bits read one by one, at widths around the
-// fast sets' 64-pixel blocks, with a guard byte past every row.
-TEST(PlaneTransposes, EverySetGivesThePlanesBits) {
-  const std::vector<PlaneTransposes>& sets = RunnablePlaneTransposes();
-  ASSERT_FALSE(sets.empty());
-  EXPECT_STREQ(sets.front().name, "plain");
+// The transposes against the planes' bits read one by one, at widths
+// around their 8-pixel columns, with a guard byte past every row.
+TEST(PlaneTransposes, GiveThePlanesBits) {
   Random random(4242);
   const int widths[] = {1, 7, 8, 9, 63, 64, 65, 100, 127, 128, 129, 191, 192, 200, 511, 512, 513, 1000};
   constexpr std::uint8_t kGuard = 0xA5;
-  for (const PlaneTransposes& set : sets) {
-    for (int width : widths) {
-      const std::size_t planeBytes = (static_cast<std::size_t>(width) + 7) / 8;
-      for (int count = 1; count <= 8; ++count) {
-        SCOPED_TRACE(std::string(set.name) + ", width " + std::to_string(width) + ", " + std::to_string(count) +
-                     " planes");
-        std::vector<Bytes> planes(24);
-        for (Bytes& plane : planes) plane = RandomBytes(random, planeBytes);
-        const std::vector<const std::uint8_t*> rows = RowPointers(planes);
-        for (int bits : {1, 4, 8}) {
-          const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits + 7) / 8;
-          Bytes row(rowBytes + 1, kGuard);
-          set.toIndexRow(row.data(), rows.data(), count, width, bits);
-          Bytes expected(rowBytes + 1, 0);
-          expected[rowBytes] = kGuard;
-          for (int x = 0; x < width; ++x) {
-            const unsigned value = PlaneBitsOf(planes, count, x);
-            if (bits == 8) expected[x] = static_cast<std::uint8_t>(value);
-            if (bits == 4) expected[x / 2] |= static_cast<std::uint8_t>((value & 15) << (x % 2 ? 0 : 4));
-            if (bits == 1 && value) expected[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-          }
-          EXPECT_EQ(row, expected) << bits << " bits";
-        }
-        // Red, green and blue planes, each value in the top bits of its byte.
-        Bytes bgr(3 * static_cast<std::size_t>(width) + 1, kGuard);
-        set.toBgrRow(bgr.data(), rows.data(), rows.data() + 8, rows.data() + 16, count, width);
-        Bytes expected(bgr.size(), kGuard);
-        std::vector<Bytes> green(planes.begin() + 8, planes.end()), blue(planes.begin() + 16, planes.end());
+  for (int width : widths) {
+    const std::size_t planeBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    for (int count = 1; count <= 8; ++count) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(count) + " planes");
+      std::vector<Bytes> planes(24);
+      for (Bytes& plane : planes) plane = RandomBytes(random, planeBytes);
+      const std::vector<const std::uint8_t*> rows = RowPointers(planes);
+      for (int bits : {1, 4, 8}) {
+        const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits + 7) / 8;
+        Bytes row(rowBytes + 1, kGuard);
+        PlanesToIndexRow(row.data(), rows.data(), count, width, bits);
+        Bytes expected(rowBytes + 1, 0);
+        expected[rowBytes] = kGuard;
         for (int x = 0; x < width; ++x) {
-          expected[3 * x] = static_cast<std::uint8_t>(PlaneBitsOf(blue, count, x) << (8 - count));
-          expected[3 * x + 1] = static_cast<std::uint8_t>(PlaneBitsOf(green, count, x) << (8 - count));
-          expected[3 * x + 2] = static_cast<std::uint8_t>(PlaneBitsOf(planes, count, x) << (8 - count));
+          const unsigned value = PlaneBitsOf(planes, count, x);
+          if (bits == 8) expected[x] = static_cast<std::uint8_t>(value);
+          if (bits == 4) expected[x / 2] |= static_cast<std::uint8_t>((value & 15) << (x % 2 ? 0 : 4));
+          if (bits == 1 && value) expected[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
-        EXPECT_EQ(bgr, expected) << "BGR";
-        // And back: colours into each channel's planes, the bits past the
-        // width clear.
-        std::vector<std::uint32_t> colours(static_cast<std::size_t>(width));
-        for (auto& colour : colours) colour = static_cast<std::uint32_t>(random());
-        std::vector<Bytes> made(24, Bytes(planeBytes + 1, kGuard));
-        std::vector<std::uint8_t*> madeRows;
-        for (Bytes& plane : made) madeRows.push_back(plane.data());
-        set.coloursToPlanes(colours.data(), width, madeRows.data(), count);
-        for (int p = 0; p < 24; ++p) {
-          Bytes plane(planeBytes + 1, kGuard);
-          if (p < 3 * count) {
-            std::fill(plane.begin(), plane.end() - 1, 0);
-            const int shift = 8 * (p / count) + p % count;
-            for (int x = 0; x < width; ++x) {
-              if ((colours[x] >> shift) & 1) plane[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-            }
+        EXPECT_EQ(row, expected) << bits << " bits";
+      }
+      // Red, green and blue planes, each value in the top bits of its byte.
+      Bytes bgr(3 * static_cast<std::size_t>(width) + 1, kGuard);
+      PlanesToBgrRow(bgr.data(), rows.data(), rows.data() + 8, rows.data() + 16, count, width);
+      Bytes expected(bgr.size(), kGuard);
+      std::vector<Bytes> green(planes.begin() + 8, planes.end()), blue(planes.begin() + 16, planes.end());
+      for (int x = 0; x < width; ++x) {
+        expected[3 * x] = static_cast<std::uint8_t>(PlaneBitsOf(blue, count, x) << (8 - count));
+        expected[3 * x + 1] = static_cast<std::uint8_t>(PlaneBitsOf(green, count, x) << (8 - count));
+        expected[3 * x + 2] = static_cast<std::uint8_t>(PlaneBitsOf(planes, count, x) << (8 - count));
+      }
+      EXPECT_EQ(bgr, expected) << "BGR";
+      // And back: colours into each channel's planes, the bits past the
+      // width clear.
+      std::vector<std::uint32_t> colours(static_cast<std::size_t>(width));
+      for (auto& colour : colours) colour = static_cast<std::uint32_t>(random());
+      std::vector<Bytes> made(24, Bytes(planeBytes + 1, kGuard));
+      std::vector<std::uint8_t*> madeRows;
+      for (Bytes& plane : made) madeRows.push_back(plane.data());
+      ColoursToPlanes(colours.data(), width, madeRows.data(), count);
+      for (int p = 0; p < 24; ++p) {
+        Bytes plane(planeBytes + 1, kGuard);
+        if (p < 3 * count) {
+          std::fill(plane.begin(), plane.end() - 1, 0);
+          const int shift = 8 * (p / count) + p % count;
+          for (int x = 0; x < width; ++x) {
+            if ((colours[x] >> shift) & 1) plane[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
           }
-          EXPECT_EQ(made[p], plane) << "plane " << p;
         }
+        EXPECT_EQ(made[p], plane) << "plane " << p;
       }
     }
   }

@@ -1,0 +1,82 @@
+#include "resio/reader_kernels.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "resio/bmp_reader.h"
+#include "resio/pcx_decode.h"
+#include "resio/true_colour_rows.h"
+
+namespace {
+
+// The list. Each level's forms are the fastest measured with
+// bench/picture_load_bench on an AMD EPYC with AVX2 (the load and row fetch
+// of a 1920 x 1080 picture, fastest run, ms):
+//   kind of picture        plain  sse2  ssse3  avx2
+//   PCX, 8 bits             4.14  1.42   -      -    run decoding
+//   PCX, 2 bits             2.67  0.54   -      -    spreading
+//   BMP, 8-bit runs         1.66   -    0.57    -    short-run stretches
+//   BMP, 16 bits            2.55   -    0.67   0.55
+//   BMP, 32 bits            3.08   -    1.01   1.21  the AVX2 form loses:
+//   Targa, 32 bits          2.52   -    0.98   1.06  the AVX2 level keeps SSSE3's
+constexpr ReaderKernels kLevels[] = {
+    {VectorLevel::kPlain, "plain", DecodePcxRunsPlain, SpreadTwoBitsPlain, DecodeBmpRle8Plain, DropFourthBytePlain,
+     FiveBitChannelsPlain},
+#if defined(__x86_64__)
+    {VectorLevel::kSse2, "sse2", DecodePcxRunsSse2, SpreadTwoBitsSse2, DecodeBmpRle8Plain, DropFourthBytePlain,
+     FiveBitChannelsPlain},
+    {VectorLevel::kSsse3, "ssse3", DecodePcxRunsSse2, SpreadTwoBitsSse2, DecodeBmpRle8Ssse3, DropFourthByteSsse3,
+     FiveBitChannelsSsse3},
+    {VectorLevel::kAvx2, "avx2", DecodePcxRunsSse2, SpreadTwoBitsSse2, DecodeBmpRle8Ssse3, DropFourthByteSsse3,
+     FiveBitChannelsAvx2},
+#endif
+};
+
+// Whether this processor has the instructions of `level` (every x86-64
+// processor has SSE2).
+bool ProcessorRuns(VectorLevel level) {
+  switch (level) {
+    case VectorLevel::kPlain: return true;
+#if defined(__x86_64__)
+    case VectorLevel::kSse2: return true;
+    case VectorLevel::kSsse3: return __builtin_cpu_supports("ssse3");
+    case VectorLevel::kAvx2: return __builtin_cpu_supports("avx2");
+#endif
+    default: return false;
+  }
+}
+
+}  // namespace
+
+VectorLevel VectorLevelNamed(const char* value, VectorLevel unset) {
+  if (!value || !*value) return unset;
+  constexpr const char* kNames[] = {"plain", "sse2", "ssse3", "avx2"};
+  for (int level = 0; level < 4; ++level) {
+    if (std::strcmp(value, kNames[level]) == 0) return static_cast<VectorLevel>(level);
+  }
+  return VectorLevel::kPlain;
+}
+
+const std::vector<ReaderKernels>& RunnableReaderKernels() {
+  static const std::vector<ReaderKernels> levels = [] {
+    std::vector<ReaderKernels> runnable;
+    for (const ReaderKernels& level : kLevels) {
+      if (ProcessorRuns(level.level)) runnable.push_back(level);
+    }
+    return runnable;
+  }();
+  return levels;
+}
+
+const ReaderKernels& ReaderKernelsInUse() {
+  static const ReaderKernels& inUse = []() -> const ReaderKernels& {
+    const VectorLevel highest = VectorLevelNamed(std::getenv("VORK_SIMD"), VectorLevel::kAvx2);
+    const std::vector<ReaderKernels>& runnable = RunnableReaderKernels();
+    const ReaderKernels* chosen = &runnable.front();
+    for (const ReaderKernels& level : runnable) {
+      if (level.level <= highest) chosen = &level;
+    }
+    return *chosen;
+  }();
+  return inUse;
+}
