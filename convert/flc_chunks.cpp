@@ -183,6 +183,9 @@ int AppendDeltaLinePackets(std::vector<std::uint8_t>& out, const std::uint8_t* b
   return packets;
 }
 
+// Whether a picture may be stored as FLI_COPY where that is smaller.
+bool CopyFits(const IndexedRows& picture) { return picture.width % 4 == 0; }
+
 }  // namespace
 
 IndexedRows FrameRows(const Dib& frame) {
@@ -356,7 +359,7 @@ std::vector<std::uint8_t> EncodeFlcFirstFrame(const IndexedRows& picture, const 
   AppendColour256Chunk(body, nullptr, palette);
   const std::size_t pixelsAt = body.size();
   const std::size_t copySize = kFlcChunkHeaderSize + static_cast<std::size_t>(picture.width) * picture.height;
-  if (!AppendByteRunChunk(body, picture) || body.size() - pixelsAt > copySize + 1) {
+  if (!AppendByteRunChunk(body, picture) || (CopyFits(picture) && body.size() - pixelsAt > copySize + 1)) {
     body.resize(pixelsAt);
     AppendCopyChunk(body, picture);
   }
@@ -368,14 +371,45 @@ std::vector<std::uint8_t> EncodeFlcFrame(const IndexedRows& previous, const FlcP
   std::vector<std::uint8_t> body;
   std::uint16_t chunks = 0;
   if (AppendColour256Chunk(body, &previousPalette, nextPalette)) ++chunks;
-  const std::size_t pixelsAt = body.size();
-  if (AppendDeltaFlcChunk(body, previous, next)) {
+  // The smallest of the delta, the whole picture in byte runs and, where
+  // readers take it, the whole picture as it is.
+  std::vector<std::uint8_t> pixels;
+  if (AppendDeltaFlcChunk(pixels, previous, next)) {
     ++chunks;
     const std::size_t copySize = kFlcChunkHeaderSize + static_cast<std::size_t>(next.width) * next.height;
-    if (body.size() - pixelsAt > copySize + 1) {
-      body.resize(pixelsAt);
-      AppendCopyChunk(body, next);
+    if (pixels.size() > copySize + 1) {
+      std::vector<std::uint8_t> whole;
+      if (CopyFits(next)) {
+        AppendCopyChunk(whole, next);
+        pixels = std::move(whole);
+      } else if (AppendByteRunChunk(whole, next) && whole.size() < pixels.size()) {
+        pixels = std::move(whole);
+      }
     }
+    body.insert(body.end(), pixels.begin(), pixels.end());
   }
   return MakeFrame(chunks, body);
+}
+
+std::vector<std::uint8_t> EncodeFlcAnimation(const std::vector<IndexedRows>& pictures,
+                                             const std::vector<FlcPalette>& palettes, std::uint32_t speedMs) {
+  std::vector<std::uint8_t> file(kFlcFileHeaderSize, 0);
+  if (pictures.empty() || palettes.size() != pictures.size()) return {};
+  FlcFileFacts facts;
+  facts.width = static_cast<std::uint16_t>(pictures[0].width);
+  facts.height = static_cast<std::uint16_t>(pictures[0].height);
+  facts.speedMs = speedMs;
+  facts.frames = static_cast<std::uint16_t>(pictures.size());
+  facts.firstFrameOffset = kFlcFileHeaderSize;
+  auto add = [&](const std::vector<std::uint8_t>& frame) { file.insert(file.end(), frame.begin(), frame.end()); };
+  add(EncodeFlcFirstFrame(pictures[0], palettes[0]));
+  facts.secondFrameOffset = static_cast<std::uint32_t>(file.size());
+  for (std::size_t i = 1; i <= pictures.size(); ++i) {
+    const std::size_t next = i % pictures.size();
+    add(EncodeFlcFrame(pictures[i - 1], palettes[i - 1], pictures[next], palettes[next]));
+  }
+  facts.fileSize = static_cast<std::uint32_t>(file.size());
+  const auto header = EncodeFlcHeader(facts);
+  std::copy(header.begin(), header.end(), file.begin());
+  return file;
 }

@@ -77,6 +77,13 @@ std::vector<std::uint8_t> EncodeFlcFirstFrame(const IndexedRows& picture, const 
 std::vector<std::uint8_t> EncodeFlcFrame(const IndexedRows& previous, const FlcPalette& previousPalette,
                                          const IndexedRows& next, const FlcPalette& nextPalette);
 
+// A whole file in memory: the header, the first frame, a frame for every
+// later picture and the ring frame back to the first. `pictures` and
+// `palettes` are of one length, at least 1, the pictures of one size.
+std::vector<std::uint8_t> EncodeFlcAnimation(const std::vector<IndexedRows>& pictures,
+                                             const std::vector<FlcPalette>& palettes,
+                                             std::uint32_t speedMs = kFlcDefaultSpeedMs);
+
 // The chunk encoders, each appending one chunk (header, data and the pad
 // byte that keeps chunks at even sizes) to `out`.
 //
@@ -86,7 +93,9 @@ bool AppendColour256Chunk(std::vector<std::uint8_t>& out, const FlcPalette* prev
 // BYTE_RUN of the whole picture; false, appending nothing, when a line
 // cannot be held in 255 packets (a line wider than 255 x 127 pixels).
 bool AppendByteRunChunk(std::vector<std::uint8_t>& out, const IndexedRows& picture);
-// FLI_COPY: every line as it is.
+// FLI_COPY: every line as it is. The coder takes it in place of a larger
+// BYTE_RUN or DELTA_FLC only for widths that are a multiple of 4: ffmpeg
+// skips the chunk at other widths.
 void AppendCopyChunk(std::vector<std::uint8_t>& out, const IndexedRows& picture);
 // DELTA_FLC from `previous` to `next`; false, appending nothing, when no
 // pixel changed.

@@ -199,25 +199,13 @@ DecodedFlc DecodeFlc(const Bytes& b) {
 // Files of the coder's frames.
 
 Bytes WriteFlc(const std::vector<Picture>& pictures, std::uint32_t speed = 40) {
-  Bytes file(kFlcFileHeaderSize, 0);
-  FlcFileFacts facts;
-  facts.width = static_cast<std::uint16_t>(pictures[0].width);
-  facts.height = static_cast<std::uint16_t>(pictures[0].height);
-  facts.speedMs = speed;
-  facts.frames = static_cast<std::uint16_t>(pictures.size());
-  facts.firstFrameOffset = kFlcFileHeaderSize;
-  auto add = [&](const Bytes& frame) { file.insert(file.end(), frame.begin(), frame.end()); };
-  add(EncodeFlcFirstFrame(pictures[0].Rows(), pictures[0].palette));
-  facts.secondFrameOffset = static_cast<std::uint32_t>(file.size());
-  for (std::size_t i = 1; i <= pictures.size(); ++i) {
-    const Picture& before = pictures[i - 1];
-    const Picture& after = pictures[i % pictures.size()];
-    add(EncodeFlcFrame(before.Rows(), before.palette, after.Rows(), after.palette));
+  std::vector<IndexedRows> rows;
+  std::vector<FlcPalette> palettes;
+  for (const Picture& p : pictures) {
+    rows.push_back(p.Rows());
+    palettes.push_back(p.palette);
   }
-  facts.fileSize = static_cast<std::uint32_t>(file.size());
-  const auto header = EncodeFlcHeader(facts);
-  std::copy(header.begin(), header.end(), file.begin());
-  return file;
+  return EncodeFlcAnimation(rows, palettes, speed);
 }
 
 // A gradient with a square that moves and a bar that grows, frame `n`; odd
@@ -374,6 +362,26 @@ TEST(FlcChunks, ByteRunLinesAreCodedAsTheFormatCountsThem) {
     ASSERT_TRUE(AppendByteRunLine(out, c.line));
     EXPECT_EQ(out, c.coded);
   }
+}
+
+Picture Noise(int width, int height, std::uint32_t seed) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.palette = GreyPalette();
+  for (int i = 0; i < p.width * p.height; ++i) {
+    seed = seed * 1103515245 + 12345;
+    p.pixels.push_back(static_cast<std::uint8_t>(seed >> 16));
+  }
+  return p;
+}
+
+TEST(FlcChunks, NoiseIsByteRunWhereFfmpegWouldSkipACopy) {
+  const Picture p = Noise(30, 20, 1), q = Noise(30, 20, 2);
+  const DecodedFlc d = Decode(WriteFlc({p, q}));
+  ExpectShows(d, {p, q});
+  EXPECT_EQ(d.chunkTypes[0], (std::vector<int>{kFlcChunkColor256, kFlcChunkByteRun}));
+  EXPECT_EQ(d.chunkTypes[1], std::vector<int>{kFlcChunkByteRun});
 }
 
 TEST(FlcChunks, NoiseIsCopiedWhereByteRunsWouldBeLarger) {
