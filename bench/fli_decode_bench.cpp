@@ -63,12 +63,10 @@ void FfmpegDecode(benchmark::State& bench, const char* name, int framesInFile) {
   bench.SetLabel("items/s = frames per second");
 }
 
-// v02s4.fli: FLC 360 x 280, 41 frames (byte-run and word-oriented deltas);
-// num3.fli: FLC 640 x 480, 7 frames; a.fli: FLI 320 x 200, 385 frames.
-BENCHMARK_CAPTURE(DecodeEveryFrame, v02s4, "v02s4.fli")->UseRealTime();
-BENCHMARK_CAPTURE(FfmpegDecode, v02s4, "v02s4.fli", 41)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(DecodeEveryFrame, num3, "num3.fli")->UseRealTime();
-BENCHMARK_CAPTURE(FfmpegDecode, num3, "num3.fli", 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 2422.flc: FLC 320 x 200, 28 frames (byte-run and word-oriented deltas);
+// a.fli: FLI 320 x 200, 385 frames. Larger FLCs: the long one below.
+BENCHMARK_CAPTURE(DecodeEveryFrame, flc_2422, "2422.flc")->UseRealTime();
+BENCHMARK_CAPTURE(FfmpegDecode, flc_2422, "2422.flc", 28)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DecodeEveryFrame, a_fli, "a.fli")->UseRealTime();
 BENCHMARK_CAPTURE(FfmpegDecode, a_fli, "a.fli", 385)->Unit(benchmark::kMillisecond)->UseRealTime();
 

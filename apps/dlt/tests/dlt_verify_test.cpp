@@ -222,7 +222,7 @@ TEST(DltVerify, FliChunksReachingOutsideThePictureAreRefused) {
 TEST(DltVerify, SampleAnimations) {
   const std::filesystem::path samples = std::filesystem::path(VORK_SAMPLES_DIR) / "fli";
   REQUIRE_OR_SKIP(std::filesystem::is_directory(samples)) << "no samples at " << samples;
-  for (const char* sound : {"a.fli", "2422.flc", "ANN2.FLI", "v02s4.fli"}) {
+  for (const char* sound : {"a.fli", "2422.flc", "ANN2.FLI", "SUN.CEL"}) {
     ToolRun verify = RunDlt({"verify", (samples / sound).string()});
     EXPECT_EQ(verify.exitCode, 0) << sound << ": " << verify.err;
   }
