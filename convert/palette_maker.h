@@ -63,3 +63,11 @@ inline constexpr std::size_t kPaletteSamplePictures = 24;
 // when a frame is not of the kind and size the remap needs, or no memory.
 bool RemapToPalette(const Dib& picture, const SequencePalette& palette, Dithering dithering, Dib& indexed,
                     const Dib* previous = nullptr, const Dib* previousIndexed = nullptr);
+
+// Remaps a whole sequence into `indexed` (one frame a picture, in order).
+// Undithered, each picture is remapped on its own on one of `jobs` threads,
+// which claim the pictures one by one through an ordered queue; dithered,
+// each picture needs what the one before became, so they are remapped in
+// order. False when a picture could not be remapped.
+bool RemapSequence(const std::vector<const Dib*>& pictures, const SequencePalette& palette, Dithering dithering,
+                   int jobs, std::vector<Dib>& indexed);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,6 +178,33 @@ TEST(PaletteMaker, RefusesWhatItCannotRemap) {
   EXPECT_FALSE(maker.Make(256, palette, error));
   palette.colours = {1, 2, 3};
   EXPECT_FALSE(RemapToPalette(eight, palette, Dithering::None, out));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PaletteMaker, ASequenceRemapsAlikeOnOneThreadOrMany) {
+  std::vector<Dib> pictures;
+  std::vector<const Dib*> all;
+  for (int n = 0; n < 9; ++n) pictures.push_back(MakePicture(96, 60, [n](int x, int y) { return Render(x, y, n); }));
+  for (const Dib& p : pictures) all.push_back(&p);
+  const SequencePalette palette = MakeFrom(all, 48);
+  for (const Dithering dithering : {Dithering::None, Dithering::FloydSteinberg}) {
+    std::vector<Dib> one, many;
+    ASSERT_TRUE(RemapSequence(all, palette, dithering, 1, one));
+    ASSERT_TRUE(RemapSequence(all, palette, dithering, 4, many));
+    ASSERT_EQ(one.size(), all.size());
+    ASSERT_EQ(many.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      Dib alone;
+      const bool after = dithering == Dithering::FloydSteinberg && i > 0;
+      ASSERT_TRUE(RemapToPalette(*all[i], palette, dithering, alone, after ? all[i - 1] : nullptr,
+                                 after ? &one[i - 1] : nullptr));
+      ASSERT_EQ(std::memcmp(one[i].bmi.get(), alone.bmi.get(), alone.blockSize), 0) << i;
+      ASSERT_EQ(std::memcmp(many[i].bmi.get(), alone.bmi.get(), alone.blockSize), 0) << i;
+    }
+  }
 }
 
 }  // namespace
