@@ -49,6 +49,7 @@ int CheckOutputNames(DeconvObserver& observer, const DeconvParameters& parameter
 bool EndRun(DeconvObserver& observer, DeconverterState& state, int result) {
   FreeDib(state.bitmap.frame);
   state.bitmap = FrameBitmap{};
+  state.keyFrame = {};
   state.deconverting = false;
   state.underWay = false;
   state.result = result;
@@ -67,17 +68,74 @@ bool GoesOn(DeconvObserver& observer, DeconverterState& state) {
   return EndRun(observer, state, 1);
 }
 
+// Whether the run writes only some frames (dlt unpack's choice), which
+// takes the steps of TakenFrameStep.
+bool TakesSomeFrames(const DeconvParameters& parameters) {
+  return parameters.firstFrame > 0 || parameters.lastFrame != DeconvParameters::kEveryFrame || !parameters.closingFrame;
+}
+
+bool SameAsKeyFrame(const DeconverterState& state) {
+  const Dib& frame = state.bitmap.frame;
+  return state.keyFrame.size() == frame.blockSize &&
+         std::memcmp(state.keyFrame.data(), frame.bmi.get(), frame.blockSize) == 0;
+}
+
 // The first step: the names, the file and the key frame.
 bool KeyFrameStep(DeconvObserver& observer, DeconverterState& state) {
   const DeconvParameters& parameters = state.parameters;
-  std::string name;
   if (!CheckOutputNames(observer, parameters) ||
-      !LoadDeltaFile(observer, state, parameters.deltaFileName, state.bitmap, parameters.depths) ||
-      !BuildOutputName(parameters.outputPrefix, parameters.nameFormat, state.frameIndex++, name) ||
-      !WriteFrame(observer, state, name)) {
+      !LoadDeltaFile(observer, state, parameters.deltaFileName, state.bitmap, parameters.depths)) {
     return EndRun(observer, state, 0);
   }
+  state.frameNumber = 0;
+  if (!parameters.closingFrame) {
+    const Dib& frame = state.bitmap.frame;
+    state.keyFrame.assign(frame.bmi.get(), frame.bmi.get() + frame.blockSize);
+  }
+  if (parameters.firstFrame <= 0) {
+    std::string name;
+    if (!BuildOutputName(parameters.outputPrefix, parameters.nameFormat, state.frameIndex++, name) ||
+        !WriteFrame(observer, state, name)) {
+      return EndRun(observer, state, 0);
+    }
+  }
   state.unit = DeltaUnitSize(state.contents.header.deltaType);
+  if (parameters.lastFrame <= 0) state.deconverting = false;
+  return GoesOn(observer, state);
+}
+
+// A later step of a run that writes some frames: the next frame is decoded
+// and written when it lies in the range taken and is not the closing delta's
+// picture left out.
+bool TakenFrameStep(DeconvObserver& observer, DeconverterState& state) {
+  const DeconvParameters& parameters = state.parameters;
+  if (state.unit == 0) {
+    Tell(observer, kTextBadDeltaType);
+    return EndRun(observer, state, 0);
+  }
+  DeltaStream& stream = state.contents.stream;
+  switch (ApplyDeltaFrame(stream, state.bitmap.frame, state.unit)) {
+    case DeltaApply::FrameDone: break;
+    case DeltaApply::StreamEnd: state.deconverting = false; return EndRun(observer, state, 1);
+    case DeltaApply::BadRecord: Tell(observer, kTextBadDeltaRecord); return EndRun(observer, state, 0);
+  }
+  const int number = ++state.frameNumber;
+  if (number >= parameters.lastFrame) state.deconverting = false;
+  // The last delta leads back to the key frame: the frames packed end
+  // before it. (A file cut short by an older converter has no such delta;
+  // its last frame is a frame of its own.)
+  if (!parameters.closingFrame && stream.pos >= stream.fill && SameAsKeyFrame(state)) {
+    state.deconverting = false;
+    return EndRun(observer, state, 1);
+  }
+  if (number < parameters.firstFrame) return GoesOn(observer, state);
+  std::string name;
+  if (!BuildOutputName(parameters.outputPrefix, parameters.nameFormat, state.frameIndex++, name)) {
+    Tell(observer, kTextNameTooLong);
+    return EndRun(observer, state, 0);
+  }
+  observer.FrameBegun(name);
+  if (!WriteFrame(observer, state, name)) return EndRun(observer, state, 0);
   return GoesOn(observer, state);
 }
 
@@ -88,6 +146,7 @@ bool FrameStep(DeconvObserver& observer, DeconverterState& state) {
     state.deconverting = false;
     return EndRun(observer, state, 1);
   }
+  if (TakesSomeFrames(parameters)) return TakenFrameStep(observer, state);
   std::string name;
   if (!BuildOutputName(parameters.outputPrefix, parameters.nameFormat, state.frameIndex, name)) {
     Tell(observer, kTextNameTooLong);

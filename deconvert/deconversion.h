@@ -6,8 +6,10 @@
 // calls the steps, from its event loop or one after the other.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "deconvert/frame_files.h"
 #include "resio/delta_file.h"
@@ -59,6 +61,16 @@ struct DeconvParameters {
   // player's depths (1, 4 and 24 bits), whose frames are written as picture
   // files of their own depth.
   KeyFrameDepths depths = KeyFrameDepths::EightBitOnly;
+  // dlt unpack takes a range of frames out, counted from 0 (the key frame)
+  // as the file holds them: those before firstFrame are decoded but not
+  // written, none after lastFrame is decoded. The deconverter writes all.
+  int firstFrame = 0;
+  int lastFrame = kEveryFrame;
+  // Whether the picture of the closing delta (the last delta, when it turns
+  // the frames back into the key frame) is written as well: the deconverter
+  // writes it, dlt unpack only when asked to.
+  bool closingFrame = true;
+  static constexpr int kEveryFrame = 0x7FFFFFFF;
 };
 
 // A message of the run: an error, or a plain notice without an icon.
@@ -110,7 +122,9 @@ struct DeconverterState {
   FrameBitmap bitmap;  // the key frame lives for one run
   unsigned unit = 0;   // of the delta type
   DeconvProgress progress;
-  int result = 0;  // of the run that ended last: 1 success, 0 failure
+  int result = 0;                      // of the run that ended last: 1 success, 0 failure
+  int frameNumber = 0;                 // of the frame decoded last, the key frame's 0
+  std::vector<std::uint8_t> keyFrame;  // the key frame's block, to know the closing delta by
 };
 
 // Starts a run with the parameters: 1, or 0 while one is under way (never a

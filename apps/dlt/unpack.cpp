@@ -3,6 +3,7 @@
 // by frame by the player's decoder.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,19 +25,46 @@
 
 namespace {
 
+// dlt unpack writes BMP data under names that say so.
+constexpr const char* kUnpackNameFormat = "%03d.bmp";
+
+// The frames taken out: first to last, counted from 0.
+struct FrameRange {
+  int first = 0;
+  int last = DeconvParameters::kEveryFrame;
+};
+
+// "A-B", "A-" (to the end) or "A" (one frame).
+bool ParseFrameRange(const std::string& text, FrameRange& range) {
+  const std::size_t dash = text.find('-');
+  long long first = 0, last = DeconvParameters::kEveryFrame;
+  if (!ParseInteger(text.substr(0, dash), 0, DeconvParameters::kEveryFrame, first)) return false;
+  if (dash == std::string::npos) {
+    last = first;
+  } else if (dash + 1 < text.size() && !ParseInteger(text.substr(dash + 1), 0, DeconvParameters::kEveryFrame, last)) {
+    return false;
+  }
+  if (last < first) return false;
+  range = {static_cast<int>(first), static_cast<int>(last)};
+  return true;
+}
+
 const CommandSpec kUnpackSpec = {
     "unpack",
     "unpack [OPTIONS] FILE PREFIX",
     "Splits the delta, FLI or FLC file FILE into numbered BMP pictures named PREFIX\n"
-    "followed by the name format expanded with the frame number: the key frame\n"
-    "first, then every frame after it, the closing delta included. Delta files\n"
+    "followed by the name format expanded with a number that counts from --from:\n"
+    "the frames that were packed, the first one first. The closing delta of a delta\n"
+    "file and the ring frame of an FLI or FLC file, which only lead back to the\n"
+    "first frame, are left out (--closing writes their picture too). Delta files\n"
     "with key frames of 1, 4, 8 and 24 bits per pixel give BMP files of that depth;\n"
-    "FLI and FLC files give 8-bit BMP files, the ring frame included. Existing BMP\n"
-    "pictures are replaced.\n"
+    "FLI and FLC files give 8-bit BMP files. Existing BMP pictures are replaced.\n"
     "A name format ending in .png (any case) gives PNG pictures instead: palette\n"
     "pictures with the frame's exact colours for 1, 4 and 8 bits, RGB pictures for\n"
     "24 bits; when one of them exists, nothing is written without --overwrite.\n",
-    {{"format", true, 0, "FMT", "name format with one integer conversion (default %03d.PIC)"},
+    {{"format", true, 0, "FMT", "name format with one integer conversion (default %03d.bmp)"},
+     {"frames", true, 0, "A-B", "take out frames A to B only (from 0, as dlt info counts)"},
+     {"closing", false, 0, "", "also write the closing delta's or ring frame's picture"},
      {"from", true, 0, "N", "number of the first picture (default 0)"},
      {"to", true, 0, "N", "number after which no picture is written (default 1000000)"},
      {"overwrite", false, 'o', "", "replace existing PNG pictures"},
@@ -83,15 +111,18 @@ long long PictureCount(const std::string& fileName, bool delta) {
   return static_cast<long long>(facts.frameList.size());
 }
 
-// The first PNG picture of the run that exists already, or "".
+// The first PNG picture of the run that exists already, or "": the names of
+// the frames taken out (the closing one's too: whether the last delta is
+// the closing delta shows only once it is decoded).
 std::string ExistingPngPicture(const std::string& fileName, bool delta, const std::string& prefix,
-                               const std::string& format, long long from, long long to) {
+                               const std::string& format, long long from, long long to, const FrameRange& range) {
   std::string name;
   if (!CheckNameFormat(format) || !BuildOutputName(prefix, format, static_cast<int>(from), name) ||
       !NamesPngPicture(name)) {
     return "";
   }
-  const long long count = PictureCount(fileName, delta);
+  const long long count =
+      std::min<long long>(PictureCount(fileName, delta), static_cast<long long>(range.last) + 1) - range.first;
   for (long long number = from; number < from + count && number <= to; ++number) {
     struct stat info;
     if (BuildOutputName(prefix, format, static_cast<int>(number), name) && stat(name.c_str(), &info) == 0) return name;
@@ -113,7 +144,7 @@ void TellError(DeconvObserver& observer, const std::string& text, int systemErro
 // player's decoder and written by the deconverter's BMP writer, numbered as
 // the deconversion run numbers its pictures.
 int UnpackFli(TerminalHost& terminal, DeconvObserver& observer, const std::string& fileName, const std::string& prefix,
-              const std::string& format, int from, int to, bool& cancelled) {
+              const std::string& format, int from, int to, const FrameRange& range, bool closing, bool& cancelled) {
   if (!CheckNameFormat(format)) {
     TellError(observer, kTextBadNameFormat);
     return 0;
@@ -149,25 +180,33 @@ int UnpackFli(TerminalHost& terminal, DeconvObserver& observer, const std::strin
 
   int frameIndex = from;
   std::string name;
-  if (!BuildOutputName(prefix, format, frameIndex++, name)) {
-    TellError(observer, kTextNameTooLong);
-    return 0;
-  }
-  if (!WriteFrame(observer, pictures, name)) return 0;
-  DirtyRect dirty;
-  SetEmptyDirtyRect(dirty, bitmap.frame);
-  while (state.frames.pos < state.frames.fill && frameIndex <= to) {
-    if (InterruptRequested()) {
-      cancelled = true;
-      break;
-    }
+  if (range.first == 0) {
     if (!BuildOutputName(prefix, format, frameIndex++, name)) {
       TellError(observer, kTextNameTooLong);
       return 0;
     }
+    if (!WriteFrame(observer, pictures, name)) return 0;
+  }
+  DirtyRect dirty;
+  SetEmptyDirtyRect(dirty, bitmap.frame);
+  for (int number = 1; number <= range.last && state.frames.pos < state.frames.fill && frameIndex <= to; ++number) {
+    if (InterruptRequested()) {
+      cancelled = true;
+      break;
+    }
     const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.frames.pos);
     if (!DecodeFliFrame(bitmap.frame, state.frames, dirty)) {
       TellError(observer, "The frame at offset " + std::to_string(offset) + " cannot be decoded");
+      return 0;
+    }
+    // The ring frame, the last one, leads back to the first frame.
+    const Dib& frame = bitmap.frame;
+    if (!closing && state.frames.pos >= state.frames.fill && state.firstFrame.size() == frame.blockSize &&
+        std::memcmp(state.firstFrame.data(), frame.bmi.get(), frame.blockSize) == 0)
+      break;
+    if (number < range.first) continue;
+    if (!BuildOutputName(prefix, format, frameIndex++, name)) {
+      TellError(observer, kTextNameTooLong);
       return 0;
     }
     if (!WriteFrame(observer, pictures, name)) return 0;
@@ -185,7 +224,11 @@ int UnpackCommand(const std::vector<std::string>& args) {
 
   const std::string& deltaFile = parsed.operands[0];
   const std::string& prefix = parsed.operands[1];
-  std::string format = parsed.values.count("format") ? parsed.values["format"] : kDefaultNameFormat;
+  std::string format = parsed.values.count("format") ? parsed.values["format"] : kUnpackNameFormat;
+  FrameRange range;
+  if (parsed.values.count("frames") && !ParseFrameRange(parsed.values["frames"], range))
+    return UsageError(kUnpackSpec, "--frames needs A-B, A- or A with A <= B, not '" + parsed.values["frames"] + "'");
+  const bool closing = parsed.flags.count("closing") != 0;
   long long from = 0, to = 1000000;
   if (parsed.values.count("from") && !ParseInteger(parsed.values["from"], -99999999, 999999999, from))
     return UsageError(kUnpackSpec, "--from needs a whole number, not '" + parsed.values["from"] + "'");
@@ -204,7 +247,7 @@ int UnpackCommand(const std::vector<std::string>& args) {
   bool delta = true;  // when it cannot be opened, the run shows why
   if (FilePtr probe{std::fopen(deltaFile.c_str(), "rb")}) delta = StartsAsDeltaFile(probe.get());
   if (!parsed.flags.count("overwrite")) {
-    const std::string existing = ExistingPngPicture(deltaFile, delta, prefix, format, from, to);
+    const std::string existing = ExistingPngPicture(deltaFile, delta, prefix, format, from, to, range);
     if (!existing.empty()) {
       std::fprintf(stderr, "dlt unpack: %s exists; use --overwrite to replace it\n", existing.c_str());
       return kExitFailure;
@@ -226,6 +269,9 @@ int UnpackCommand(const std::vector<std::string>& args) {
     parameters.from = static_cast<int>(from);
     parameters.to = static_cast<int>(to);
     parameters.depths = KeyFrameDepths::PlayerDepths;
+    parameters.firstFrame = range.first;
+    parameters.lastFrame = range.last;
+    parameters.closingFrame = closing;
     DeconverterState run;
     StartDeconversion(run, parameters);
     while (DeconversionStep(observer, run)) {
@@ -237,7 +283,7 @@ int UnpackCommand(const std::vector<std::string>& args) {
     result = run.result;
   } else {
     result = UnpackFli(terminal, observer, deltaFile, prefix, format, static_cast<int>(from), static_cast<int>(to),
-                       cancelled);
+                       range, closing, cancelled);
   }
   if (cancelled) {
     std::fprintf(stderr, "dlt unpack: interrupted\n");

@@ -24,7 +24,7 @@ std::string Numbered(const TempFolder& folder, const std::string& base, int numb
 // closing delta or ring frame last), each as Pillow reads it.
 std::vector<PillowFrame> OurFrames(const std::string& animation, const TempFolder& folder) {
   std::vector<PillowFrame> frames;
-  ToolRun unpack = RunDlt({"unpack", "--quiet", "--format", "%03d.bmp", animation, folder / "ref"});
+  ToolRun unpack = RunDlt({"unpack", "--quiet", "--closing", "--format", "%03d.bmp", animation, folder / "ref"});
   EXPECT_EQ(unpack.exitCode, 0) << unpack.err;
   for (int k = 0; fs::exists(Numbered(folder, "ref", k, ".bmp")); ++k) {
     std::optional<PillowPicture> frame = DecodeWithPillow(Numbered(folder, "ref", k, ".bmp"));
@@ -114,7 +114,7 @@ TEST_F(DltPeerTools, UnpackWritesPngPicturesOfTheFramesColoursAndPixels) {
     ASSERT_EQ(ours.size(), 5u);  // the closing delta or ring frame included, as for BMP pictures
 
     // Any case of ".png" asks for PNG pictures.
-    ToolRun unpack = RunDlt({"unpack", "--quiet", "--format", "%03d.Png", packed, folder / "u"});
+    ToolRun unpack = RunDlt({"unpack", "--quiet", "--closing", "--format", "%03d.Png", packed, folder / "u"});
     ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
     std::vector<std::vector<std::uint8_t>> ffmpeg;
     ASSERT_TRUE(DecodeWithFfmpeg(folder / "u%03d.Png", c.width, c.height, ffmpeg));

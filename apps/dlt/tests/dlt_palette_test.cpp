@@ -129,7 +129,7 @@ TEST(DltPalettes, PicturesQuantizedFrameByFrameKeepTheirColoursOrTakeTheNearest)
     ToolRun pack = RunDlt(
         {"pack", "--type", c.type, "--format", "%03d.bmp", "--to", std::to_string(kFrames - 1), folder / "q", packed});
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
-    ToolRun unpack = RunDlt({"unpack", "--format", "%03d.bmp", packed, folder / "u"});
+    ToolRun unpack = RunDlt({"unpack", "--closing", "--format", "%03d.bmp", packed, folder / "u"});
     ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
 
     const std::vector<Colour> palette = FramePalette(ReadFile(folder / "q000.bmp"));

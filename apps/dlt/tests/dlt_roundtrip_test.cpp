@@ -14,6 +14,13 @@ std::string Numbered(const TempFolder& folder, const std::string& base, int numb
   return folder / (base + name);
 }
 
+// The name dlt unpack gives a picture by default.
+std::string Unpacked(const TempFolder& folder, const std::string& base, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%03d.bmp", number);
+  return folder / (base + name);
+}
+
 TEST(DltRoundTrip, EveryDeltaTypeAndDepthComesBackBitForBit) {
   for (const char* type : {"byte", "word", "dword"}) {
     for (int depth : {1, 4, 8, 24}) {
@@ -33,17 +40,22 @@ TEST(DltRoundTrip, EveryDeltaTypeAndDepthComesBackBitForBit) {
       ToolRun verify = RunDlt({"verify", packed});
       EXPECT_EQ(verify.exitCode, 0) << verify.err;
 
+      // The pictures packed come back, and no more: the closing delta's
+      // picture is the first one again.
       ToolRun unpack = RunDlt({"unpack", "--quiet", packed, folder / "u"});
       ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
-      for (int k = 0; k < 4; ++k) EXPECT_EQ(ReadFile(Numbered(folder, "u", k)), pictures[k]) << "picture " << k;
-      // The closing delta gives the first picture back as the fifth.
-      EXPECT_EQ(ReadFile(Numbered(folder, "u", 4)), pictures[0]);
-      EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 5)));
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(ReadFile(Unpacked(folder, "u", k)), pictures[k]) << "picture " << k;
+      EXPECT_FALSE(std::filesystem::exists(Unpacked(folder, "u", 4)));
+      // --closing writes it too, as the deconverter does.
+      ToolRun closing = RunDlt({"unpack", "--quiet", "--closing", packed, folder / "c"});
+      ASSERT_EQ(closing.exitCode, 0) << closing.err;
+      EXPECT_EQ(ReadFile(Unpacked(folder, "c", 4)), pictures[0]);
+      EXPECT_FALSE(std::filesystem::exists(Unpacked(folder, "c", 5)));
     }
   }
 }
 
-TEST(DltRoundTrip, FliPackUnpacksIntoEightBitPicturesWithTheRingFrame) {
+TEST(DltRoundTrip, FliPackUnpacksIntoEightBitPicturesAndTheRingFrameOnRequest) {
   TempFolder folder;
   const std::vector<Bytes> pictures = WriteSequence(folder, "p", 3, 320, 200, 8);
   const std::string fli = folder / "anim.fli";
@@ -58,13 +70,21 @@ TEST(DltRoundTrip, FliPackUnpacksIntoEightBitPicturesWithTheRingFrame) {
   // frame decoded from an FLI file state the image size).
   auto colourAndPixels = [](const Bytes& bmp) { return Bytes(bmp.begin() + 54, bmp.end()); };
   for (int k = 0; k < 3; ++k) {
-    Bytes frame = ReadFile(Numbered(folder, "u", k));
+    Bytes frame = ReadFile(Unpacked(folder, "u", k));
     ASSERT_EQ(frame.size(), pictures[k].size()) << "frame " << k;
     EXPECT_EQ(GetU16(frame, 28), 8);
     EXPECT_EQ(colourAndPixels(frame), colourAndPixels(pictures[k])) << "frame " << k;
   }
-  EXPECT_EQ(colourAndPixels(ReadFile(Numbered(folder, "u", 3))), colourAndPixels(pictures[0]));
-  EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 4)));
+  EXPECT_FALSE(std::filesystem::exists(Unpacked(folder, "u", 3)));
+  ASSERT_EQ(RunDlt({"unpack", "--closing", fli, folder / "r"}).exitCode, 0);
+  EXPECT_EQ(colourAndPixels(ReadFile(Unpacked(folder, "r", 3))), colourAndPixels(pictures[0]));
+  EXPECT_FALSE(std::filesystem::exists(Unpacked(folder, "r", 4)));
+  // A range of frames, named from --from.
+  ASSERT_EQ(RunDlt({"unpack", "--frames", "1-2", "--from", "7", fli, folder / "s"}).exitCode, 0);
+  EXPECT_EQ(colourAndPixels(ReadFile(Unpacked(folder, "s", 7))), colourAndPixels(pictures[1]));
+  EXPECT_EQ(colourAndPixels(ReadFile(Unpacked(folder, "s", 8))), colourAndPixels(pictures[2]));
+  EXPECT_FALSE(std::filesystem::exists(Unpacked(folder, "s", 6)));
+  EXPECT_FALSE(std::filesystem::exists(Unpacked(folder, "s", 9)));
 }
 
 // Loader threads change nothing of the file or of what is said: the same
@@ -157,9 +177,39 @@ TEST(DltRoundTrip, RangesRunDownwardAndStopAtTo) {
 
   ToolRun unpack = RunDlt({"unpack", "--from", "10", "--to", "11", packed, folder / "u"});
   ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
-  EXPECT_EQ(ReadFile(Numbered(folder, "u", 10)), pictures[2]);
-  EXPECT_EQ(ReadFile(Numbered(folder, "u", 11)), pictures[1]);
-  EXPECT_FALSE(std::filesystem::exists(Numbered(folder, "u", 12)));
+  EXPECT_EQ(ReadFile(Unpacked(folder, "u", 10)), pictures[2]);
+  EXPECT_EQ(ReadFile(Unpacked(folder, "u", 11)), pictures[1]);
+  EXPECT_FALSE(std::filesystem::exists(Unpacked(folder, "u", 12)));
+
+  // --frames takes frames out as the file holds them (from 0), and names
+  // them from --from; --to still stops the numbers.
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<int> pictures;  // which picture each name from 20 on holds (frame f is picture 2 - f)
+  };
+  const Case cases[] = {
+      {{"--frames", "1-2"}, {1, 0}},
+      {{"--frames", "1"}, {1}},
+      {{"--frames", "2-"}, {0}},
+      {{"--frames", "0-5"}, {2, 1, 0}},
+      {{"--frames", "1-", "--to", "20"}, {1}},
+      {{"--frames", "3-", "--closing"}, {2}},  // the closing delta's picture
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    const std::string base = "r" + std::to_string(run++);
+    SCOPED_TRACE(base);
+    std::vector<std::string> args = {"unpack", "--quiet", "--from", "20"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {packed, folder / base});
+    ToolRun taken = RunDlt(args);
+    ASSERT_EQ(taken.exitCode, 0) << taken.err;
+    for (std::size_t k = 0; k < c.pictures.size(); ++k)
+      EXPECT_EQ(ReadFile(Unpacked(folder, base, 20 + static_cast<int>(k))), pictures[c.pictures[k]]) << k;
+    EXPECT_FALSE(std::filesystem::exists(Unpacked(folder, base, 20 + static_cast<int>(c.pictures.size()))));
+    EXPECT_FALSE(std::filesystem::exists(Unpacked(folder, base, 19)));
+  }
+  EXPECT_EQ(RunDlt({"unpack", "--frames", "3-1", packed, folder / "x"}).exitCode, 2);
 
   ToolRun badFormat = RunDlt({"unpack", "--format", "%d%d", packed, folder / "v"});
   EXPECT_EQ(badFormat.exitCode, 1);
