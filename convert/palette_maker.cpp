@@ -335,12 +335,18 @@ bool RemapSequence(const std::vector<const Dib*>& pictures, const SequencePalett
                    int jobs, std::vector<Dib>& indexed) {
   indexed.clear();
   indexed.resize(pictures.size());
-  const SharedNearest shared;
+  // The shared table (32 MiB) pays for itself from about a million pixels;
+  // a smaller sequence keeps a cache for each picture.
+  std::uint64_t pixels = 0;
+  for (const Dib* p : pictures) pixels += std::uint64_t(std::max(0, DibWidth(*p))) * std::max(0, DibHeight(*p));
+  std::unique_ptr<SharedNearest> table =
+      pixels >= (std::uint64_t{1} << 20) ? std::make_unique<SharedNearest>() : nullptr;
+  const SharedNearest* shared = table.get();
   if (dithering == Dithering::FloydSteinberg || jobs <= 1 || pictures.size() < 2) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
       const bool after = dithering == Dithering::FloydSteinberg && i > 0;
       if (!Remap(*pictures[i], palette, dithering, indexed[i], after ? pictures[i - 1] : nullptr,
-                 after ? &indexed[i - 1] : nullptr, &shared))
+                 after ? &indexed[i - 1] : nullptr, shared))
         return false;
     }
     return true;
@@ -354,7 +360,7 @@ bool RemapSequence(const std::vector<const Dib*>& pictures, const SequencePalett
       std::size_t position;
       while (queue.Claim(position)) {
         Dib frame;
-        Remap(*pictures[position], palette, Dithering::None, frame, nullptr, nullptr, &shared);
+        Remap(*pictures[position], palette, Dithering::None, frame, nullptr, nullptr, shared);
         queue.Put(position, std::move(frame));
       }
     });
