@@ -145,3 +145,25 @@ bool ParseInteger(const std::string& text, long long minimum, long long maximum,
   value = result;
   return true;
 }
+
+bool ParseFrameRate(const std::string& text, double& framesPerSecond) {
+  double whole = 0, scale = 1;
+  bool digits = false, point = false;
+  for (const char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9' || whole > 1e6) return false;
+    digits = true;
+    if (point) {
+      scale /= 10;
+      whole += (c - '0') * scale;
+    } else {
+      whole = whole * 10 + (c - '0');
+    }
+  }
+  if (!digits || whole < 0.01 || whole > 1000) return false;
+  framesPerSecond = whole;
+  return true;
+}

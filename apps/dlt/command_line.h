@@ -56,3 +56,6 @@ bool EndsWithNoCase(const std::string& name, const std::string& end);
 // A whole decimal number in [minimum, maximum], with an optional sign; false
 // for anything else (empty text, trailing characters, out of range).
 bool ParseInteger(const std::string& text, long long minimum, long long maximum, long long& value);
+// A frame rate: a number of frames a second with an optional decimal part
+// ("25", "29.97"), from 0.01 to 1000.
+bool ParseFrameRate(const std::string& text, double& framesPerSecond);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "apps/dlt/dlt_commands.h"
 #include "apps/dlt/interrupt.h"
 #include "apps/dlt/terminal_host.h"
+#include "convert/palette_maker.h"
 #include "resio/gif_writer.h"
 #include "resio/whole_file_write.h"
 
@@ -31,13 +33,65 @@ const CommandSpec kExportSpec = {
     "first frame, left out), each with its exact colours and stored as the\n"
     "rectangle that changed. Frames are shown as long as the file says (FLI speed\n"
     "in 1/70 s, FLC speed in ms, rounded to the 1/100 s of a GIF); delta files say\n"
-    "nothing and take --delay. Delta files of 24 bits per pixel are refused.\n",
+    "nothing and take --delay or --fps. A delta file of 24 bits per pixel gets one\n"
+    "palette of 256 colours made for all its frames (from an even sample of a long\n"
+    "one), each frame taking its nearest colours or, with --dither fs, dithered.\n",
     {{"delay", true, 'd', "MS", "show every frame MS ms (default: the file's, 40)"},
+     {"fps", true, 'r', "N", "show N frames a second (in place of --delay)"},
+     {"dither", true, 'D', "none|fs", "24-bit frames: nearest colours (default) or dithered"},
      {"loop", true, 'l', "N", "repeats after the first showing: 0 for ever, -1 none"},
      {"overwrite", false, 'o', "", "replace OUTPUT.gif when it exists"},
      {"quiet", false, 'q', "", "no progress line"}},
     {"FILE", "OUTPUT.gif"},
 };
+
+bool ParseDithering(const std::string& text, Dithering& dithering) {
+  if (text == "none")
+    dithering = Dithering::None;
+  else if (text == "fs")
+    dithering = Dithering::FloydSteinberg;
+  else
+    return false;
+  return true;
+}
+
+// Copies a frame buffer whole.
+void CopyDib(const Dib& source, Dib& copy) {
+  if (!copy.bmi || copy.blockSize != source.blockSize) {
+    FreeDib(copy);
+    if (!AllocateDib(copy, DibWidth(source), DibHeight(source), DibDepth(source))) return;
+  }
+  std::memcpy(copy.bmi.get(), source.bmi.get(), source.blockSize);
+}
+
+// The palette of a 24-bit file's frames: the file is read once to count
+// them and once more for an even sample. False after a line on standard
+// error.
+bool MakeAnimationPalette(const std::string& input, SequencePalette& palette) {
+  std::size_t count = 0;
+  {
+    AnimationFrames counting;
+    if (!OpenAnimation("dlt export", input, counting)) return false;
+    NextFrame next;
+    for (count = 1; (next = NextAnimationFrame("dlt export", input, counting)) == NextFrame::Decoded;) ++count;
+    if (next == NextFrame::Failed) return false;
+  }
+  const std::vector<std::size_t> sample = EvenSample(count, kPaletteSamplePictures);
+  PaletteMaker maker;
+  AnimationFrames sampling;
+  if (!OpenAnimation("dlt export", input, sampling)) return false;
+  std::size_t at = 0;
+  for (const std::size_t wanted : sample) {
+    while (at < wanted && NextAnimationFrame("dlt export", input, sampling) == NextFrame::Decoded) ++at;
+    if (at != wanted || !maker.Add(sampling.frame)) break;
+  }
+  std::string error;
+  if (!maker.Make(256, palette, error)) {
+    std::fprintf(stderr, "dlt export: %s: %s\n", input.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
 
 // A GIF delay (1/100 s) from milliseconds, rounded.
 std::uint16_t GifDelay(unsigned milliseconds) {
@@ -98,6 +152,17 @@ int ExportCommand(const std::vector<std::string>& args) {
     return UsageError(kExportSpec, "--delay needs milliseconds from 0 to 655350, not '" + parsed.values["delay"] + "'");
   if (parsed.values.count("loop") && !ParseInteger(parsed.values["loop"], -1, 65535, loop))
     return UsageError(kExportSpec, "--loop needs a count from -1 to 65535, not '" + parsed.values["loop"] + "'");
+  if (parsed.values.count("fps")) {
+    if (parsed.values.count("delay")) return UsageError(kExportSpec, "--fps and --delay cannot both be given");
+    double fps = 0;
+    if (!ParseFrameRate(parsed.values["fps"], fps))
+      return UsageError(kExportSpec,
+                        "--fps needs frames a second from 0.01 to 1000, not '" + parsed.values["fps"] + "'");
+    delay = static_cast<long long>(std::lround(1000.0 / fps));
+  }
+  Dithering dithering = Dithering::None;
+  if (parsed.values.count("dither") && !ParseDithering(parsed.values["dither"], dithering))
+    return UsageError(kExportSpec, "--dither must be none or fs, not '" + parsed.values["dither"] + "'");
   if (!EndsWithNoCase(output, ".gif")) return UsageError(kExportSpec, "OUTPUT.gif must end in .gif");
   struct stat info;
   if (!parsed.flags.count("overwrite") && stat(output.c_str(), &info) == 0) {
@@ -111,13 +176,22 @@ int ExportCommand(const std::vector<std::string>& args) {
   if (!OpenAnimation("dlt export", input, animation)) return kExitFailure;
   const int width = DibWidth(animation.frame);
   const int height = DibHeight(animation.frame);
-  if (DibDepth(animation.frame) == 24) {
-    std::fprintf(stderr,
-                 "dlt export: %s: its frames have 24 bits per pixel; a GIF frame holds at most 256 colours, so only "
-                 "delta files of 1, 4 and 8 bits can be exported\n",
-                 input.c_str());
-    return kExitFailure;
-  }
+  // A GIF frame holds at most 256 colours: 24-bit frames take the palette
+  // made for the whole file.
+  const bool trueColour = DibDepth(animation.frame) == 24;
+  SequencePalette palette;
+  Dib indexed, previousIndexed, previousPicture;
+  if (trueColour && !MakeAnimationPalette(input, palette)) return kExitFailure;
+  // The frame as the GIF takes it: the 24-bit frame remapped, or itself.
+  auto paletteFrame = [&]() -> const Dib& {
+    if (!trueColour) return animation.frame;
+    const bool after = dithering == Dithering::FloydSteinberg && previousPicture.bmi;
+    std::swap(indexed, previousIndexed);
+    RemapToPalette(animation.frame, palette, dithering, indexed, after ? &previousPicture : nullptr,
+                   after ? &previousIndexed : nullptr);
+    if (dithering == Dithering::FloydSteinberg) CopyDib(animation.frame, previousPicture);
+    return indexed;
+  };
   if (width > 65535 || height > 65535) {
     std::fprintf(stderr, "dlt export: %s: %d x %d pixels is larger than a GIF can be\n", input.c_str(), width, height);
     return kExitFailure;
@@ -125,14 +199,19 @@ int ExportCommand(const std::vector<std::string>& args) {
   const std::uint16_t frameDelay =
       GifDelay(delay >= 0 ? static_cast<unsigned>(delay) : FrameDelayMs(animation, kDefaultDeltaDelay));
 
-  const std::vector<std::uint8_t> screenColours = FrameColours(animation.frame);
+  const Dib* frame = &paletteFrame();
+  if (!frame->bmi) {
+    std::fprintf(stderr, "dlt export: %s: no memory for the frames\n", input.c_str());
+    return kExitFailure;
+  }
+  const std::vector<std::uint8_t> screenColours = FrameColours(*frame);
   GifEncoding gif;
-  std::vector<std::uint8_t> shown = FrameRgb(animation.frame);
+  std::vector<std::uint8_t> shown = FrameRgb(*frame);
   bool written =
       BeginGif(gif, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), screenColours,
                static_cast<int>(loop)) &&
       AddGifFrame(gif, GifRectangle{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)},
-                  FrameIndexes(animation.frame), {}, frameDelay);
+                  FrameIndexes(*frame), {}, frameDelay);
   long long frames = 1;
   UpdateProgress(terminal.Progress(), frames, static_cast<long long>(gif.bytes.size()));
   NextFrame next = NextFrame::End;
@@ -141,12 +220,16 @@ int ExportCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "dlt export: interrupted\n");
       return kExitFailure;
     }
-    std::vector<std::uint8_t> now = FrameRgb(animation.frame);
+    frame = &paletteFrame();
+    if (!frame->bmi) {
+      std::fprintf(stderr, "dlt export: %s: no memory for the frames\n", input.c_str());
+      return kExitFailure;
+    }
+    std::vector<std::uint8_t> now = FrameRgb(*frame);
     const GifRectangle changed = ChangedRectangle(shown, now, width, height);
-    std::vector<std::uint8_t> colours = FrameColours(animation.frame);
+    std::vector<std::uint8_t> colours = FrameColours(*frame);
     if (colours == screenColours) colours.clear();
-    written =
-        AddGifFrame(gif, changed, RectangleIndexes(FrameIndexes(animation.frame), width, changed), colours, frameDelay);
+    written = AddGifFrame(gif, changed, RectangleIndexes(FrameIndexes(*frame), width, changed), colours, frameDelay);
     shown = std::move(now);
     UpdateProgress(terminal.Progress(), ++frames, static_cast<long long>(gif.bytes.size()));
   }

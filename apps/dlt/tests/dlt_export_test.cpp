@@ -3,6 +3,8 @@
 // which is the BMP pictures of dlt unpack (as Pillow reads them).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 
 #include "apps/dlt/tests/dlt_test_support.h"
@@ -249,18 +251,76 @@ TEST_F(DltPeerTools, ExportStoresTheRectangleThatChanged) {
   }
 }
 
-TEST(DltExport, RefusesTrueColourDeltaFilesAndExistingOutputs) {
+// A 24-bit delta file of fewer than 256 colours: the palette made for it
+// holds them all, so the GIF shows exactly the frames, dithered or not;
+// --fps sets the frames' time.
+TEST_F(DltPeerTools, TrueColourDeltaFilesOfFewColoursExportExactly) {
   TempFolder folder;
-  WriteSequence(folder, "p", 2, 13, 5, 24);
+  WriteSequence(folder, "p", 4, 13, 5, 24);
   const std::string packed = folder / "anim.dlt";
-  ASSERT_EQ(RunDlt({"pack", "--quiet", folder / "p", packed}).exitCode, 0);
-  ToolRun deep = RunDlt({"export", "--quiet", packed, folder / "a.gif"});
-  EXPECT_EQ(deep.exitCode, 1);
-  EXPECT_EQ(deep.err, "dlt export: " + packed +
-                          ": its frames have 24 bits per pixel; a GIF frame holds at most 256 colours, so only delta "
-                          "files of 1, 4 and 8 bits can be exported\n");
-  EXPECT_FALSE(fs::exists(folder / "a.gif"));
+  ASSERT_EQ(RunDlt({"pack", "--quiet", "--to", "3", folder / "p", packed}).exitCode, 0);
+  std::vector<PillowFrame> ours = OurFrames(packed, folder);
+  ASSERT_EQ(ours.size(), 5u);
+  ours.pop_back();  // the closing delta
+  for (const char* dither : {"none", "fs"}) {
+    SCOPED_TRACE(dither);
+    ToolRun run =
+        RunDlt({"export", "--quiet", "--overwrite", "--fps", "20", "--dither", dither, packed, folder / "a.gif"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ExpectGifFrames(folder / "a.gif", ours, 50);
+  }
+  ToolRun both = RunDlt({"export", "--quiet", "--fps", "20", "--delay", "30", packed, folder / "b.gif"});
+  EXPECT_EQ(both.exitCode, 2);
+  ToolRun badDither = RunDlt({"export", "--quiet", "--dither", "ordered", packed, folder / "b.gif"});
+  EXPECT_EQ(badDither.exitCode, 2);
+  EXPECT_FALSE(fs::exists(folder / "b.gif"));
+}
 
+// A 24-bit delta file of many colours gets a palette of 256 that keeps its
+// frames close (ffmpeg's reading of the GIF against our decoding).
+TEST_F(DltPeerTools, TrueColourDeltaFilesOfManyColoursGetAPalette) {
+  TempFolder folder;
+  const int width = 64, height = 48;
+  for (int n = 0; n < 3; ++n) {
+    Bytes bmp(54 + static_cast<std::size_t>(width) * height * 3, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[10] = 54;
+    bmp[14] = 40;
+    bmp[18] = width;
+    bmp[22] = height;
+    bmp[26] = 1;
+    bmp[28] = 24;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = bmp.data() + 54 + (static_cast<std::size_t>(y) * width + x) * 3;
+        p[0] = static_cast<std::uint8_t>(x * 4);
+        p[1] = static_cast<std::uint8_t>(y * 5);
+        p[2] = static_cast<std::uint8_t>((x + y + 10 * n) * 2);
+      }
+    WriteFile(Numbered(folder, "g", n, ".PIC"), bmp);
+  }
+  const std::string packed = folder / "anim.dlt";
+  ASSERT_EQ(RunDlt({"pack", "--quiet", "--to", "2", folder / "g", packed}).exitCode, 0);
+  ToolRun run = RunDlt({"export", "--quiet", packed, folder / "a.gif"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<PillowFrame> ours = OurFrames(packed, folder);
+  std::vector<std::vector<std::uint8_t>> theirs;
+  ASSERT_TRUE(DecodeWithFfmpeg(folder / "a.gif", width, height, theirs));
+  ASSERT_EQ(theirs.size(), 3u);
+  double sum = 0;
+  for (std::size_t k = 0; k < 3; ++k)
+    for (std::size_t i = 0; i < theirs[k].size(); ++i) {
+      const double d = double(theirs[k][i]) - double(ours[k].rgb[i]);
+      sum += d * d;
+    }
+  const double psnr = 10 * std::log10(255.0 * 255.0 * 3 * width * height * 3 / sum);
+  EXPECT_GT(psnr, 28.0);  // 30.9 dB here; a wrong remap falls far below
+}
+
+TEST(DltExport, RefusesExistingOutputs) {
+  TempFolder folder;
+  const std::string packed = folder / "anim.dlt";
   WriteSequence(folder, "q", 2, 13, 5, 8);
   ASSERT_EQ(RunDlt({"pack", "--quiet", "--overwrite", folder / "q", packed}).exitCode, 0);
   WriteFile(folder / "a.gif", Bytes{'o', 'l', 'd'});
