@@ -47,9 +47,9 @@ int Fail(const std::string& command, const std::string& name, const std::string&
   return 0;
 }
 
-// Where and why an FLI or FLC file the player's reader refused is bad, as
-// dlt verify finds it.
-int FailFli(const std::string& command, const std::string& name, std::FILE* file, const TerminalHost& reader) {
+}  // namespace
+
+int SayUnreadableFli(const std::string& command, const std::string& name, std::FILE* file, const TerminalHost& reader) {
   TerminalHost quiet(command, true);
   FliFacts facts;
   std::rewind(file);
@@ -64,8 +64,6 @@ int FailFli(const std::string& command, const std::string& name, std::FILE* file
   }
   return 0;
 }
-
-}  // namespace
 
 int OpenAnimation(const std::string& command, const std::string& name, AnimationFrames& animation) {
   animation = AnimationFrames{};
@@ -91,10 +89,11 @@ int OpenAnimation(const std::string& command, const std::string& name, Animation
     // the file nor the place: the command says both instead.
     TerminalHost quiet(command, true);
     quiet.Collect(true);
-    if (!ReadFliHeader(&quiet, file.get(), animation.fliHeader)) return FailFli(command, name, file.get(), quiet);
+    if (!ReadFliHeader(&quiet, file.get(), animation.fliHeader))
+      return SayUnreadableFli(command, name, file.get(), quiet);
     std::rewind(file.get());
     FliAnimation fli;
-    if (!ReadFli(&quiet, file.get(), fli)) return FailFli(command, name, file.get(), quiet);
+    if (!ReadFli(&quiet, file.get(), fli)) return SayUnreadableFli(command, name, file.get(), quiet);
     animation.fli = true;
     animation.frame = std::move(*fli.dib);
     animation.stream = std::move(fli.frames);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ struct AnimationFrames {
 // 0 after one line on standard error ("COMMAND: FILE: reason", with the
 // offset where the file is bad).
 int OpenAnimation(const std::string& command, const std::string& name, AnimationFrames& animation);
+
+// One line for an FLI or FLC file that the player's reader refused, which
+// `reader` collected the messages of: what is wrong and where, as dlt
+// verify finds it ("not a delta, FLI or FLC file" for what is none). 0.
+class TerminalHost;
+int SayUnreadableFli(const std::string& command, const std::string& name, std::FILE* file, const TerminalHost& reader);
 
 enum class NextFrame { Decoded, End, Failed };
 

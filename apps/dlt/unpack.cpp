@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "apps/dlt/animation_frames.h"
 #include "apps/dlt/command_line.h"
 #include "apps/dlt/delta_facts.h"
 #include "apps/dlt/dlt_commands.h"
+#include "apps/dlt/file_messages.h"
 #include "apps/dlt/fli_facts.h"
 #include "apps/dlt/interrupt.h"
 #include "apps/dlt/terminal_host.h"
@@ -24,6 +26,8 @@
 #include "resio/fli_reader.h"
 
 namespace {
+
+constexpr const char* kCommand = "dlt unpack";
 
 // dlt unpack writes BMP data under names that say so.
 constexpr const char* kUnpackNameFormat = "%03d.bmp";
@@ -75,10 +79,15 @@ const CommandSpec kUnpackSpec = {
 // The run's observer on the terminal: messages become lines on standard
 // error, the pictures written feed the progress line, a full disk gives up
 // the write (no one is there to free space).
+// A failure of the file read or of a picture written names that file, in
+// the one wording of every command (apps/dlt/file_messages.h).
 class TerminalDeconvObserver : public DeconvObserver {
  public:
-  explicit TerminalDeconvObserver(TerminalHost& terminal) : terminal_(terminal) {}
-  void FrameBegun(const std::string&) override {}
+  // `input` is the file unpacked, `firstPicture` the name of the first
+  // picture the run writes.
+  TerminalDeconvObserver(TerminalHost& terminal, std::string input, std::string firstPicture)
+      : terminal_(terminal), input_(std::move(input)), picture_(std::move(firstPicture)) {}
+  void FrameBegun(const std::string& name) override { picture_ = name; }
   void FrameWritten(const DeconvProgress& progress) override {
     UpdateProgress(terminal_.Progress(), progress.frames, progress.bytes);
   }
@@ -86,11 +95,44 @@ class TerminalDeconvObserver : public DeconvObserver {
     return terminal_.ShowMessage({kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel}) ==
            AnswerRetry;
   }
-  void Message(const DeconvMessage& message) override { terminal_.ShowMessage(DeconverterMessageBox(message)); }
+  void Message(const DeconvMessage& message) override {
+    const std::string& text = message.text;
+    if (text == kTextCannotOpen) {
+      SayCannotOpen(kCommand, input_, message.systemError);
+    } else if (text == kTextErrorReading || text == kTextInvalidDeltafile || text == kTextDeltaReadError ||
+               text == kTextNoKeyFrame || text == kTextDeltaBeforeKeyFrame || text == kTextBadDeltaType ||
+               text == kTextBadDeltaRecord) {
+      SayDamagedInput(text);
+    } else if (text == kTextErrorOpeningOutput) {
+      SayFileFailure(kCommand, picture_, "cannot create: " + SystemReason(message));
+    } else if (text == kTextErrorFileHeader || text == kTextErrorInfoHeader || text == kTextErrorColors ||
+               text == kTextErrorImage) {
+      SayFileFailure(kCommand, picture_, "cannot write: " + SystemReason(message));
+    } else {
+      terminal_.ShowMessage(DeconverterMessageBox(message));
+    }
+  }
   void RunEnded(int) override {}
 
  private:
+  // Where the delta file is bad, as dlt verify finds it; the run's own
+  // words where the file passes that check.
+  void SayDamagedInput(const std::string& text) {
+    DeltaFacts facts;
+    if (FilePtr file{std::fopen(input_.c_str(), "rb")}) InspectDeltaFile(file.get(), facts);
+    if (facts.problem.found) {
+      SayFileProblem(kCommand, input_, facts.problem);
+    } else {
+      SayFileFailure(kCommand, input_, text);
+    }
+  }
+  static std::string SystemReason(const DeconvMessage& message) {
+    return message.systemError ? std::strerror(message.systemError) : message.text;
+  }
+
   TerminalHost& terminal_;
+  std::string input_;
+  std::string picture_;
 };
 
 // The number of pictures the file gives, as far as dlt info reads it: the
@@ -143,7 +185,7 @@ void TellError(DeconvObserver& observer, const std::string& text, int systemErro
 // then every later frame, the ring frame included, decoded in place by the
 // player's decoder and written by the deconverter's BMP writer, numbered as
 // the deconversion run numbers its pictures.
-int UnpackFli(TerminalHost& terminal, DeconvObserver& observer, const std::string& fileName, const std::string& prefix,
+int UnpackFli(DeconvObserver& observer, const std::string& fileName, const std::string& prefix,
               const std::string& format, int from, int to, const FrameRange& range, bool closing, bool& cancelled) {
   if (!CheckNameFormat(format)) {
     TellError(observer, kTextBadNameFormat);
@@ -162,11 +204,13 @@ int UnpackFli(TerminalHost& terminal, DeconvObserver& observer, const std::strin
   const std::uint16_t magic = whole ? LoadU16LE(head + 4) : 0;
   if ((magic == kFliMagic || magic == kFlcMagic) &&
       !FliSizeTaken(magic, LoadU16LE(head + kFliSizeOffset), LoadU16LE(head + kFliSizeOffset + 2))) {
-    TellError(observer, fileName + ": offset " + std::to_string(kFliSizeOffset) + ": " + kFliSizeError);
+    SayFileProblem(kCommand, fileName, {true, kFliSizeOffset, kFliSizeError});
     return 0;
   }
   FliAnimation state;
-  if (!ReadFli(&terminal, file.get(), state)) return 0;
+  TerminalHost reader(kCommand, true);
+  reader.Collect(true);
+  if (!ReadFli(&reader, file.get(), state)) return SayUnreadableFli(kCommand, fileName, file.get(), reader);
   file.reset();
   const std::int64_t streamStart = FileSize(fileName) - static_cast<std::int64_t>(state.frames.fill);
 
@@ -196,7 +240,9 @@ int UnpackFli(TerminalHost& terminal, DeconvObserver& observer, const std::strin
     }
     const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.frames.pos);
     if (!DecodeFliFrame(bitmap.frame, state.frames, dirty)) {
-      TellError(observer, "The frame at offset " + std::to_string(offset) + " cannot be decoded");
+      SayFileProblem(
+          kCommand, fileName,
+          {true, offset, "frame cannot be decoded: a chunk of unknown type or one running outside its frame"});
       return 0;
     }
     // The ring frame, the last one, leads back to the first frame.
@@ -255,7 +301,9 @@ int UnpackCommand(const std::vector<std::string>& args) {
   }
 
   TerminalHost terminal("dlt unpack", parsed.flags.count("quiet") != 0);
-  TerminalDeconvObserver observer(terminal);
+  std::string firstPicture;
+  if (CheckNameFormat(format)) BuildOutputName(prefix, format, static_cast<int>(from), firstPicture);
+  TerminalDeconvObserver observer(terminal, deltaFile, firstPicture);
   // An interrupt stops the run as a Cancel confirmed in the dialog does:
   // the frame under way is still written.
   InstallInterruptHandler();
@@ -282,8 +330,8 @@ int UnpackCommand(const std::vector<std::string>& args) {
     }
     result = run.result;
   } else {
-    result = UnpackFli(terminal, observer, deltaFile, prefix, format, static_cast<int>(from), static_cast<int>(to),
-                       range, closing, cancelled);
+    result = UnpackFli(observer, deltaFile, prefix, format, static_cast<int>(from), static_cast<int>(to), range,
+                       closing, cancelled);
   }
   if (cancelled) {
     std::fprintf(stderr, "dlt unpack: interrupted\n");

@@ -104,17 +104,21 @@ TEST(DltCommandLine, EachFailureOfAnInputHasOneWordingWithTheFile) {
       {cutFli, "offset 128: frame of size " + std::to_string(GetU32(fli, 128)) +
                    " runs past the end of the file (1872 bytes left)"},
   };
-  for (const char* command : {"info", "verify", "export", "thumbnail"}) {
+  for (const char* command : {"info", "verify", "unpack", "export", "thumbnail"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(command) + " " + c.file);
       std::vector<std::string> args = {command, c.file};
       if (std::string(command) == "export") args.push_back(folder / "out.gif");
       if (std::string(command) == "thumbnail") args.push_back(folder / "out.png");
+      if (std::string(command) == "unpack") args.push_back(folder / "f");
       ToolRun run = RunDlt(args);
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_EQ(run.err, "dlt " + std::string(command) + ": " + c.file + ": " + c.said + "\n");
     }
-    ToolRun cut = RunDlt({command, cutDelta, folder / (std::string(command) == "export" ? "out.gif" : "out.png")});
+    ToolRun cut = RunDlt({command, cutDelta,
+                          folder / (std::string(command) == "export"   ? "out.gif"
+                                    : std::string(command) == "unpack" ? "f"
+                                                                       : "out.png")});
     if (std::string(command) == "info" || std::string(command) == "verify") cut = RunDlt({command, cutDelta});
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_EQ(cut.err.rfind("dlt " + std::string(command) + ": " + cutDelta + ": offset " + std::to_string(keyChunk) +
@@ -125,9 +129,7 @@ TEST(DltCommandLine, EachFailureOfAnInputHasOneWordingWithTheFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "out.gif"));
   EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
-  ToolRun unpack = RunDlt({"unpack", missing, folder / "f"});
-  EXPECT_EQ(unpack.exitCode, 1);
-  EXPECT_EQ(unpack.err, "dlt unpack: Cannot open deltafile: No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "f000.bmp"));
 }
 
 TEST(DltCommandLine, MessagesNameTheCommandAndTheSystemsReason) {
@@ -142,7 +144,7 @@ TEST(DltCommandLine, MessagesNameTheCommandAndTheSystemsReason) {
       {{"pack", folder / "d", folder / "d.dlt"}, "dlt pack: Cannot load " + folder / "d000.PIC" + ": Is a directory\n"},
       {{"pack", folder / "p", folder / "no/d.dlt"}, "dlt pack: Cannot open deltafile: No such file or directory\n"},
       {{"unpack", folder / "anim.dlt", folder / "no/f"},
-       "dlt unpack: Error opening output file: No such file or directory\n"},
+       "dlt unpack: " + folder / "no/f000.bmp" + ": cannot create: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
