@@ -1,6 +1,7 @@
 #include "player/delta_player.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,6 +48,31 @@ DirtyRect ChangedLines(const Dib& dib, const WrittenArea& written) {
   change.xmin = static_cast<std::int32_t>(std::min(firstBit / depth, width - 1));
   change.xmax = static_cast<std::int32_t>(std::min(lastBit / depth, width - 1));
   return change;
+}
+
+// The frames a delta stream holds: one a terminator, the closing delta's
+// included, which brings the key frame back.
+std::int32_t CountDeltaFrames(const DeltaStream& stream, unsigned unit) {
+  std::size_t pos = 0;
+  std::int32_t frames = 0;
+  DeltaRecordView record;
+  for (;;) {
+    const DeltaRecordStep step = NextDeltaRecord(stream, pos, unit, record);
+    if (step == DeltaRecordStep::StreamEnd) break;
+    if (step == DeltaRecordStep::Terminator && frames < INT32_MAX) ++frames;
+  }
+  return std::max<std::int32_t>(frames, 1);
+}
+
+// The time between frames that an FLI/FLC header's speed gives, in
+// nanoseconds: 1/70 s units in an FLI file, milliseconds in an FLC file.
+std::int64_t FliFrameTime(const std::uint8_t* header) {
+  const std::uint16_t magic = static_cast<std::uint16_t>(header[4] | header[5] << 8);
+  const std::uint32_t speed = static_cast<std::uint32_t>(header[16]) | static_cast<std::uint32_t>(header[17]) << 8 |
+                              static_cast<std::uint32_t>(header[18]) << 16 |
+                              static_cast<std::uint32_t>(header[19]) << 24;
+  if (magic == kFlcMagic) return static_cast<std::int64_t>(speed) * 1000000;
+  return static_cast<std::int64_t>(speed & 0xFFFF) * 1000000000 / 70;
 }
 
 // A pass of frame steps, without pacing, up to frameLimit frames when that
@@ -119,6 +145,8 @@ int ReadDeltaFile(Host* owner, std::FILE* stream, PlayerState& state) {
   state.delta = std::move(contents.stream);
   state.delta.pos = 0;
   state.firstFrame.clear();
+  state.frameCount = CountDeltaFrames(state.delta, DeltaUnitSize(state.deltaType));
+  state.frameTime = 0;
   state.dib = std::make_unique<Dib>(std::move(contents.keyFrame));
   return 1;
 }
@@ -139,6 +167,26 @@ int LoadAnimation(Host* owner, PlayerState& state, bool* fileRead) {
       std::memcmp(magic, "FORM", 4) == 0 ? ReadDeltaFile(owner, file.get(), state) : OpenFli(owner, file.get(), state);
   state.loaded = result;
   return result;
+}
+
+void TakeAnimation(PlayerState& state, PlayerState&& incoming) {
+  FreeDib(state);
+  state.dib = std::move(incoming.dib);
+  std::memcpy(state.versionRecord, incoming.versionRecord, sizeof state.versionRecord);
+  std::memcpy(state.headerRecord, incoming.headerRecord, sizeof state.headerRecord);
+  state.deltaType = incoming.deltaType;
+  state.delta = std::move(incoming.delta);
+  state.keyFramePos = incoming.keyFramePos;
+  state.keyFrameChunkSize = incoming.keyFrameChunkSize;
+  state.frameCount = incoming.frameCount;
+  state.frameTime = incoming.frameTime;
+  state.firstFrame = std::move(incoming.firstFrame);
+  state.dirtyRect = incoming.dirtyRect;
+  state.deltaChange = incoming.deltaChange;
+  state.loaded = incoming.loaded;
+  state.frameDamaged = 0;
+  state.progress = PlaybackProgress{};
+  state.parameters.fileName = std::move(incoming.parameters.fileName);
 }
 
 int ReloadKeyFrame(Host* owner, PlayerState& state, PlaybackObserver& observer) {
@@ -225,8 +273,16 @@ void PlayDeltas(PlaybackObserver& observer, PlayerState& state, int frameLimit) 
 }
 
 int OpenFli(Host* owner, std::FILE* stream, PlayerState& state) {
+  // The header's frame count and speed, which the reading does not keep.
+  std::uint8_t header[kFliHeaderSize] = {};
+  const long start = std::ftell(stream);
+  const bool headerRead = std::fread(header, 1, sizeof header, stream) == sizeof header;
+  if (start < 0 || std::fseek(stream, start, SEEK_SET) != 0)
+    return ShowPlayerMessage(owner, kFliReadError, MessageIcon::Error);
   FliAnimation animation;
   if (!ReadFli(owner, stream, animation)) return 0;
+  state.frameCount = headerRead ? static_cast<std::int32_t>(header[6] | header[7] << 8) : 0;
+  state.frameTime = headerRead ? FliFrameTime(header) : 0;
   std::memset(state.headerRecord, 0, sizeof state.headerRecord);
   state.deltaType = kFliDelta;
   state.firstFrame = std::move(animation.firstFrame);
@@ -283,12 +339,18 @@ PlaybackStep StepPlayback(Host* owner, PlayerState& state, PlaybackObserver& obs
       if (progress.pass == 0 || restarted || fli) {
         if (!state.dib || !observer.PresentFirstFrame()) return PlaybackStep::Ended;
         if (fli) BeginFliPass(state);
+        progress.frame = 1;
         return PlaybackStep::Presented;
       }
     }
     if (state.running && state.dib) {
       const FrameStep step = fli ? StepFliFrame(observer, state) : StepDeltaFrame(observer, state);
-      if (step == FrameStep::Presented) return PlaybackStep::Presented;
+      if (step == FrameStep::Presented) {
+        // The closing delta and the ring frame bring the first frame back.
+        ++progress.frame;
+        if (state.frameCount > 0 && progress.frame > state.frameCount) progress.frame = 1;
+        return PlaybackStep::Presented;
+      }
     }
     // The pass has ended.
     if (state.quitRequested || !state.running) return PlaybackStep::Ended;
@@ -297,4 +359,24 @@ PlaybackStep StepPlayback(Host* owner, PlayerState& state, PlaybackObserver& obs
     progress.phase = Phase::PassStart;
   }
   return PlaybackStep::Ended;
+}
+
+int ShowFrame(Host* owner, PlayerState& state, PlaybackObserver& observer, std::int32_t frame) {
+  if (!ReloadKeyFrame(owner, state, observer)) return 0;
+  const bool fli = state.deltaType == kFliDelta;
+  if (state.frameCount > 0) frame = std::min(frame, state.frameCount);
+  frame = std::max<std::int32_t>(frame, 1);
+  if (fli) BeginFliPass(state);
+  std::int32_t reached = 1;
+  const unsigned unit = DeltaUnitSize(state.deltaType);
+  while (reached < frame && state.dib) {
+    const bool decoded = fli ? DecodeFliFrame(*state.dib, state.delta, state.dirtyRect) != 0
+                             : ApplyDeltaFrame(state.delta, *state.dib, unit) == DeltaApply::FrameDone;
+    if (!decoded) break;
+    ++reached;
+  }
+  state.frameDamaged = 0;
+  if (!state.dib || !observer.PresentFirstFrame()) return 0;
+  state.progress.frame = reached;
+  return 1;
 }

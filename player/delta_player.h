@@ -36,6 +36,12 @@ inline constexpr const char* kNonSupportedDeltaType = "Non supported delta type 
 // the rest of the reading failed).
 int LoadAnimation(Host* owner, PlayerState& state, bool* fileRead = nullptr);
 
+// Takes over the animation that `incoming` has read (LoadAnimation on a
+// state of its own): the frame record, the records, the stream, the frame
+// count and time, and the file name. What `state` held before is released.
+// So a player keeps what it plays until a new file has been read whole.
+void TakeAnimation(PlayerState& state, PlayerState&& incoming);
+
 // The delta-file branch of LoadAnimation: walks the file (stream at offset
 // 0) and takes over its key frame, header and delta stream into `state`.
 // 1 or 0.
@@ -127,3 +133,10 @@ void BeginPlayback(PlayerState& state);
 // key frame once, then frames 2 to n and frame 1 again (the closing delta)
 // in every pass. Messages of a reload go to `owner`.
 PlaybackStep StepPlayback(Host* owner, PlayerState& state, PlaybackObserver& observer);
+
+// Shows frame `frame` (1 = the first; held to the file's frame count) of
+// the loaded animation outside a playback: the first frame is made current
+// again (ReloadKeyFrame), the frames up to the one asked for are decoded
+// without being shown, and that one is presented whole. progress.frame
+// tells the frame shown. 1, or 0 after a message (nothing shown).
+int ShowFrame(Host* owner, PlayerState& state, PlaybackObserver& observer, std::int32_t frame);

@@ -67,6 +67,9 @@ struct PlaybackProgress {
   enum class Phase { PassStart, Frames };
   int32_t pass = 0;
   Phase phase = Phase::PassStart;
+  // The frame of the animation last presented, 1 for the first; 0 before
+  // the first frame of the playback.
+  int32_t frame = 0;
 };
 
 // The Open File dialog's settings, read at start-up and written when a file
@@ -91,6 +94,13 @@ struct PlayerState {
   // read the key frame again.
   int64_t keyFramePos = 0;
   uint32_t keyFrameChunkSize = 0;
+  // The frames a pass shows (a delta file's pictures, an FLI/FLC file's
+  // frames without the ring frame); 0 when the file does not say.
+  int32_t frameCount = 0;
+  // The time from one frame to the next that the file asks for, in
+  // nanoseconds (an FLI file's speed in 1/70 s, an FLC file's in
+  // milliseconds); 0 when it gives none (delta files, speed 0).
+  int64_t frameTime = 0;
   // The frame record's whole block (header, colours, pixels) as the first
   // frame of an FLI/FLC file left it, so playback can start over from it.
   std::vector<uint8_t> firstFrame;

@@ -10,14 +10,17 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 
 #include "exec/qt/dialog_controls.h"
 #include "exec/qt/single_instance.h"
@@ -26,7 +29,9 @@
 #include "player/delta_player.h"
 #include "resio/fli_reader.h"
 
-// The picture area: paints the window's picture 1:1 at its top left.
+// The picture area: paints the window's picture 1:1 at its top left, or
+// scaled to the area when it is zoomed (nearest pixels) or held to the
+// screen (smooth).
 class PictureView : public QWidget {
  public:
   PictureView(const Presentation& presentation, QWidget* parent) : QWidget(parent), presentation_(presentation) {
@@ -38,7 +43,14 @@ class PictureView : public QWidget {
     QPainter painter(this);
     const QImage& picture = presentation_.Picture();
     painter.fillRect(event->rect(), palette().window());
-    if (!picture.isNull()) painter.drawImage(event->rect().topLeft(), picture, event->rect());
+    if (picture.isNull()) return;
+    if (picture.size() == size()) {
+      painter.drawImage(event->rect().topLeft(), picture, event->rect());
+      return;
+    }
+    const bool enlarged = width() >= picture.width() && height() >= picture.height();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !enlarged);
+    painter.drawImage(rect(), picture);
   }
 
  private:
@@ -84,6 +96,7 @@ PlayerWindow::PlayerWindow(PlayerState& state, QWidget* parent)
   // as its title is still "Davor Ivez".
   listener_ = std::make_unique<InstanceListener>(kPlayerWindowClass, kPlayerCaption, this);
   connect(this, &QWidget::windowTitleChanged, this, &PlayerWindow::UpdateInstanceListener);
+  AddKeys();
 }
 
 PlayerWindow::~PlayerWindow() {
@@ -119,26 +132,80 @@ int PlayerWindow::CaptionHeight() const { return style()->pixelMetric(QStyle::PM
 
 int PlayerWindow::ScrollBarHeight() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
 
+int PlayerWindow::StatusHeight() const { return fontMetrics().height() + 4; }
+
+QSize PlayerWindow::ControlsSize(int pictureHeight) const {
+  // The client holds the menu bar, the picture, the button row (one caption
+  // high), the speed bar and the status line; the caption is the window
+  // system's.
+  return QSize(0,
+               menuBar()->sizeHint().height() + pictureHeight + CaptionHeight() + ScrollBarHeight() + StatusHeight());
+}
+
+QSize PlayerWindow::DisplaySize(int frameWidth, int frameHeight) const {
+  QSize frame(std::max(frameWidth, 1), std::max(frameHeight, 1));
+  if (fullScreen_) {
+    // The whole screen less the controls, the aspect kept.
+    QSize room(width(), height() - ControlsSize(0).height());
+    return frame.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+  }
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  // What the window system adds around the client: a caption and borders.
+  const int border = 2 * std::max(0, frameGeometry().width() - width()) / 2 + 8;
+  QSize room(available.width() - border, available.height() - ControlsSize(0).height() - CaptionHeight() - border);
+  room = room.expandedTo(QSize(1, 1));
+  if (zoom_ == kZoomFit) return frame.scaled(room, Qt::KeepAspectRatio);
+  QSize zoomed = frame * zoom_;
+  // A picture larger than the screen is scaled down to fit it.
+  if (zoomed.width() > room.width() || zoomed.height() > room.height()) return frame.scaled(room, Qt::KeepAspectRatio);
+  return zoomed;
+}
+
 void PlayerWindow::PlaceWindow(int frameWidth, int frameHeight) {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-  int x = std::max(0, (area.width() - frameWidth) / 2);
-  int y = std::max(0, (area.height() - frameHeight) / 2);
-  // The frame's caption is the window system's; the client holds the menu
-  // bar, the picture, the button row (one caption high) and the speed bar.
-  int width = std::max(frameWidth, 40);
-  int height = menuBar()->sizeHint().height() + frameHeight + CaptionHeight() + ScrollBarHeight();
+  QRect available = screen ? screen->availableGeometry() : area;
+  frameSize_ = QSize(frameWidth, frameHeight);
+  display_ = DisplaySize(frameWidth, frameHeight);
+  if (fullScreen_) {
+    LayOut();
+    return;
+  }
+  int x = std::max(0, (area.width() - display_.width()) / 2);
+  int y = std::max(0, (area.height() - display_.height()) / 2);
+  // A tiny animation gets a window wide enough for its controls, caption
+  // and menu; its picture is centred.
+  int width = std::max(display_.width(), kMinimumWindowWidth);
+  int height = ControlsSize(display_.height()).height();
+  // The whole window stays on the screen's free area.
+  const int outerHeight = height + CaptionHeight() + 8;
+  x = std::clamp(area.left() + x, available.left(), std::max(available.left(), available.right() + 1 - width - 8));
+  y = std::clamp(area.top() + y, available.top(), std::max(available.top(), available.bottom() + 1 - outerHeight));
   if (size() != QSize(width, height)) {
     setFixedSize(width, height);
-    move(area.left() + x, area.top() + y);
+    move(x, y);
     show();
+  }
+  LayOut();
+}
+
+void PlayerWindow::LayOut() {
+  const int width = client_->width() > 0 ? client_->width() : this->width();
+  const int caption = CaptionHeight();
+  const int pictureHeight = display_.height();
+  picture_->setGeometry(std::max(0, (width - display_.width()) / 2), 0, display_.width(), pictureHeight);
+  if (pauseButton_) pauseButton_->setGeometry(0, pictureHeight, width / 2, caption);
+  if (playButton_) playButton_->setGeometry(width / 2, pictureHeight, width - width / 2, caption);
+  if (speedBar_) speedBar_->setGeometry(0, caption + pictureHeight, width, ScrollBarHeight());
+  if (status_) status_->setGeometry(4, caption + pictureHeight + ScrollBarHeight(), width - 8, StatusHeight());
+  if (!frameSize_.isEmpty()) {
+    presentation_.SetTargetScale(static_cast<double>(display_.width()) / frameSize_.width(),
+                                 static_cast<double>(display_.height()) / frameSize_.height());
   }
 }
 
-void PlayerWindow::CreateControls(int frameWidth, int frameHeight) {
-  int width = std::max(frameWidth, 40);
-  int caption = CaptionHeight();
-  picture_->setGeometry(0, 0, frameWidth, frameHeight);
+void PlayerWindow::CreateControls() {
   for (QWidget* old :
        {static_cast<QWidget*>(pauseButton_), static_cast<QWidget*>(playButton_), static_cast<QWidget*>(speedBar_)}) {
     if (old) {
@@ -154,31 +221,47 @@ void PlayerWindow::CreateControls(int frameWidth, int frameHeight) {
   // The new bar shows the speed in force, so that it says what it does.
   speedBar_->setValue(std::clamp((std::max(state_.parameters.waitCount, 1) - 1) / 10, 0, kSpeedMaximum));
   speedBar_->setFocusPolicy(Qt::StrongFocus);
-  speedBar_->setGeometry(0, caption + frameHeight, width, ScrollBarHeight());
   connect(speedBar_, &QScrollBar::actionTriggered, this, &PlayerWindow::OnSpeedAction);
 
   pauseButton_ = new QPushButton("||", client_);
   pauseButton_->setObjectName("pause");
-  pauseButton_->setGeometry(0, frameHeight, width / 2, caption);
   connect(pauseButton_, &QPushButton::clicked, this, [this] { Command(kPauseCommand); });
   playButton_ = new QPushButton(">", client_);
   playButton_->setObjectName("play");
-  playButton_->setGeometry(width / 2, frameHeight, width / 2, caption);
   connect(playButton_, &QPushButton::clicked, this, [this] { Command(kPlayCommand); });
-  for (QWidget* control :
-       {static_cast<QWidget*>(speedBar_), static_cast<QWidget*>(pauseButton_), static_cast<QWidget*>(playButton_)}) {
+  if (!status_) {
+    status_ = new QLabel(client_);
+    status_->setObjectName("status");
+  }
+  LayOut();
+  for (QWidget* control : {static_cast<QWidget*>(speedBar_), static_cast<QWidget*>(pauseButton_),
+                           static_cast<QWidget*>(playButton_), static_cast<QWidget*>(status_.data())}) {
     control->show();
   }
+  UpdateStatus();
 }
 
 int PlayerWindow::OpenAnimation() {
   PlayerState& state = state_;
-  presentation_.DeletePalette();
+  const bool hadAnimation = state.loaded != 0;
+  // The new file is read whole before the animation that plays goes: after
+  // a failed open the player goes on with what it had, titled as before.
+  PlayerState incoming;
+  incoming.parameters.fileName = state.parameters.fileName;
   bool fileRead = false;
-  if (!LoadAnimation(&host_, state_, &fileRead)) {
-    if (fileRead) setWindowTitle(FileNameText(state.parameters.fileName));
+  if (!LoadAnimation(&host_, incoming, &fileRead)) {
+    if (hadAnimation) {
+      state.parameters.fileName = openFileName_;
+    } else {
+      FreeDib(state);
+      if (fileRead) setWindowTitle(FileNameText(state.parameters.fileName));
+    }
     return 0;
   }
+  if (state.playing) FinishPlayback();
+  presentation_.DeletePalette();
+  TakeAnimation(state, std::move(incoming));
+  openFileName_ = state.parameters.fileName;
   const Dib& dib = *state.dib;
   presentation_.BuildPalette(dib);
   PlaceWindow(DibWidth(dib), DibHeight(dib));
@@ -188,7 +271,7 @@ int PlayerWindow::OpenAnimation() {
     state.loaded = 0;
     return 0;
   }
-  CreateControls(DibWidth(dib), DibHeight(dib));
+  CreateControls();
   setWindowTitle(FileNameText(state.parameters.fileName));
   return 1;
 }
@@ -207,16 +290,18 @@ void PlayerWindow::PlayAnimation() {
   PlayerState& state = state_;
   if (state.playBusy || !state.dib) return;
   state.playBusy = 1;
-  openAction_->setEnabled(false);
   state.playing = 1;
   state.running = 1;
   lastPaced_ = -1;
+  rateSince_ = -1;
+  framesPerSecond_ = 0;
   presentationBegun_ = presentation_.BeginPresentation() != 0;
   if (!presentationBegun_) {
     FinishPlayback();
     return;
   }
   BeginPlayback(state_);
+  if (!loop_) state.parameters.passCount = std::min<std::int32_t>(loopPassCount_, 1);
   StepAnimation();
 }
 
@@ -225,7 +310,37 @@ void PlayerWindow::StepAnimation() {
     FinishPlayback();
     return;
   }
+  // The rate shown: frames presented over the last second or so.
+  const std::int64_t now = frameClock_.nsecsElapsed();
+  if (rateSince_ < 0) {
+    rateSince_ = now;
+    rateFrames_ = 0;
+  } else if (++rateFrames_, now - rateSince_ >= 1000000000) {
+    framesPerSecond_ = rateFrames_ * 1e9 / static_cast<double>(now - rateSince_);
+    rateSince_ = now;
+    rateFrames_ = 0;
+  }
+  UpdateStatus();
   StartPacing();
+}
+
+void PlayerWindow::UpdateStatus() {
+  if (!status_) return;
+  const PlayerState& state = state_;
+  QString text;
+  if (state.progress.frame > 0) {
+    text = state.frameCount > 0 ? QString("Frame %1 of %2").arg(state.progress.frame).arg(state.frameCount)
+                                : QString("Frame %1").arg(state.progress.frame);
+  } else if (state.frameCount > 0) {
+    text = QString("%1 frames").arg(state.frameCount);
+  }
+  if (state.playing && framesPerSecond_ > 0) {
+    text += QString(", %1 frames/s").arg(framesPerSecond_, 0, 'f', 1);
+  } else if (!state.playing && state.progress.frame > 0) {
+    text += ", paused";
+  }
+  if (!loop_) text += ", no loop";
+  if (status_->text() != text) status_->setText(text);
 }
 
 void PlayerWindow::StartPacing() {
@@ -238,6 +353,12 @@ void PlayerWindow::StartPacing() {
   const std::int64_t now = frameClock_.nsecsElapsed();
   const std::int64_t polls = std::max<std::int32_t>(1, state.parameters.waitCount);
   pacingDue_ = now + polls * kPollMilliseconds * 1000000;
+  if (state.frameTime > 0) {
+    // An FLI/FLC file plays at its own speed, from frame to frame; the
+    // speed bar slows it down from there.
+    const std::int64_t base = lastPaced_ >= 0 ? lastPaced_ : now;
+    pacingDue_ = std::max(now, base + state.frameTime + (polls - 1) * kPollMilliseconds * 1000000);
+  }
   // Never faster than the display shows frames.
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   double rate = screen ? screen->refreshRate() : 0;
@@ -283,7 +404,12 @@ void PlayerWindow::FinishPlayback() {
   state.running = 0;
   openAction_->setEnabled(true);
   state.playBusy = 0;
-  if (state.quitRequested) Destroy();
+  if (state.quitRequested) {
+    Destroy();
+    return;
+  }
+  if (!loop_) state.parameters.passCount = loopPassCount_;
+  UpdateStatus();
 }
 
 int PlayerWindow::PresentFirstFrame() {
@@ -373,7 +499,8 @@ void PlayerWindow::Command(int command) {
       }
       break;
     case kOpenCommand:
-      if (state.playing) break;
+      // Also while a file plays: it goes on behind the dialog, and until the
+      // new file has been read.
       if (RunDeltaFileDialog(state_, this) && OpenAnimation()) PostStartPlay();
       break;
     case kExitCommand:
@@ -421,8 +548,7 @@ void PlayerWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void PlayerWindow::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
-  // The animation under a running pass is not replaced.
-  if (state_.playing) return;
+  // A file dropped while another plays replaces it once it has been read.
   QList<QUrl> urls = event->mimeData()->urls();
   if (urls.size() > 1) {
     ShowPlayerMessage(&host_, kOnlyOneFile, MessageIcon::Error);
@@ -431,6 +557,132 @@ void PlayerWindow::dropEvent(QDropEvent* event) {
   if (urls.size() != 1 || !urls.front().isLocalFile()) return;
   state_.parameters.fileName = FileNameBytes(urls.front().toLocalFile());
   if (OpenAnimation()) PostStartPlay();
+}
+
+void PlayerWindow::AddKeys() {
+  struct Key {
+    QKeySequence sequence;
+    void (PlayerWindow::*act)();
+  };
+  const Key keys[] = {
+      {QKeySequence(Qt::Key_Space), &PlayerWindow::TogglePlay},
+      {QKeySequence(Qt::Key_Left), &PlayerWindow::FrameBack},
+      {QKeySequence(Qt::Key_Right), &PlayerWindow::FrameForward},
+      {QKeySequence(Qt::Key_Home), &PlayerWindow::FirstFrame},
+      {QKeySequence(Qt::Key_End), &PlayerWindow::LastFrame},
+      {QKeySequence(Qt::Key_Plus), &PlayerWindow::Faster},
+      {QKeySequence(Qt::Key_Equal), &PlayerWindow::Faster},
+      {QKeySequence(Qt::Key_Minus), &PlayerWindow::Slower},
+      {QKeySequence(Qt::Key_L), &PlayerWindow::ToggleLoop},
+      {QKeySequence(Qt::Key_F), &PlayerWindow::ToggleFullScreen},
+      {QKeySequence(Qt::Key_F11), &PlayerWindow::ToggleFullScreen},
+      {QKeySequence(Qt::Key_Escape), &PlayerWindow::LeaveFullScreen},
+      {QKeySequence(Qt::Key_Q), &PlayerWindow::Quit},
+      {QKeySequence(Qt::CTRL | Qt::Key_1), &PlayerWindow::Zoom1},
+      {QKeySequence(Qt::CTRL | Qt::Key_2), &PlayerWindow::Zoom2},
+      {QKeySequence(Qt::CTRL | Qt::Key_3), &PlayerWindow::Zoom3},
+      {QKeySequence(Qt::CTRL | Qt::Key_4), &PlayerWindow::Zoom4},
+      {QKeySequence(Qt::CTRL | Qt::Key_0), &PlayerWindow::ZoomToFit},
+  };
+  for (const Key& key : keys) {
+    auto* shortcut = new QShortcut(key.sequence, this);
+    connect(shortcut, &QShortcut::activated, this, key.act);
+  }
+  openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+}
+
+void PlayerWindow::TogglePlay() {
+  if (state_.playing) {
+    Command(kPauseCommand);
+  } else {
+    Command(kPlayCommand);
+  }
+}
+
+void PlayerWindow::ShowFrameAt(std::int32_t frame) {
+  PlayerState& state = state_;
+  if (state.playing || !state.loaded || frame < 1) return;
+  if (state.frameCount > 0 && frame > state.frameCount) return;
+  if (!presentation_.BeginPresentation()) return;
+  ShowFrame(&host_, state_, *this, frame);
+  presentation_.EndPresentation();
+  UpdateStatus();
+}
+
+void PlayerWindow::FrameBack() { ShowFrameAt(state_.progress.frame - 1); }
+void PlayerWindow::FrameForward() { ShowFrameAt(std::max(state_.progress.frame, 1) + 1); }
+
+void PlayerWindow::FirstFrame() {
+  if (state_.playing) Command(kPauseCommand);
+  if (state_.playing) FinishPlayback();
+  ShowFrameAt(1);
+}
+
+void PlayerWindow::LastFrame() {
+  if (state_.playing) Command(kPauseCommand);
+  if (state_.playing) FinishPlayback();
+  ShowFrameAt(state_.frameCount > 0 ? state_.frameCount : INT32_MAX);
+}
+
+void PlayerWindow::Faster() {
+  if (speedBar_) SetSpeed(kPageLeft, speedBar_, 0);
+}
+
+void PlayerWindow::Slower() {
+  if (speedBar_) SetSpeed(kPageRight, speedBar_, 0);
+}
+
+void PlayerWindow::ToggleLoop() {
+  PlayerState& state = state_;
+  loop_ = !loop_;
+  if (!loop_) {
+    // The playback that runs ends with its pass.
+    loopPassCount_ = state.parameters.passCount;
+    if (state.playing) state.parameters.passCount = std::min(state.parameters.passCount, state.progress.pass + 1);
+  } else {
+    state.parameters.passCount = loopPassCount_;
+  }
+  UpdateStatus();
+}
+
+void PlayerWindow::Quit() { Command(kExitCommand); }
+
+void PlayerWindow::SetZoom(int zoom) {
+  zoom_ = zoom;
+  if (fullScreen_ || frameSize_.isEmpty()) return;
+  PlaceWindow(frameSize_.width(), frameSize_.height());
+  picture_->update();
+}
+
+void PlayerWindow::ToggleFullScreen() {
+  if (fullScreen_) {
+    LeaveFullScreen();
+    return;
+  }
+  fullScreen_ = true;
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  showFullScreen();
+}
+
+void PlayerWindow::LeaveFullScreen() {
+  if (!fullScreen_) return;
+  fullScreen_ = false;
+  showNormal();
+  if (!frameSize_.isEmpty()) {
+    PlaceWindow(frameSize_.width(), frameSize_.height());
+  } else {
+    setFixedSize(size());
+  }
+}
+
+void PlayerWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (fullScreen_ && !frameSize_.isEmpty()) {
+    display_ = DisplaySize(frameSize_.width(), frameSize_.height());
+    LayOut();
+    picture_->update();
+  }
 }
 
 void PlayerWindow::changeEvent(QEvent* event) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -40,6 +41,12 @@ inline constexpr int kSpeedMaximum = 200;
 inline constexpr int kSpeedPage = 5;
 // One pacing poll lasts this long.
 inline constexpr int kPollMilliseconds = 1;
+
+// A window is never narrower than this, so that a tiny animation still has
+// room for its caption, its close button and its controls.
+inline constexpr int kMinimumWindowWidth = 240;
+// The zoom that scales the picture to the screen's free area.
+inline constexpr int kZoomFit = 0;
 
 // Scroll codes of the speed bar, as SetSpeed takes them.
 enum ScrollCode {
@@ -98,6 +105,13 @@ class PlayerWindow : public QMainWindow, public PlaybackObserver {
   QPushButton* PauseButton() const { return pauseButton_; }
   QPushButton* PlayButton() const { return playButton_; }
   QScrollBar* SpeedBar() const { return speedBar_; }
+  QLabel* StatusLine() const { return status_; }
+  // Zoom 1 to 4 (nearest pixels) or kZoomFit (the screen's free area); a
+  // picture larger than the screen is always scaled down to fit it.
+  void SetZoom(int zoom);
+  int Zoom() const { return zoom_; }
+  bool Looping() const { return loop_; }
+  bool IsFullScreen() const { return fullScreen_; }
   QWidget* PictureArea() const;
   // Whether the window has been destroyed (it then ends the program).
   bool IsDestroyed() const { return destroyed_; }
@@ -109,6 +123,7 @@ class PlayerWindow : public QMainWindow, public PlaybackObserver {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -118,7 +133,35 @@ class PlayerWindow : public QMainWindow, public PlaybackObserver {
   // `closing`: called from the close event, which hides the window itself.
   void Destroy(bool closing = false);
   void PlaceWindow(int frameWidth, int frameHeight);
-  void CreateControls(int frameWidth, int frameHeight);
+  // The picture's size on the screen: the frame zoomed, held to the screen.
+  QSize DisplaySize(int frameWidth, int frameHeight) const;
+  // The client's height for a picture of that height, with the controls.
+  QSize ControlsSize(int pictureHeight) const;
+  int StatusHeight() const;
+  // Places the picture (centred) and the controls under it.
+  void LayOut();
+  void CreateControls();
+  void UpdateStatus();
+  // The keys: Space, Left, Right, Home, End, +, -, L, F, F11, Escape, Q,
+  // Ctrl+1 to Ctrl+4, Ctrl+0 and Ctrl+O.
+  void AddKeys();
+  void TogglePlay();
+  void ShowFrameAt(std::int32_t frame);
+  void FrameBack();
+  void FrameForward();
+  void FirstFrame();
+  void LastFrame();
+  void Faster();
+  void Slower();
+  void ToggleLoop();
+  void ToggleFullScreen();
+  void LeaveFullScreen();
+  void Quit();
+  void Zoom1() { SetZoom(1); }
+  void Zoom2() { SetZoom(2); }
+  void Zoom3() { SetZoom(3); }
+  void Zoom4() { SetZoom(4); }
+  void ZoomToFit() { SetZoom(kZoomFit); }
   int CaptionHeight() const;
   int ScrollBarHeight() const;
   // One playback step, then the pacing after its frame, or the end.
@@ -147,6 +190,17 @@ class PlayerWindow : public QMainWindow, public PlaybackObserver {
   QPointer<QPushButton> pauseButton_;
   QPointer<QPushButton> playButton_;
   QPointer<QScrollBar> speedBar_;
+  QPointer<QLabel> status_;
+  QSize frameSize_;  // the open animation's frame
+  QSize display_;    // the picture's size on the screen
+  int zoom_ = 1;
+  bool fullScreen_ = false;
+  bool loop_ = true;
+  std::int32_t loopPassCount_ = kDefaultPassCount;  // the passes asked for while looping is off
+  std::string openFileName_;                        // the file the window shows
+  std::int64_t rateSince_ = -1;
+  int rateFrames_ = 0;
+  double framesPerSecond_ = 0;
   QTimer pacingTimer_;
   QElapsedTimer frameClock_;
   std::int64_t lastPaced_ = -1;  // nanoseconds on frameClock_ when pacing last ended

@@ -310,7 +310,15 @@ void Presentation::Blit(const QRect& area) {
 }
 
 void Presentation::Repaint(const QRect& area) {
-  if (target_ && !area.isEmpty()) target_->update(area);
+  if (!target_ || area.isEmpty()) return;
+  if (targetScaleX_ == 1 && targetScaleY_ == 1) {
+    target_->update(area);
+    return;
+  }
+  // Smooth scaling reaches a pixel beyond the changed ones.
+  const QRectF scaled(area.x() * targetScaleX_, area.y() * targetScaleY_, area.width() * targetScaleX_,
+                      area.height() * targetScaleY_);
+  target_->update(scaled.toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 int Presentation::ShowFirstFrame(const Dib& dib) {

@@ -49,6 +49,12 @@ class Presentation {
 
   // The widget that paints Picture(); presenting schedules its repaint.
   void SetTarget(QWidget* target) { target_ = target; }
+  // How much larger the target shows the picture, across and down (1 when
+  // it paints it 1:1), so that a repaint covers the changed part there.
+  void SetTargetScale(double across, double down) {
+    targetScaleX_ = across;
+    targetScaleY_ = down;
+  }
 
   // Builds the logical palette for the frame: its colour table (1, 4 and 8
   // bits), or for 24 bits the 3-3-2 cube on a palette device and no palette
@@ -111,6 +117,8 @@ class Presentation {
   bool directDraw_ = true;
   QSize largestBitmap_{32767, 32767};
   QPointer<QWidget> target_;
+  double targetScaleX_ = 1;
+  double targetScaleY_ = 1;
   std::vector<QRgb> logicalPalette_;
   std::vector<QRgb> systemPalette_;
   bool paletteSelected_ = false;

@@ -285,6 +285,34 @@ TEST_F(DeltaPlayer, ReloadOfAnFliFileStartsOverFromItsFirstFrame) {
   EXPECT_EQ(collector.bitmapsMade, 0);
 }
 
+// The time between frames and the frame count a file gives: an FLI file's
+// speed in 1/70 s, an FLC file's in milliseconds (as dlt info shows them);
+// a delta file gives no time and as many frames as it has pictures.
+TEST_F(DeltaPlayer, FramesAndTheirTimeFromTheFile) {
+  struct Case {
+    const char* sample;
+    std::int64_t frameTime;
+    std::int32_t frameCount;
+  };
+  const Case cases[] = {
+      {"fli/ANN2.FLI", 5 * 1000000000LL / 70, -1},
+      {"fli/2422.flc", 171 * 1000000LL, -1},
+      {"fli/serenity.fli", 50 * 1000000000LL / 70, 2},
+  };
+  for (const Case& c : cases) {
+    std::string path = SamplePath(c.sample);
+    REQUIRE_OR_SKIP(std::filesystem::exists(path)) << "no sample " << path;
+    ASSERT_EQ(Load(path), 1) << c.sample;
+    EXPECT_EQ(player.frameTime, c.frameTime) << c.sample;
+    if (c.frameCount >= 0) EXPECT_EQ(player.frameCount, c.frameCount) << c.sample;
+  }
+  std::vector<Dib> frames = TestSequence(6, 3, 8, 7, 4);
+  WriteDeltaFile(PathOf("seven.dlt"), frames, kWordDelta);
+  ASSERT_EQ(Load(PathOf("seven.dlt")), 1);
+  EXPECT_EQ(player.frameTime, 0);
+  EXPECT_EQ(player.frameCount, 7);
+}
+
 TEST_F(DeltaPlayer, NothingReloadsAfterAFailedOpen) {
   std::vector<Dib> frames = TestSequence(4, 4, 8, 2, 3);
   WriteDeltaFile(PathOf("good.dlt"), frames, kByteDelta);

@@ -3,10 +3,12 @@
 // the decoded frame on both display kinds; pause, play, Exit and close
 // during playback; the speed bar; the start-up options and settings.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -149,10 +151,12 @@ TEST_F(PlayerWindowTest, FileArgumentPlaysTheGivenPassesAndShowsTheFrames) {
   ASSERT_TRUE(window);
   EXPECT_EQ(player.parameters.passCount, 1);
   EXPECT_EQ(window->windowTitle().toStdString(), path);
-  // Width 20 gives a window 40 wide with two buttons of 20.
-  EXPECT_EQ(window->width(), 40);
-  EXPECT_EQ(window->PauseButton()->width(), 20);
-  EXPECT_EQ(window->PlayButton()->geometry().left(), 20);
+  // Width 20 gives a window wide enough for its caption and controls, with
+  // two buttons of half its width and the picture centred.
+  EXPECT_EQ(window->width(), kMinimumWindowWidth);
+  EXPECT_EQ(window->PauseButton()->width(), kMinimumWindowWidth / 2);
+  EXPECT_EQ(window->PlayButton()->geometry().left(), kMinimumWindowWidth / 2);
+  EXPECT_EQ(window->PictureArea()->geometry(), QRect((kMinimumWindowWidth - 20) / 2, 0, 20, 10));
   EXPECT_EQ(window->PlayButton()->text(), ">");
   EXPECT_EQ(window->PauseButton()->text(), "||");
   ASSERT_TRUE(PlaybackOver());
@@ -374,7 +378,7 @@ TEST_F(PlayerWindowTest, PausePlayAndExitDuringPlayback) {
   QPointer<QPushButton> pause = window->PauseButton();
   QTimer::singleShot(150, [&] {
     EXPECT_TRUE(player.playing);
-    EXPECT_FALSE(window->OpenAction()->isEnabled());
+    EXPECT_TRUE(window->OpenAction()->isEnabled());  // a file can be opened while one plays
     QTest::mouseClick(pause, Qt::LeftButton);
   });
   ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 0 && !player.playing; }));
@@ -576,7 +580,7 @@ TEST_F(PlayerWindowTest, AFrameTooLargeForTheDeviceBitmapShowsBothBoxesAndKeepsT
   EXPECT_EQ(boxes[1].text.rfind("biWidth 24, biHeight 20, biPlanes 1, biBitCount 8, Dib->bmp ", 0), 0u);
   EXPECT_EQ(window->FramesPresented(), 0);
   EXPECT_FALSE(window->IsDestroyed());
-  EXPECT_EQ(window->width(), 40);
+  EXPECT_EQ(window->width(), kMinimumWindowWidth);
 }
 
 TEST_F(PlayerWindowTest, PlayAfterAnOpenWhoseDeviceBitmapFailedStartsNothing) {
@@ -636,6 +640,153 @@ TEST_F(PlayerWindowTest, FlicFramesInTheWindowEqualAnIndependentDecoder) {
     ASSERT_TRUE(WaitFor([&] { return !player.playing && window->FramesPresented() > shown; }));
     window.reset();
   }
+}
+
+// An FLC file plays at the speed its header gives (milliseconds from frame
+// to frame), the speed bar adding to it; a delta file keeps the pacing.
+TEST_F(PlayerWindowTest, FlicFilesPlayAtTheirOwnSpeed) {
+  std::string path = WriteCopyFlc(folder.path() / "speed.flc", 4);
+  Bytes flc = ::ReadFile(path);
+  flc[16] = 60;  // 60 ms a frame
+  ::WriteFile(path, flc);
+  player.parameters.fileName = path;
+  player.parameters.passCount = 1;
+  QElapsedTimer clock;
+  clock.start();
+  MakeWindow();
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(PlaybackOver());
+  // The first frame, frames 2 to 4 and the ring frame: four waits of 60 ms.
+  EXPECT_EQ(window->FramesPresented(), 5);
+  EXPECT_GE(clock.elapsed(), 4 * 60);
+  EXPECT_EQ(player.frameTime, 60 * 1000000);
+}
+
+// A file that cannot be read leaves the animation that was open: its
+// title, its frame record and the play button.
+TEST_F(PlayerWindowTest, AFailedOpenKeepsWhatWasPlaying) {
+  std::string good = WriteFile("good.dlt", kByteDelta, 16, 8, 8, 4);
+  std::string text = (folder.path() / "notes.txt").string();
+  ::WriteFile(text, Bytes(200, 'x'));
+  player.parameters.fileName = good;
+  player.parameters.passCount = 1;
+  MakeWindow();
+  ASSERT_TRUE(PlaybackOver());
+  Drop(*window, {text});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kFliIdentError);
+  EXPECT_EQ(window->windowTitle().toStdString(), good);
+  EXPECT_EQ(player.parameters.fileName, good);
+  long before = window->FramesPresented();
+  QTest::mouseClick(window->PlayButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !player.playing && window->FramesPresented() > before; }));
+  EXPECT_EQ(window->FramesPresented(), before + 5);
+  EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
+}
+
+// A file dropped while another plays is opened and played at once; Open
+// stays offered during playback.
+TEST_F(PlayerWindowTest, AFileDroppedDuringPlaybackReplacesIt) {
+  std::string second = WriteFile("second.dlt", kWordDelta, 30, 12, 24, 3);
+  std::vector<Dib> secondFrames = std::move(frames);
+  player.parameters.fileName = WriteFile("first.dlt", kByteDelta, 16, 16, 8, 6);
+  MakeWindow();
+  ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 3; }));
+  ASSERT_TRUE(player.playing);
+  EXPECT_TRUE(window->OpenAction()->isEnabled());
+  Drop(*window, {second});
+  EXPECT_EQ(window->windowTitle().toStdString(), second);
+  EXPECT_EQ(window->PictureArea()->width(), 30);
+  player.parameters.passCount = 1;  // the new playback's one pass
+  const long before = window->FramesPresented();
+  ASSERT_TRUE(WaitFor([&] { return !player.playing && window->FramesPresented() > before; }));
+  EXPECT_EQ(window->FramesPresented(), before + 4);
+  EXPECT_EQ(Grab(*window), FrameImage(secondFrames[0]));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// An animation larger than the screen gets a window that fits the screen's
+// free area, the picture scaled down.
+TEST_F(PlayerWindowTest, ALargeAnimationIsScaledDownToTheScreen) {
+  QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  const int side = available.height() + 200;
+  player.parameters.fileName = WriteFile("large.dlt", kByteDelta, side, side, 8, 2);
+  player.parameters.passCount = 0;
+  MakeWindow();
+  ASSERT_TRUE(created);
+  EXPECT_LE(window->frameGeometry().height(), available.height());
+  EXPECT_LE(window->geometry().bottom(), available.bottom());
+  QWidget* area = window->PictureArea();
+  EXPECT_LT(area->height(), side);
+  EXPECT_EQ(area->width(), area->height());
+  EXPECT_GE(window->SpeedBar()->geometry().bottom(), area->geometry().bottom());
+}
+
+// The keys: Space pauses and plays, Right and Left step when paused, Home
+// and End go to the first and last frame, + and - move the speed bar, L
+// ends the looping, Ctrl+2 zooms with whole pixels, Q quits.
+TEST_F(PlayerWindowTest, KeysPlayStepZoomAndQuit) {
+  player.parameters.fileName = WriteFile("keys.dlt", kByteDelta, 12, 8, 8, 5);
+  MakeWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return window->FramesPresented() > 2; }));
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  ASSERT_TRUE(WaitFor([&] { return !player.playing; }));
+  QTest::keyClick(window.get(), Qt::Key_Home);
+  EXPECT_EQ(player.progress.frame, 1);
+  EXPECT_EQ(Grab(*window), FrameImage(frames[0]));
+  QTest::keyClick(window.get(), Qt::Key_Right);
+  QTest::keyClick(window.get(), Qt::Key_Right);
+  EXPECT_EQ(player.progress.frame, 3);
+  EXPECT_EQ(Grab(*window), FrameImage(frames[2]));
+  EXPECT_EQ(window->StatusLine()->text().toStdString(), "Frame 3 of 5, paused");
+  QTest::keyClick(window.get(), Qt::Key_Left);
+  EXPECT_EQ(Grab(*window), FrameImage(frames[1]));
+  QTest::keyClick(window.get(), Qt::Key_End);
+  EXPECT_EQ(player.progress.frame, 5);
+  EXPECT_EQ(Grab(*window), FrameImage(frames[4]));
+
+  QTest::keyClick(window.get(), Qt::Key_Minus);
+  EXPECT_EQ(window->SpeedBar()->value(), kSpeedPage);
+  QTest::keyClick(window.get(), Qt::Key_Plus);
+  EXPECT_EQ(window->SpeedBar()->value(), 0);
+
+  QTest::keyClick(window.get(), Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(window->PictureArea()->size(), QSize(24, 16));
+  EXPECT_EQ(Grab(*window), FrameImage(frames[4]).scaled(24, 16));
+  QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(window->PictureArea()->size(), QSize(12, 8));
+
+  // Without looping, Space plays one pass from the first frame and stops.
+  QTest::keyClick(window.get(), Qt::Key_L);
+  EXPECT_FALSE(window->Looping());
+  long before = window->FramesPresented();
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  ASSERT_TRUE(WaitFor([&] { return !player.playing && window->FramesPresented() > before; }));
+  EXPECT_EQ(window->FramesPresented(), before + 6);
+  EXPECT_EQ(player.parameters.passCount, kDefaultPassCount);
+
+  QTest::keyClick(window.get(), Qt::Key_Q);
+  EXPECT_TRUE(window->IsDestroyed());
+}
+
+TEST_F(PlayerWindowTest, FullScreenAndBack) {
+  player.parameters.fileName = WriteFile("full.dlt", kByteDelta, 32, 16, 8, 3);
+  player.parameters.passCount = 0;
+  MakeWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QSize normal = window->size();
+  QTest::keyClick(window.get(), Qt::Key_F);
+  ASSERT_TRUE(WaitFor([&] { return window->isFullScreen(); }, 2000));
+  WaitFor([] { return false; }, 50);
+  EXPECT_GT(window->PictureArea()->width(), 32);
+  EXPECT_EQ(window->PictureArea()->width(), 2 * window->PictureArea()->height());
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !window->isFullScreen(); }, 2000));
+  WaitFor([] { return false; }, 50);
+  EXPECT_EQ(window->size(), normal);
+  EXPECT_EQ(window->PictureArea()->size(), QSize(32, 16));
 }
 
 TEST(PlayerOptions, LettersAndFilesAsTheStartUpTakesThem) {
