@@ -18,24 +18,6 @@
 #include "exec/qt/file_dialog.h"
 #include "exec/qt/qt_host.h"
 
-std::string StripPictureNumber(const std::string& text) {
-  std::size_t cut = std::string::npos;
-  bool fullStopMet = false;
-  // Starts on the terminating position, which counts as a plain character.
-  for (std::size_t pos = text.size() + 1; pos-- > 0;) {
-    const char c = pos < text.size() ? text[pos] : '\0';
-    if (c == '/') break;
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      cut = pos;
-    } else {
-      if (fullStopMet) break;
-      if (c == '.') fullStopMet = true;
-    }
-  }
-  if (cut == std::string::npos || cut == 0) return text;
-  return text.substr(0, cut);
-}
-
 bool IsNumericFieldText(const std::string& text) {
   const std::size_t length = std::min<std::size_t>(text.size(), 9);
   for (std::size_t i = 0; i < length; ++i) {

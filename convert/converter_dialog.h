@@ -5,6 +5,8 @@
 // numbers as object names ("102") so a test can find them.
 #pragma once
 
+#include "exec/name_format.h"  // StripPictureNumber
+
 #include <QDialog>
 
 #include <memory>
@@ -18,14 +20,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// Cuts the frame number off a chosen picture name: "/anim/walk007.PIC"
-// gives "/anim/walk". The scan runs from the end towards the start and stops
-// at a '/'; it remembers the leftmost digit it passes and stops at the first
-// character before a full stop that is neither a digit nor the full stop.
-// The text is cut at the remembered digit unless it is the first character;
-// otherwise it comes back unchanged.
-std::string StripPictureNumber(const std::string& text);
 
 // Whether a number field's text passes: its first 9 characters are all
 // decimal digits (an empty text passes; a sign does not).

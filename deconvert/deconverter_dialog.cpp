@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "exec/name_format.h"
 #include "exec/qt/dialog_controls.h"
 #include "exec/qt/dialog_units.h"
 #include "exec/qt/file_dialog.h"
@@ -180,6 +181,7 @@ void DeconverterDialog::ChooseDeconvFile(DeconvChooser chooser) {
                        {"Other files", "*.*"}};
     request.fileMustExist = false;
     request.refuseReadOnly = false;
+    request.forOutput = true;
     field = pictureField_;
   }
   // The chooser hands back at most 259 characters; a longer path would be
@@ -187,7 +189,10 @@ void DeconverterDialog::ChooseDeconvFile(DeconvChooser chooser) {
   // small gives nothing).
   const std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
   if (!chosen || chosen->path.size() > static_cast<std::size_t>(kDeconvNameLength)) return;
-  field->setText(FileNameText(chosen->path));
+  // A picture chosen for the output names the prefix: its frame number is
+  // cut off, as the converter's Picture chooser does.
+  const std::string text = chooser == DeconvChooser::Picture ? StripPictureNumber(chosen->path) : chosen->path;
+  field->setText(FileNameText(text));
   EnableDeconv();
 }
 

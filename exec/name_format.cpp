@@ -1,5 +1,7 @@
 #include "exec/name_format.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -85,4 +87,22 @@ int ReadDecimalField(std::string_view text) {
     value = std::min<std::int64_t>(value * 10 + (text[pos++] - '0'), std::int64_t{1} << 32);
   if (negative) value = -value;
   return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+std::string StripPictureNumber(const std::string& text) {
+  std::size_t cut = std::string::npos;
+  bool fullStopMet = false;
+  // Starts on the terminating position, which counts as a plain character.
+  for (std::size_t pos = text.size() + 1; pos-- > 0;) {
+    const char c = pos < text.size() ? text[pos] : '\0';
+    if (c == '/') break;
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      cut = pos;
+    } else {
+      if (fullStopMet) break;
+      if (c == '.') fullStopMet = true;
+    }
+  }
+  if (cut == std::string::npos || cut == 0) return text;
+  return text.substr(0, cut);
 }

@@ -35,3 +35,11 @@ bool ExpandNameFormat(const std::string& prefix, const std::string& format, int 
 // one optional sign, digits up to the first other character; no digits give
 // 0. Values beyond the range of int are held at its ends.
 int ReadDecimalField(std::string_view text);
+
+// Cuts the frame number off a chosen picture name: "/anim/walk007.PIC"
+// gives "/anim/walk". The scan runs from the end towards the start and stops
+// at a '/'; it remembers the leftmost digit it passes and stops at the first
+// character before a full stop that is neither a digit nor the full stop.
+// The text is cut at the remembered digit unless it is the first character;
+// otherwise it comes back unchanged.
+std::string StripPictureNumber(const std::string& text);

@@ -233,7 +233,17 @@ TEST(DeconverterDialog, FileChoosersAskAsDefinedAndFillTheirFields) {
   }
   EXPECT_FALSE(requests[1].fileMustExist);
   EXPECT_FALSE(requests[1].refuseReadOnly);
+  EXPECT_FALSE(requests[0].forOutput);
+  EXPECT_TRUE(requests[1].forOutput);  // its button says "Save"
   EXPECT_EQ(Field(dialog, kPictureField)->text(), "/out/new");
+
+  // A numbered picture gives the prefix, its number cut off as the
+  // converter's chooser does.
+  answer = OpenFileResult{"/out/f000.bmp", 1};
+  QTest::mouseClick(Button(dialog, kPictureButton), Qt::LeftButton);
+  EXPECT_EQ(Field(dialog, kPictureField)->text(), "/out/f");
+  answer = OpenFileResult{"/out/new", 1};
+  QTest::mouseClick(Button(dialog, kPictureButton), Qt::LeftButton);
 
   answer.reset();  // cancelled: nothing changes
   QTest::mouseClick(Button(dialog, kPictureButton), Qt::LeftButton);

@@ -44,7 +44,9 @@ class OpenFileDialog : public QFileDialog {
   OpenFileDialog(const OpenFileRequest& request) : QFileDialog(request.owner), request_(request) {
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::HideNameFilterDetails);
-    setAcceptMode(QFileDialog::AcceptOpen);
+    setAcceptMode(request.forOutput ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // The program that writes says what becomes of a file that exists.
+    if (request.forOutput) setOption(QFileDialog::DontConfirmOverwrite);
     setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     setWindowTitle(QString::fromStdString(request.title));
     for (const FileFilter& filter : request.filters) filters_ << QString::fromStdString(QtNameFilter(filter));

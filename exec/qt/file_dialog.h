@@ -24,6 +24,7 @@ struct OpenFileRequest {
   std::string initialFolder;    // empty: the current folder
   bool fileMustExist = true;    // false: a new name may be typed
   bool refuseReadOnly = false;  // refuse a read-only file or one in a write-protected folder
+  bool forOutput = false;       // names a file to write: the button says "Save"
 };
 
 struct OpenFileResult {

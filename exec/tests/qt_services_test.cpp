@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -292,6 +293,30 @@ TEST_F(RealOpenFile, ShowsTitleFiltersAndFolderAndGivesTheChoice) {
 TEST_F(RealOpenFile, CancelGivesNothing) {
   WhenModalShows<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
   EXPECT_FALSE(ShowOpenFileDialog(request));
+}
+
+// A chooser for a file to write says "Save" on its button and takes a new
+// name; one for reading says "Open".
+TEST_F(RealOpenFile, AnOutputChooserSaysSave) {
+  for (bool output : {false, true}) {
+    request.fileMustExist = false;
+    request.forOutput = output;
+    QString accept;
+    WhenModalShows<QFileDialog>([&](QFileDialog* dialog) {
+      QDialogButtonBox* buttons = dialog->findChild<QDialogButtonBox*>();
+      if (buttons && !buttons->buttons().isEmpty()) {
+        QPushButton* button = buttons->button(QDialogButtonBox::Save);
+        if (!button) button = buttons->button(QDialogButtonBox::Open);
+        if (button) accept = button->text().remove('&');
+      }
+      TypeFileName(dialog, folder.path() / "new.bmp");
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    std::optional<OpenFileResult> result = ShowOpenFileDialog(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->path, (folder.path() / "new.bmp").string());
+    EXPECT_EQ(accept, output ? "Save" : "Open");
+  }
 }
 
 TEST_F(RealOpenFile, ReadOnlyFileIsRefusedWhenAsked) {
