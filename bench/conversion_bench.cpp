@@ -84,7 +84,7 @@ void LoadPictures(benchmark::State& state, int width, int height) {
     for (int i = 0; i < kPictures; ++i) {
       char name[4096];
       std::snprintf(name, sizeof name, "%s%03d.bmp", sequence.prefix.c_str(), i);
-      int status = 0;
+      PictureLoad status{};
       PictureHandle picture(LoadPicture(name, status));
       benchmark::DoNotOptimize(picture.get());
     }

@@ -228,7 +228,7 @@ struct FetchedPicture {
 
 PictureHandle LoadOnce(const std::filesystem::path& file) {
   std::string name = file.string();
-  int status = -1;
+  PictureLoad status{};
   return PictureHandle(LoadPicture(name.data(), status));
 }
 

@@ -38,13 +38,13 @@ LoadedPicture LoadSequencePicture(const PictureSequence& sequence, std::int64_t 
   // The loader takes a writable name and turns Windows separators into '/'.
   std::vector<char> buffer(result.name.begin(), result.name.end());
   buffer.push_back('\0');
-  int status = 0;
+  PictureLoad status{};
   PictureHandle picture(LoadPicture(buffer.data(), status));
   result.name = buffer.data();
   if (!picture) {
     // A picture that could not be opened was noted, on this thread, with
     // the system's reason.
-    if (status == kLoadNoFile) result.systemError = LatestFailurePosition().systemError;
+    if (status == PictureLoad::NoFile) result.systemError = LatestFailurePosition().systemError;
     return result;
   }
   result.loaded = true;

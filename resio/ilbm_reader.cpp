@@ -58,34 +58,35 @@ struct IffWalk {
 };
 
 // Reads `count` bytes of the current chunk's data.
-int ReadChunkData(IffWalk& walk, void* out, std::int64_t count) {
+IlbmWalk ReadChunkData(IffWalk& walk, void* out, std::int64_t count) {
   IffLevel& level = walk.level;
-  if (level.size - level.consumed < count) return kIffChunkTooShort;
+  if (level.size - level.consumed < count) return IlbmWalk::ChunkTooShort;
   if (!walk.file.Seek(static_cast<std::size_t>(level.dataStart + level.consumed)) ||
       !walk.file.ReadBytes(out, static_cast<std::size_t>(count))) {
-    return kIffReadFailure;
+    return IlbmWalk::ReadFailed;
   }
   level.consumed += count;
-  return kIffGoOn;
+  return IlbmWalk::GoOn;
 }
 
 // Moves to the next chunk of the level and reads its header.
-int NextChunk(IffWalk& walk) {
+IlbmWalk NextChunk(IffWalk& walk) {
   IffLevel& level = walk.level;
   if (level.inChunk) {
     level.position = level.dataStart + level.size + (level.size & 1);
     level.inChunk = false;
   }
   const std::int64_t left = level.end - level.position;
-  if (left <= 0) return kIffEndOfLevel;
-  if (left < 8) return kIffMalformed;
+  if (left <= 0) return IlbmWalk::EndOfLevel;
+  if (left < 8) return IlbmWalk::Malformed;
   const std::uint8_t* header = nullptr;
-  if (!walk.file.Seek(static_cast<std::size_t>(level.position)) || !walk.file.Take(8, header)) return kIffReadFailure;
+  if (!walk.file.Seek(static_cast<std::size_t>(level.position)) || !walk.file.Take(8, header))
+    return IlbmWalk::ReadFailed;
   // Read as a little-endian signed number the identifier must be above 0:
   // its last byte is below 0x80 and it is not four zero bytes.
-  if (static_cast<std::int32_t>(LoadU32LE(header)) <= 0) return kIffMalformed;
+  if (static_cast<std::int32_t>(LoadU32LE(header)) <= 0) return IlbmWalk::Malformed;
   const auto size = static_cast<std::int32_t>(LoadU32BE(header + 4));
-  if (size < 0 || size > left - 8) return kIffMalformed;
+  if (size < 0 || size > left - 8) return IlbmWalk::Malformed;
   level.inChunk = true;
   level.id = LoadU32BE(header);
   level.size = size;
@@ -94,11 +95,11 @@ int NextChunk(IffWalk& walk) {
   level.dataStart = level.position + 8;
   if (IsGroup(level.id)) {
     std::uint8_t type[4];
-    int result = ReadChunkData(walk, type, 4);
-    if (result != kIffGoOn) return result;
+    IlbmWalk result = ReadChunkData(walk, type, 4);
+    if (result != IlbmWalk::GoOn) return result;
     level.type = LoadU32BE(type);
   }
-  return kIffGoOn;
+  return IlbmWalk::GoOn;
 }
 
 std::uint16_t BmhdWidth(const IlbmProperties& p) { return LoadU16BE(p.bmhd); }
@@ -115,28 +116,28 @@ std::size_t RowBytesFor(std::uint32_t width) { return ((width + 15) / 16) * 2; }
 // taller than its signed 16-bit height, are refused by this limit; planes
 // that the `bodyBytes` of the BODY chunk cannot fill fail as a short BODY
 // would.
-int CreatePlanes(const IlbmProperties& properties, std::uint64_t bodyBytes, std::uint32_t slots,
-                 PictureRecord& picture) {
+IlbmWalk CreatePlanes(const IlbmProperties& properties, std::uint64_t bodyBytes, std::uint32_t slots,
+                      PictureRecord& picture) {
   const std::uint32_t width = BmhdWidth(properties);
   const std::uint32_t height = BmhdHeight(properties);
   const std::uint32_t planes = BmhdPlanes(properties);
   if (width < 1 || height < 1 || height > kMaxPictureSide || width > kMaxPictureSide || planes < 1 ||
       planes > kPlaneSlots || !FrameSizeTaken(width, height)) {
-    return kIffRefusedByLimit;
+    return IlbmWalk::RefusedByLimit;
   }
   const std::uint64_t rowBytes = RowBytesFor(width);
   const std::uint64_t planeSize = rowBytes * height;
   const std::uint64_t expansion = BmhdCompression(properties) == 0 ? 1 : kByteRunExpansion;
-  if (planeSize * planes > expansion * bodyBytes) return kIffBadData;
-  if (slots < 1 || slots > kPlaneSlots) return kIffRefusedByLimit;
+  if (planeSize * planes > expansion * bodyBytes) return IlbmWalk::BadData;
+  if (slots < 1 || slots > kPlaneSlots) return IlbmWalk::RefusedByLimit;
   MemBlock<std::uint8_t> block = AllocateUnfilledBlock<std::uint8_t>(planeSize * slots);
-  if (!block) return kIffRefusedByLimit;
+  if (!block) return IlbmWalk::RefusedByLimit;
   picture.bitmap.rowBytes = static_cast<std::uint16_t>(rowBytes);
   picture.bitmap.rows = static_cast<std::uint16_t>(height);
   picture.bitmap.planeCount = static_cast<std::uint8_t>(slots);
   std::uint8_t* base = block.release();
   for (std::uint32_t i = 0; i < slots; ++i) picture.bitmap.planes[i] = base + i * planeSize;
-  return kIffGoOn;
+  return IlbmWalk::GoOn;
 }
 
 void ReleasePlanes(PictureRecord& picture) {
@@ -263,14 +264,14 @@ void ConvertHamRows(HamConversion& ham, const std::uint8_t* const (*fileRows)[8]
 // picture (`ham` prepared), each row's planes into a scratch row and from
 // there into the RGB planes. The packed rows are read straight from the
 // chunk's bytes, each bounded by what the chunk has left.
-int DecodeBody(IffWalk& walk, const IlbmProperties& properties, HamConversion* ham, PictureRecord& picture) {
+IlbmWalk DecodeBody(IffWalk& walk, const IlbmProperties& properties, HamConversion* ham, PictureRecord& picture) {
   const std::size_t rowBytes = RowBytesFor(BmhdWidth(properties));
   const std::size_t largestPackedRow = rowBytes + (rowBytes + 127) / 128;
   const unsigned compression = BmhdCompression(properties);
   const unsigned planes = BmhdPlanes(properties);
   if (compression > 1 || picture.bitmap.rowBytes != rowBytes || 2 * largestPackedRow > kIlbmBodyBuffer ||
       planes > kPlaneSlots) {
-    return kIffRefusedByLimit;
+    return IlbmWalk::RefusedByLimit;
   }
   const unsigned rowPlanes = planes + (BmhdMasking(properties) == 1 ? 1 : 0);
   const unsigned rows = BmhdHeight(properties) < picture.bitmap.rows ? BmhdHeight(properties) : picture.bitmap.rows;
@@ -298,13 +299,13 @@ int DecodeBody(IffWalk& walk, const IlbmProperties& properties, HamConversion* h
         room = (rows - y) * rowBytes;
       }
       if (compression == 0) {
-        if (left < rowBytes) return kIffBadData;
+        if (left < rowBytes) return IlbmWalk::BadData;
         std::memcpy(to, chunk, rowBytes);
         chunk += rowBytes;
         left -= rowBytes;
       } else {
         long used = UnpackByteRun1(chunk, left, to, rowBytes, room);
-        if (used < 0) return kIffBadData;
+        if (used < 0) return IlbmWalk::BadData;
         chunk += used;
         left -= static_cast<std::size_t>(used);
       }
@@ -329,17 +330,17 @@ int DecodeBody(IffWalk& walk, const IlbmProperties& properties, HamConversion* h
     }
   }
   level.consumed = level.size - static_cast<std::int64_t>(left);
-  return kIffGoOn;
+  return IlbmWalk::GoOn;
 }
 
 // Walks the FORM's chunks up to and through the BODY.
-int WalkForm(IffWalk& walk, IlbmProperties& properties, bool convertHam, PictureRecord& picture) {
+IlbmWalk WalkForm(IffWalk& walk, IlbmProperties& properties, bool convertHam, PictureRecord& picture) {
   for (;;) {
-    int result = NextChunk(walk);
-    if (result == kIffEndOfLevel) return kIffBadData;  // no BODY
-    if (result != kIffGoOn) return result;
+    IlbmWalk result = NextChunk(walk);
+    if (result == IlbmWalk::EndOfLevel) return IlbmWalk::BadData;  // no BODY
+    if (result != IlbmWalk::GoOn) return result;
     const IffLevel& level = walk.level;
-    if (level.id == kProp) return kIffMalformed;
+    if (level.id == kProp) return IlbmWalk::Malformed;
     if (level.id == kBmhd) {
       properties.bmhdSeen = true;
       result = ReadChunkData(walk, properties.bmhd, sizeof properties.bmhd);
@@ -347,20 +348,20 @@ int WalkForm(IffWalk& walk, IlbmProperties& properties, bool convertHam, Picture
       properties.camgSeen = true;
       std::uint8_t word[4];
       result = ReadChunkData(walk, word, 4);
-      if (result == kIffGoOn) properties.camg = LoadU32BE(word);
+      if (result == IlbmWalk::GoOn) properties.camg = LoadU32BE(word);
     } else if (level.id == kCmap) {
       std::int64_t count = level.size / 3;
       if (count > 256) count = 256;
       std::uint8_t entries[256 * 3];
       result = ReadChunkData(walk, entries, count * 3);
-      if (result == kIffGoOn) {
+      if (result == IlbmWalk::GoOn) {
         for (std::int64_t i = 0; i < count; ++i) {
           properties.cmap[i] = ColourEntry{entries[3 * i], entries[3 * i + 1], entries[3 * i + 2], 0};
         }
         properties.cmapCount = static_cast<std::uint16_t>(count);
       }
     } else if (level.id == kBody) {
-      if (!properties.bmhdSeen) return kIffBadData;
+      if (!properties.bmhdSeen) return IlbmWalk::BadData;
       // A second BODY cannot occur: the first one ends the walk.
       const IffLevel& body = walk.level;
       const std::uint64_t inFile =
@@ -371,28 +372,28 @@ int WalkForm(IffWalk& walk, IlbmProperties& properties, bool convertHam, Picture
       if (converting) PrepareHam(ham, properties);
       const std::uint32_t slots = converting ? 3 * ham.channelPlanes : BmhdPlanes(properties);
       result = CreatePlanes(properties, bodyBytes, slots, picture);
-      if (result == kIffGoOn) result = DecodeBody(walk, properties, converting ? &ham : nullptr, picture);
-      return result == kIffGoOn ? kIffPictureRead : result;
+      if (result == IlbmWalk::GoOn) result = DecodeBody(walk, properties, converting ? &ham : nullptr, picture);
+      return result == IlbmWalk::GoOn ? IlbmWalk::PictureRead : result;
     }
-    if (result != kIffGoOn) return result;
+    if (result != IlbmWalk::GoOn) return result;
   }
 }
 
-int WalkIlbm(const std::uint8_t* data, std::size_t size, IlbmProperties& properties, bool convertHam,
-             PictureRecord& picture) {
-  if (size < 8) return kIffNotIff;
+IlbmWalk WalkIlbm(const std::uint8_t* data, std::size_t size, IlbmProperties& properties, bool convertHam,
+                  PictureRecord& picture) {
+  if (size < 8) return IlbmWalk::NotIff;
   IffWalk walk;
   walk.file = ByteReader(data, size);
   walk.level.end = static_cast<std::int64_t>(size);
-  int result = NextChunk(walk);
-  if (result != kIffGoOn) return result;
-  if (walk.level.id != kForm && walk.level.id != kList && walk.level.id != kCat) return kIffNotIff;
+  IlbmWalk result = NextChunk(walk);
+  if (result != IlbmWalk::GoOn) return result;
+  if (walk.level.id != kForm && walk.level.id != kList && walk.level.id != kCat) return IlbmWalk::NotIff;
   // Only a FORM of type ILBM at the start is a picture of ours.
-  if (walk.level.id != kForm || walk.level.type != kIlbm) return kIffNotIff;
+  if (walk.level.id != kForm || walk.level.type != kIlbm) return IlbmWalk::NotIff;
   IffLevel form;
   form.position = walk.level.dataStart + walk.level.consumed;
   form.end = walk.level.dataStart + walk.level.size;
-  if (form.end > static_cast<std::int64_t>(size) || (form.end & 1)) return kIffMalformed;
+  if (form.end > static_cast<std::int64_t>(size) || (form.end & 1)) return IlbmWalk::Malformed;
   walk.level = form;
   return WalkForm(walk, properties, convertHam, picture);
 }
@@ -405,6 +406,21 @@ unsigned PlaneValue(std::uint8_t* const* planes, int count, std::size_t offset, 
 }
 
 }  // namespace
+
+const char* IlbmWalkText(IlbmWalk result) {
+  switch (result) {
+    case IlbmWalk::GoOn: return "go on";
+    case IlbmWalk::EndOfLevel: return "end of the level";
+    case IlbmWalk::PictureRead: return "picture read";
+    case IlbmWalk::ReadFailed: return "read failure";
+    case IlbmWalk::NotIff: return "not an IFF file";
+    case IlbmWalk::RefusedByLimit: return "picture refused by a limit";
+    case IlbmWalk::BadData: return "picture data missing or bad";
+    case IlbmWalk::ChunkTooShort: return "chunk shorter than a read needs";
+    case IlbmWalk::Malformed: return "malformed structure";
+  }
+  return "";
+}
 
 bool IsIlbm(std::FILE* stream) {
   std::uint8_t start[12];
@@ -474,13 +490,14 @@ namespace {
 
 // ReadIlbmPicture, turning hold-and-modify pictures into RGB planes when
 // `convertHam` is set.
-int ReadIlbm(const std::uint8_t* data, std::size_t size, PictureRecord& picture, int* walkResult, bool convertHam) {
+int ReadIlbm(const std::uint8_t* data, std::size_t size, PictureRecord& picture, IlbmWalk* walkResult,
+             bool convertHam) {
   IlbmProperties properties;
-  const int result = WalkIlbm(data, size, properties, convertHam, picture);
+  const IlbmWalk result = WalkIlbm(data, size, properties, convertHam, picture);
   if (walkResult) *walkResult = result;
-  if (result != kIffPictureRead) {
+  if (result != IlbmWalk::PictureRead) {
     ReleasePlanes(picture);
-    return NoteFailure(kModule, kLineWalkFailed, kConditionIlbmWalk);
+    return NoteFailure(kModule, kLineWalkFailed, kConditionIlbmWalk, IlbmWalkText(result));
   }
   picture.width = static_cast<std::int16_t>(BmhdWidth(properties));
   picture.height = static_cast<std::int16_t>(BmhdHeight(properties));
@@ -524,7 +541,7 @@ void SetConvertedHam(PictureRecord& picture) {
 
 }  // namespace
 
-int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture, int* walkResult) {
+int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture, IlbmWalk* walkResult) {
   return ReadIlbm(data, size, picture, walkResult, false);
 }
 

@@ -11,18 +11,24 @@
 
 #include "resio/picture_record.h"
 
-// Results of the IFF walk.
-enum IffResult {
-  kIffGoOn = 0,
-  kIffEndOfLevel = -1,
-  kIffPictureRead = -2,
-  kIffReadFailure = -3,
-  kIffNotIff = -4,
-  kIffRefusedByLimit = -6,
-  kIffBadData = -7,
-  kIffChunkTooShort = -8,
-  kIffMalformed = -9,
+// What a step of the IFF walk came to, and so the walk as a whole: go on,
+// the level ended, or the picture was read; else why the walk failed. The
+// values are the walk's result numbers.
+enum class IlbmWalk : int {
+  GoOn = 0,
+  EndOfLevel = -1,
+  PictureRead = -2,
+  ReadFailed = -3,      // the file could not be read where the walk needed it
+  NotIff = -4,          // not an IFF file, or not a FORM of type ILBM
+  RefusedByLimit = -6,  // the picture is past a limit (resio/limits.h), or no memory for its planes
+  BadData = -7,         // the picture data is missing (no BMHD, no BODY) or bad
+  ChunkTooShort = -8,   // a chunk shorter than a read needs
+  Malformed = -9,       // the structure is malformed
 };
+
+// The walk's result in words ("chunk shorter than a read needs"): the
+// detail of the failure note of a failed walk.
+const char* IlbmWalkText(IlbmWalk result);
 
 // Properties collected while the FORM is walked.
 struct IlbmProperties {
@@ -47,7 +53,7 @@ int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord
 // The walk, the properties and the BODY, the planes as the file holds them
 // (HAM pictures too). Gives 1, or 0 after noting the walk's failure.
 // `walkResult`, when given, receives the walk's result.
-int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture, int* walkResult = nullptr);
+int ReadIlbmPicture(const std::uint8_t* data, std::size_t size, PictureRecord& picture, IlbmWalk* walkResult = nullptr);
 
 // Fills exactly `rowBytes` bytes of `row` from ByteRun1 data starting at
 // `packed` (at most `available` bytes). Gives the packed bytes used, or -1

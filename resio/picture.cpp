@@ -155,24 +155,24 @@ int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture) {
   return 1;
 }
 
-PictureRecord* LoadPicture(char* fileName, int& status) {
-  status = kLoadOk;
+PictureRecord* LoadPicture(char* fileName, PictureLoad& status) {
+  status = PictureLoad::Ok;
   if (!fileName || !*fileName) {
     NoteFailure(kModule, kLineNoName, kConditionNoFile);
-    status = kLoadNoFile;
+    status = PictureLoad::NoFile;
     return nullptr;
   }
   std::string pathList = GetProfileString("vork.ini", "Paths", "TexturesPaths", kDefaultTexturesPaths, kPathListLength);
   PathSearch search;
   if (!OpenAlongPath(pathList.c_str(), fileName, "rb", search)) {
     NoteFailure(kModule, kLineNotFound, kConditionNoFile, fileName, errno);
-    status = kLoadNoFile;
+    status = PictureLoad::NoFile;
     return nullptr;
   }
   FilePtr file = std::move(search.file);
   MemBlock<PictureRecord> picture = AllocateBlock<PictureRecord>(1);
   if (!picture) {
-    status = kLoadFailed;
+    status = PictureLoad::Failed;
     return nullptr;
   }
   CopyName(picture->name, fileName);
@@ -182,7 +182,7 @@ PictureRecord* LoadPicture(char* fileName, int& status) {
     // The readers release their buffers on failure; releasing the record as
     // a whole keeps that true even for a reader that did not.
     FreePicture(picture.release());
-    status = kLoadFailed;
+    status = PictureLoad::Failed;
     return nullptr;
   }
   return picture.release();

@@ -19,10 +19,10 @@
 // '\' in it is turned into '/' in place, so names from settings files written
 // on Windows open here. When the file is not where its name says, it is
 // searched by its base name along the folders of `TexturesPaths` in section
-// `Paths` of vork.ini (default "./textures"). `status` receives kLoadOk,
-// kLoadFailed or kLoadNoFile. Gives the record (release it with FreePicture)
+// `Paths` of vork.ini (default "./textures"). `status` receives what the
+// load came to. Gives the record (release it with FreePicture)
 // or null.
-PictureRecord* LoadPicture(char* fileName, int& status);
+PictureRecord* LoadPicture(char* fileName, PictureLoad& status);
 
 // Recognises the format of an open stream and hands it to its reader: the
 // part of LoadPicture between opening and closing the file. Sets `format` on

@@ -59,12 +59,13 @@ inline constexpr std::int32_t kFormatTiff = 5;
 inline constexpr std::int32_t kFormatPng = 6;
 inline constexpr std::int32_t kFormatPcx = 101;
 
-// Load statuses (the out-value of LoadPicture).
-inline constexpr int kLoadOk = 0;
-// Format not recognised, the reader failed, or no memory for the record.
-inline constexpr int kLoadFailed = 2058;
-// No file name given, or the file cannot be found or opened.
-inline constexpr int kLoadNoFile = 2066;
+// What a load came to (the out-value of LoadPicture); the values are the
+// load's status numbers.
+enum class PictureLoad : int {
+  Ok = 0,
+  Failed = 2058,  // format not recognised, the reader failed, or no memory for the record
+  NoFile = 2066,  // no file name given, or the file cannot be found or opened
+};
 
 // Condition numbers the picture readers note.
 inline constexpr int kConditionRefused = 2026;    // format or variant not taken

@@ -210,7 +210,7 @@ inline Bytes MakeTarga(unsigned width, unsigned height, unsigned bits, std::uint
 }
 
 // Writes bytes into a fresh folder and loads them through LoadPicture.
-inline PictureHandle LoadBytes(const Bytes& bytes, int& status, const char* name = "picture") {
+inline PictureHandle LoadBytes(const Bytes& bytes, PictureLoad& status, const char* name = "picture") {
   const std::filesystem::path folder = FreshFolder("bytes");
   const std::filesystem::path file = folder / name;
   WriteFile(file, bytes);

@@ -56,7 +56,7 @@ class PictureFrontEnd : public ::testing::Test {
     WriteFile(root_ / relative, bytes);
   }
   // Loads a name; gives the red value of pixel (0, 0), or -1.
-  int LoadRed(const std::string& name, int& status, std::string* recordName = nullptr,
+  int LoadRed(const std::string& name, PictureLoad& status, std::string* recordName = nullptr,
               std::string* bufferAfter = nullptr) {
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
@@ -75,32 +75,32 @@ class PictureFrontEnd : public ::testing::Test {
 };
 
 TEST_F(PictureFrontEnd, NoNameOrAnEmptyOneGivesStatus2066) {
-  int status = -1;
+  PictureLoad status{};
   EXPECT_EQ(LoadPicture(nullptr, status), nullptr);
-  EXPECT_EQ(status, kLoadNoFile);
+  EXPECT_EQ(status, PictureLoad::NoFile);
   EXPECT_EQ(LatestFailurePosition().module, "resio/LOADIMG");
   EXPECT_EQ(LatestFailurePosition().line, 85);
   char empty[1] = {'\0'};
-  status = -1;
+  status = PictureLoad::Ok;
   EXPECT_EQ(LoadPicture(empty, status), nullptr);
-  EXPECT_EQ(status, kLoadNoFile);
+  EXPECT_EQ(status, PictureLoad::NoFile);
 }
 
 TEST_F(PictureFrontEnd, AMissingFileGivesStatus2066) {
   WriteVorkIni("TexturesPaths=" + (root_ / "textures").string() + "\n");
-  int status = -1;
+  PictureLoad status{};
   EXPECT_EQ(LoadRed("nothing.tga", status), -1);
-  EXPECT_EQ(status, kLoadNoFile);
+  EXPECT_EQ(status, PictureLoad::NoFile);
   EXPECT_EQ(LatestFailurePosition().line, 97);
 }
 
 TEST_F(PictureFrontEnd, BackslashesBecomeSlashesInTheCallersBuffer) {
   Put("work/frames/a.tga", TinyPicture(7));
-  int status = -1;
+  PictureLoad status{};
   std::string recordName;
   std::string after;
   EXPECT_EQ(LoadRed("frames\\a.tga", status, &recordName, &after), 7);
-  EXPECT_EQ(status, kLoadOk);
+  EXPECT_EQ(status, PictureLoad::Ok);
   EXPECT_EQ(after, "frames/a.tga");
   EXPECT_EQ(recordName, "frames/a.tga");
 }
@@ -114,10 +114,10 @@ TEST_F(PictureFrontEnd, ABaseNameIsFoundAtAnyDepthOfAListedFolder) {
   }
   WriteVorkIni("TexturesPaths=;" + (root_ / "empty").string() + ";" + tex1 + "\n");
   std::filesystem::create_directories(root_ / "empty" / "sub");
-  int status = -1;
+  PictureLoad status{};
   std::string recordName;
   EXPECT_EQ(LoadRed("gone/pic.tga", status, &recordName), 9);
-  EXPECT_EQ(status, kLoadOk);
+  EXPECT_EQ(status, PictureLoad::Ok);
   EXPECT_EQ(recordName, "gone/pic.tga");
 }
 
@@ -125,7 +125,7 @@ TEST_F(PictureFrontEnd, ANameThatIsAFolderIsSearchedForAlongTheList) {
   std::filesystem::create_directories(root_ / "work" / "pic.tga");
   Put("tex1/pic.tga", TinyPicture(4));
   WriteVorkIni("TexturesPaths=" + (root_ / "tex1").string() + "\n");
-  int status = -1;
+  PictureLoad status{};
   EXPECT_EQ(LoadRed("pic.tga", status), 4);
 }
 
@@ -136,9 +136,9 @@ TEST_F(PictureFrontEnd, AFolderNamedLikeTheFileEndsThatTreesSearch) {
   Put("tex1/deeper/pic.tga", TinyPicture(1));
   Put("tex2/pic.tga", TinyPicture(2));
   WriteVorkIni("TexturesPaths=" + (root_ / "tex1").string() + ";" + (root_ / "tex2").string() + "\n");
-  int status = -1;
+  PictureLoad status{};
   EXPECT_EQ(LoadRed("pic.tga", status), 2);
-  EXPECT_EQ(status, kLoadOk);
+  EXPECT_EQ(status, PictureLoad::Ok);
 }
 
 TEST_F(PictureFrontEnd, AFileFoundButNotOpenableEndsTheSearch) {
@@ -154,9 +154,9 @@ TEST_F(PictureFrontEnd, AFileFoundButNotOpenableEndsTheSearch) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   Put("tex2/pic.tga", TinyPicture(2));
   WriteVorkIni("TexturesPaths=" + (root_ / "tex1").string() + ";" + (root_ / "tex2").string() + "\n");
-  int status = -1;
+  PictureLoad status{};
   EXPECT_EQ(LoadRed("pic.tga", status), -1);
-  EXPECT_EQ(status, kLoadNoFile);
+  EXPECT_EQ(status, PictureLoad::NoFile);
   ::close(fd);
 }
 
@@ -188,14 +188,14 @@ TEST_F(PictureFrontEnd, NamedPipesAndDevicesAreNeverOpenedAsPictures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    int status = -1;
+    PictureLoad status{};
     const auto start = std::chrono::steady_clock::now();
     ::alarm(2);
     const int red = LoadRed(c.name, status);
     ::alarm(0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(red, c.red);
-    EXPECT_EQ(status, c.red < 0 ? kLoadNoFile : kLoadOk);
+    EXPECT_EQ(status, c.red < 0 ? PictureLoad::NoFile : PictureLoad::Ok);
   }
   ::sigaction(SIGALRM, &before, nullptr);
 }
@@ -203,11 +203,11 @@ TEST_F(PictureFrontEnd, NamedPipesAndDevicesAreNeverOpenedAsPictures) {
 TEST_F(PictureFrontEnd, AMissingKeyMeansTexturesBesideAndAnEmptyOneMeansNoFolder) {
   Put("work/textures/set/pic.tga", TinyPicture(5));
   WriteVorkIni("Base=/opt/vork\n");
-  int status = -1;
+  PictureLoad status{};
   EXPECT_EQ(LoadRed("pic.tga", status), 5);
   WriteVorkIni("TexturesPaths=\n");
   EXPECT_EQ(LoadRed("pic.tga", status), -1);
-  EXPECT_EQ(status, kLoadNoFile);
+  EXPECT_EQ(status, PictureLoad::NoFile);
 }
 
 TEST_F(PictureFrontEnd, AFolderLinkBackToItsParentDoesNotLoopForEver) {
@@ -215,7 +215,7 @@ TEST_F(PictureFrontEnd, AFolderLinkBackToItsParentDoesNotLoopForEver) {
   std::filesystem::create_directory_symlink(root_ / "tex1", root_ / "tex1" / "a" / "loop");
   Put("tex2/pic.tga", TinyPicture(3));
   WriteVorkIni("TexturesPaths=" + (root_ / "tex1").string() + ";" + (root_ / "tex2").string() + "\n");
-  int status = -1;
+  PictureLoad status{};
   EXPECT_EQ(LoadRed("pic.tga", status), 3);
 }
 
@@ -244,9 +244,9 @@ TEST_F(PictureFrontEnd, UnrecognisedFilesAndTiffGiveStatus2058) {
     SCOPED_TRACE(c.what);
     Put("work/file", c.bytes);
     NoteSourcePosition("", 0);
-    int status = -1;
+    PictureLoad status{};
     EXPECT_EQ(LoadRed("file", status), -1);
-    EXPECT_EQ(status, kLoadFailed);
+    EXPECT_EQ(status, PictureLoad::Failed);
     EXPECT_EQ(LatestFailurePosition().module, c.module);
     EXPECT_EQ(LatestFailurePosition().line, c.line);
   }
@@ -269,11 +269,11 @@ TEST_F(PictureFrontEnd, FormatsAreRecognisedByTheirFirstBytes) {
                                                   {MakePcx(pcx), kFormatPcx},
                                                   {TinyPicture(1), kFormatTarga}};
   for (const auto& [bytes, format] : cases) {
-    int status = -1;
+    PictureLoad status{};
     PictureHandle picture = LoadBytes(bytes, status, "picture.any");
     ASSERT_TRUE(picture) << format;
     EXPECT_EQ(picture->format, format);
-    EXPECT_EQ(status, kLoadOk);
+    EXPECT_EQ(status, PictureLoad::Ok);
   }
 }
 
@@ -301,7 +301,7 @@ TEST(PictureStreams, WholeStreamsAreReadSeekableOrNot) {
 
 TEST(PictureRecordHandling, FetchOutsideThePictureGivesBlackAndFreeAcceptsNull) {
   FreePicture(nullptr);
-  int status = -1;
+  PictureLoad status{};
   PictureHandle picture = LoadBytes(MakeTarga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}), status);
   ASSERT_TRUE(picture);
   for (auto [x, y] : {std::pair{-1, 0}, {2, 0}, {0, 1}, {0, -1}}) {

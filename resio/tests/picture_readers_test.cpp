@@ -36,7 +36,7 @@ void ExpectColour(const ColourEntry& c, int red, int green, int blue) {
 
 // Loads the file, or a file built from the layout, through the front end.
 PictureHandle Load(const Bytes& file) {
-  int status = -1;
+  PictureLoad status{};
   return LoadBytes(file, status);
 }
 PictureHandle Load(const BmpLayout& layout) { return Load(MakeBmp(layout)); }
@@ -45,10 +45,10 @@ PictureHandle Load(const PcxLayout& layout) { return Load(MakePcx(layout)); }
 
 void ExpectRefused(const Bytes& file, const char* module, int line) {
   NoteSourcePosition("", 0);
-  int status = -1;
+  PictureLoad status{};
   PictureHandle picture = LoadBytes(file, status);
   EXPECT_FALSE(picture);
-  EXPECT_EQ(status, kLoadFailed);
+  EXPECT_EQ(status, PictureLoad::Failed);
   EXPECT_EQ(LatestFailurePosition().module, module);
   if (line) {
     EXPECT_EQ(LatestFailurePosition().line, line);
@@ -341,9 +341,9 @@ TEST(BmpReader, UncompressedDataShorterThanTheRowsFails) {
   BmpLayout s;
   s.data.assign(7, 1);
   s.fileSizeField = 100000;
-  int status = -1;
+  PictureLoad status{};
   EXPECT_FALSE(LoadBytes(MakeBmp(s), status));
-  EXPECT_EQ(status, kLoadFailed);
+  EXPECT_EQ(status, PictureLoad::Failed);
 }
 
 // ---- ILBM ----
@@ -805,9 +805,9 @@ TEST(IlbmReader, WalkResultsNameWhatWentWrong) {
   IlbmLayout base;
   Bytes good = MakeIlbm(base);
   PictureRecord record{};
-  int result = 0;
+  IlbmWalk result = IlbmWalk::GoOn;
   EXPECT_EQ(ReadIlbmPicture(good.data(), good.size(), record, &result), 1);
-  EXPECT_EQ(result, kIffPictureRead);
+  EXPECT_EQ(result, IlbmWalk::PictureRead);
   MemFree(record.bitmap.planes[0]);
   MemFree(record.palette);
 
@@ -815,9 +815,10 @@ TEST(IlbmReader, WalkResultsNameWhatWentWrong) {
   const Bytes truncated = IlbmFormOfOneChunk("BMHD", Bytes(10, 0));
   PictureRecord other{};
   EXPECT_EQ(ReadIlbmPicture(truncated.data(), truncated.size(), other, &result), 0);
-  EXPECT_EQ(result, kIffChunkTooShort);
+  EXPECT_EQ(result, IlbmWalk::ChunkTooShort);
+  EXPECT_STREQ(IlbmWalkText(result), "chunk shorter than a read needs");
   EXPECT_EQ(ReadIlbmPicture(good.data(), 7, other, &result), 0);
-  EXPECT_EQ(result, kIffNotIff);
+  EXPECT_EQ(result, IlbmWalk::NotIff);
 }
 
 TEST(IlbmReader, HamOutsideSixToEightPlanesIsNotConverted) {
@@ -1019,16 +1020,16 @@ TEST(TargaReader, PixelsComeInStoredRowOrderWhateverTheOrigin) {
 }
 
 TEST(TargaReader, ShortOrOversizedPicturesFail) {
-  int status = -1;
+  PictureLoad status{};
   EXPECT_FALSE(LoadBytes(MakeTarga(2, 2, 24, 0, Bytes(9, 0)), status));  // one row short
-  EXPECT_EQ(status, kLoadFailed);
+  EXPECT_EQ(status, PictureLoad::Failed);
   EXPECT_FALSE(LoadBytes(MakeTarga(40000, 1, 24, 0, Bytes(120000, 0)), status));
-  EXPECT_EQ(status, kLoadFailed);
+  EXPECT_EQ(status, PictureLoad::Failed);
   EXPECT_FALSE(LoadBytes(MakeTarga(0, 1, 24, 0, {}), status));
   // Run-length Targa is not recognised.
   NoteSourcePosition("", 0);
   EXPECT_FALSE(LoadBytes(MakeTarga(1, 1, 24, 0, {0, 1, 2, 3}, 10), status));
-  EXPECT_EQ(status, kLoadFailed);
+  EXPECT_EQ(status, PictureLoad::Failed);
   EXPECT_EQ(LatestFailurePosition().line, 150);
 }
 
@@ -1072,7 +1073,7 @@ TEST(TargaReader, RowsReadFromTheFileEqualRowsReadFromItsBytesOrAPipe) {
                {"header only", Bytes(bits24.begin(), bits24.begin() + 18)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int status = -1;
+    PictureLoad status{};
     PictureHandle fromFile = LoadBytes(c.file, status);
     PictureHandle fromPipe = LoadTargaThroughPipe(c.file);
     PictureHandle owned(AllocateBlock<PictureRecord>(1).release());
@@ -1139,7 +1140,7 @@ TEST(BmpReader, RowsReadFromTheFileEqualRowsReadFromItsBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int status = -1;
+    PictureLoad status{};
     PictureHandle fromFile = LoadBytes(c.file, status);
     PictureHandle owned(AllocateBlock<PictureRecord>(1).release());
     const int loaded = LoadBmpFromMemory(c.file.data(), c.file.size(), *owned);

@@ -256,7 +256,7 @@ TEST(PlaneTransposes, GiveThePlanesBits) {
 }
 
 TEST(PictureRows, RowsOutsideThePictureAndRecordsWithoutAFetchGiveZeros) {
-  int status = -1;
+  PictureLoad status{};
   Random random(7);
   PictureHandle picture = LoadBytes(RandomBmp(random, 9, 2, 24), status);
   ASSERT_TRUE(picture);

@@ -121,11 +121,11 @@ TEST_P(SamplePictures, LoadAsAnIndependentDecoderDoesOrAreRefused) {
   const std::filesystem::path file = SamplesFolder() / sample.file;
   REQUIRE_OR_SKIP(std::filesystem::exists(file)) << "no sample " << file;
   NoteSourcePosition("", 0);
-  int status = -1;
+  PictureLoad status{};
   PictureHandle picture = Load(file, status);
   if (sample.expect == Expect::Refuse) {
     EXPECT_FALSE(picture);
-    EXPECT_EQ(status, kLoadFailed);
+    EXPECT_EQ(status, PictureLoad::Failed);
     FailurePosition noted = LatestFailurePosition();
     EXPECT_EQ(noted.module, sample.module);
     if (sample.line) {
@@ -134,7 +134,7 @@ TEST_P(SamplePictures, LoadAsAnIndependentDecoderDoesOrAreRefused) {
     return;
   }
   ASSERT_TRUE(picture) << "status " << status;
-  EXPECT_EQ(status, kLoadOk);
+  EXPECT_EQ(status, PictureLoad::Ok);
   // Every pixel can be fetched, and every row gives the same pixels.
   EXPECT_EQ(CountRowsUnlikeTheirPixels(*picture), 0);
   ColourEntry c{};
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, SamplePictures, ::testing::ValuesIn(kSamples),
 TEST(SamplePictureDetails, HamPicturesBecomeTrueColourPlanes) {
   const std::filesystem::path file = SamplesFolder() / "ilbm/ham6.iff";
   REQUIRE_OR_SKIP(std::filesystem::exists(file)) << "no sample " << file;
-  int status = -1;
+  PictureLoad status{};
   PictureHandle picture = Load(file, status);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->depth, 24);
@@ -203,7 +203,7 @@ TEST(SamplePictureDetails, LacedHiresAspectAndModeComeFromCamg) {
   for (const Case& c : cases) {
     const std::filesystem::path file = SamplesFolder() / c.file;
     REQUIRE_OR_SKIP(std::filesystem::exists(file)) << "no sample " << file;
-    int status = -1;
+    PictureLoad status{};
     PictureHandle picture = Load(file, status);
     ASSERT_TRUE(picture) << c.file;
     EXPECT_EQ(picture->aspect, c.aspect) << c.file;
@@ -214,7 +214,7 @@ TEST(SamplePictureDetails, PcxPaletteAfterTheMarkerIsTaken) {
   // No decoder at hand agrees on this file; its palette is a grey ramp.
   const std::filesystem::path file = SamplesFolder() / "pcx/ccbug_463951.pcx";
   REQUIRE_OR_SKIP(std::filesystem::exists(file)) << "no sample " << file;
-  int status = -1;
+  PictureLoad status{};
   PictureHandle picture = Load(file, status);
   ASSERT_TRUE(picture);
   ASSERT_EQ(picture->paletteCount, 256);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@
 #include "resio/picture_rows.h"
 #include "tests/file_bytes.h"
 #include "tests/image_tools.h"
+
+// A load's outcome in a test's message: its status number.
+inline std::ostream& operator<<(std::ostream& out, PictureLoad load) { return out << static_cast<int>(load); }
 
 namespace picture_test {
 
@@ -49,7 +53,7 @@ inline void PutU32BE(Bytes& b, std::uint32_t v) {
 }
 
 // Loads a file through LoadPicture.
-inline PictureHandle Load(const std::filesystem::path& file, int& status) {
+inline PictureHandle Load(const std::filesystem::path& file, PictureLoad& status) {
   std::string name = file.string();
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');

@@ -138,7 +138,7 @@ TEST_P(ToolWrittenPictures, FetchWhatTheToolsReaderDecodes) {
   ASSERT_TRUE(reference) << c.reader << " cannot read " << picture;
   if (c.flipReference) reference = FlipRows(*reference);
 
-  int status = -1;
+  PictureLoad status{};
   PictureHandle loaded = Load(picture, status);
   ASSERT_TRUE(loaded) << "status " << status;
   EXPECT_EQ(loaded->depth, c.depth);

@@ -191,7 +191,7 @@ TEST_F(PngFiles, EveryKindFetchesWhatPillowAndImageMagickRead) {
     EXPECT_EQ(bytes[25], c.colourType);
     EXPECT_EQ(bytes[28], c.interlaced ? 1 : 0);
 
-    int status = -1;
+    PictureLoad status{};
     PictureHandle picture = Load(File(c.file), status);
     ASSERT_TRUE(picture) << "status " << status;
     EXPECT_EQ(picture->format, kFormatPng);
@@ -239,9 +239,9 @@ TEST_F(PngFiles, EveryKindFetchesWhatPillowAndImageMagickRead) {
 TEST_F(PngFiles, RefusesSizesTheFileCannotBackOrTheRecordCannotHold) {
   for (const char* name : {"huge-claim.png", "too-wide.png"}) {
     SCOPED_TRACE(name);
-    int status = -1;
+    PictureLoad status{};
     EXPECT_FALSE(Load(File(name), status));
-    EXPECT_EQ(status, kLoadFailed);
+    EXPECT_EQ(status, PictureLoad::Failed);
   }
 }
 
