@@ -320,7 +320,12 @@ void PlayerWindow::StepAnimation() {
     rateSince_ = now;
     rateFrames_ = 0;
   }
-  UpdateStatus();
+  // A few times a second is all a reader can follow; a slow animation
+  // shows every frame's number.
+  if (now - statusShown_ >= kStatusInterval || state_.frameTime >= kStatusInterval) {
+    statusShown_ = now;
+    UpdateStatus();
+  }
   StartPacing();
 }
 
@@ -382,7 +387,10 @@ void PlayerWindow::OnPacingTimer() {
     pacingTimer_.start(static_cast<int>(std::clamp<std::int64_t>(rest, 1, 1 << 30)));
     return;
   }
-  lastPaced_ = now;
+  // The timer fires up to a millisecond late; counting the next frame from
+  // when this one was due keeps the display's rate instead of losing that
+  // millisecond at every frame.
+  lastPaced_ = now - pacingDue_ < 2 * kPollMilliseconds * 1000000 ? pacingDue_ : now;
   StepAnimation();
 }
 

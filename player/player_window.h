@@ -201,6 +201,8 @@ class PlayerWindow : public QMainWindow, public PlaybackObserver {
   std::int64_t rateSince_ = -1;
   int rateFrames_ = 0;
   double framesPerSecond_ = 0;
+  std::int64_t statusShown_ = -1000000000;                    // when the status line last changed during playback
+  static constexpr std::int64_t kStatusInterval = 100000000;  // nanoseconds
   QTimer pacingTimer_;
   QElapsedTimer frameClock_;
   std::int64_t lastPaced_ = -1;  // nanoseconds on frameClock_ when pacing last ended
