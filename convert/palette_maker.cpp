@@ -71,6 +71,8 @@ class FewColours {
   std::vector<std::uint32_t> order_;
 };
 
+}  // namespace
+
 // The nearest entry of every colour looked up so far in a sequence, shared
 // by the threads that remap it: 0 for a colour not looked up yet, else the
 // entry + 1. A colour's entry is the same whoever finds it, so threads that
@@ -83,6 +85,8 @@ class SharedNearest {
  private:
   std::unique_ptr<std::atomic<std::uint16_t>[]> entries_;
 };
+
+namespace {
 
 // Nearest palette entries, with a cache of the colours already looked up:
 // neighbouring pixels of a rendered picture repeat their colours, and the
@@ -155,6 +159,10 @@ std::uint8_t Clamp(int value) { return static_cast<std::uint8_t>(value < 0 ? 0 :
 
 }  // namespace
 
+// OpenMP, which libimagequant brings along; weak, so that a libimagequant
+// built without it links too.
+extern "C" void omp_set_num_threads(int) __attribute__((weak));
+
 struct PaletteMaker::State {
   std::unique_ptr<liq_attr, AttrFree> attr{liq_attr_create()};
   std::unique_ptr<liq_histogram, HistogramFree> histogram;
@@ -165,6 +173,10 @@ struct PaletteMaker::State {
 PaletteMaker::PaletteMaker() : state_(new State) {
   // Speed 8 of 10: a tenth of the time of the default (4), for a palette
   // less than half a dB worse on rendered sequences.
+  // libimagequant's OpenMP threads spin between their short parallel
+  // steps; on a busy machine (a render farm, a build) the spinning took ten
+  // times the work itself. The steps are small at this speed: one thread.
+  if (omp_set_num_threads) omp_set_num_threads(1);
   if (state_->attr) {
     liq_set_speed(state_->attr.get(), 8);
     state_->histogram.reset(liq_histogram_create(state_->attr.get()));
@@ -376,4 +388,14 @@ bool RemapSequence(const std::vector<const Dib*>& pictures, const SequencePalett
   }
   for (std::thread& t : remappers) t.join();
   return remapped;
+}
+
+SequenceRemapper::SequenceRemapper(SequencePalette palette)
+    : palette_(std::move(palette)), shared_(std::make_unique<SharedNearest>()) {}
+
+SequenceRemapper::~SequenceRemapper() = default;
+
+bool SequenceRemapper::Remap(const Dib& picture, Dithering dithering, Dib& indexed, const Dib* previous,
+                             const Dib* previousIndexed) const {
+  return ::Remap(picture, palette_, dithering, indexed, previous, previousIndexed, shared_.get());
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,27 @@ inline constexpr std::size_t kPaletteSamplePictures = 24;
 // when a frame is not of the kind and size the remap needs, or no memory.
 bool RemapToPalette(const Dib& picture, const SequencePalette& palette, Dithering dithering, Dib& indexed,
                     const Dib* previous = nullptr, const Dib* previousIndexed = nullptr);
+
+class SharedNearest;
+
+// A sequence's palette with one table of nearest colours for every remap
+// to it, on any thread: the pictures of a sequence share most colours.
+class SequenceRemapper {
+ public:
+  explicit SequenceRemapper(SequencePalette palette);
+  ~SequenceRemapper();
+  SequenceRemapper(const SequenceRemapper&) = delete;
+  SequenceRemapper& operator=(const SequenceRemapper&) = delete;
+
+  const SequencePalette& Palette() const { return palette_; }
+  // RemapToPalette with this palette.
+  bool Remap(const Dib& picture, Dithering dithering, Dib& indexed, const Dib* previous = nullptr,
+             const Dib* previousIndexed = nullptr) const;
+
+ private:
+  SequencePalette palette_;
+  std::unique_ptr<SharedNearest> shared_;
+};
 
 // Remaps a whole sequence into `indexed` (one frame a picture, in order).
 // Undithered, each picture is remapped on its own on one of `jobs` threads,
