@@ -7,7 +7,8 @@
 #include "exec/fs_services.h"
 #include "exec/host.h"
 
-std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream) {
+std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream,
+                         DiskFullPrompt* prompt) {
   if (!stream) return 0;
   // Every block is flushed at once, so nothing of an earlier block waits in
   // the buffer and the block's start is the stream's offset now.
@@ -25,9 +26,10 @@ std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, 
     __fpurge(stream);
     std::clearerr(stream);
     fseeko(stream, start, SEEK_SET);
-    const int answer =
-        ShowMessageBox(MainHost(), {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel});
-    if (answer != AnswerRetry) {
+    const bool retry = prompt ? prompt->RetryAfterDiskFull()
+                              : ShowMessageBox(MainHost(), {kDiskFullText, kDiskFullCaption, MessageIcon::None,
+                                                            MessageButtons::RetryCancel}) == AnswerRetry;
+    if (!retry) {
       errno = error;  // the caller's message gives the system's reason
       return 0;
     }

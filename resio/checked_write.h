@@ -13,14 +13,26 @@ inline constexpr const char* kDiskFullText =
     "Not enough free space on disk !\nYou may create more free space\nby deleting any unnecessary files.";
 inline constexpr const char* kDiskFullCaption = "Disk Full";
 
+// Who is asked when the disk is full: the run that writes (its dialog shows
+// the Retry/Cancel prompt "Disk Full", a terminal answers Cancel). True
+// writes the block again, once the user has made room; false gives up.
+class DiskFullPrompt {
+ public:
+  virtual bool RetryAfterDiskFull() = 0;
+
+ protected:
+  ~DiskFullPrompt() = default;
+};
+
 // Writes `count` elements of `size` bytes to a buffered binary stream and
 // flushes it. Gives the number of elements written (equal to count on
 // success), 0 on failure. On a full disk (ENOSPC, EDQUOT) it seeks back to
-// the block's start and asks Retry/Cancel through the main host's window;
-// Retry writes the whole block again, Cancel (or no box) gives 0 with the
-// stream at the block's start. Any other error gives 0 without a prompt.
-// After a failure errno holds the write's error.
-std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream);
+// the block's start and asks `prompt`; Retry writes the whole block again,
+// Cancel (or no prompt) gives 0 with the stream at the block's start. Any
+// other error gives 0 without a prompt. After a failure errno holds the
+// write's error.
+std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream,
+                         DiskFullPrompt* prompt = nullptr);
 
 // Closes a stdio stream when its owner goes out of scope.
 struct FileCloser {

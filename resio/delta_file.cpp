@@ -40,18 +40,19 @@ bool FileLength(std::FILE* file, off_t& length) {
 
 // A chunk built whole and written with one checked write: the header as
 // one part, the payload as the next.
-ChunkWrite WriteBlockChunk(std::FILE* stream, OutputBlock& block, std::size_t hunkStart) {
+ChunkWrite WriteBlockChunk(std::FILE* stream, OutputBlock& block, std::size_t hunkStart, DiskFullPrompt* prompt) {
   if (!EndBlockHunk(block, hunkStart)) return ChunkWrite::CloseFailed;
   std::size_t failedPart = 0;
-  if (WriteBlock(block, stream, failedPart)) return ChunkWrite::Ok;
+  if (WriteBlock(block, stream, failedPart, prompt)) return ChunkWrite::Ok;
   return failedPart == 0 ? ChunkWrite::OpenFailed : ChunkWrite::DataFailed;
 }
 
-ChunkWrite WriteSimpleChunk(std::FILE* stream, std::uint32_t id, const std::uint8_t* payload, std::size_t size) {
+ChunkWrite WriteSimpleChunk(std::FILE* stream, std::uint32_t id, const std::uint8_t* payload, std::size_t size,
+                            DiskFullPrompt* prompt) {
   OutputBlock block;
   const std::size_t start = BeginBlockHunk(block, id);
   PutBytes(block, payload, size);
-  return WriteBlockChunk(stream, block, start);
+  return WriteBlockChunk(stream, block, start, prompt);
 }
 
 }  // namespace
@@ -143,16 +144,16 @@ std::uint8_t* DibColourTable(const Dib& dib) { return dib.bmi.get() + kInfoHeade
 // ---------------------------------------------------------------------------
 // Writing the fixed chunks
 
-ChunkWrite WriteVersionChunk(std::FILE* stream) {
+ChunkWrite WriteVersionChunk(std::FILE* stream, DiskFullPrompt* prompt) {
   std::uint8_t payload[kVersionChunkSize];
   std::memcpy(payload, "WIND", 4);
   StoreU32LE(payload + 4, 1);
   StoreU32LE(payload + 8, 0);
   StoreU32LE(payload + 12, 1);
-  return WriteSimpleChunk(stream, kIdRvrs, payload, sizeof payload);
+  return WriteSimpleChunk(stream, kIdRvrs, payload, sizeof payload, prompt);
 }
 
-ChunkWrite WriteHeaderChunk(std::FILE* stream, std::uint32_t deltaType, const Dib& first) {
+ChunkWrite WriteHeaderChunk(std::FILE* stream, std::uint32_t deltaType, const Dib& first, DiskFullPrompt* prompt) {
   std::uint8_t payload[kHeaderChunkSize] = {};
   std::memcpy(payload, "DBMP", 4);
   StoreU32LE(payload + 4, deltaType);
@@ -162,10 +163,10 @@ ChunkWrite WriteHeaderChunk(std::FILE* stream, std::uint32_t deltaType, const Di
   // The field says 8 whatever the frames' depth; readers take the depth
   // from the key frame's info header.
   StoreU16LE(payload + 14, 8);
-  return WriteSimpleChunk(stream, kIdRhdr, payload, sizeof payload);
+  return WriteSimpleChunk(stream, kIdRhdr, payload, sizeof payload, prompt);
 }
 
-ChunkWrite WritePaletteChunk(std::FILE* stream, const Dib& first) {
+ChunkWrite WritePaletteChunk(std::FILE* stream, const Dib& first, DiskFullPrompt* prompt) {
   OutputBlock block;
   const std::size_t start = BeginBlockHunk(block, kIdRpal);
   PutU32LE(block, 256);
@@ -174,10 +175,10 @@ ChunkWrite WritePaletteChunk(std::FILE* stream, const Dib& first) {
   std::uint8_t entries[256 * 4] = {};
   std::memcpy(entries, DibColourTable(first), 4 * DibColourCount(DibDepth(first)));
   PutBytes(block, entries, sizeof entries);
-  return WriteBlockChunk(stream, block, start);
+  return WriteBlockChunk(stream, block, start, prompt);
 }
 
-ChunkWrite WriteKeyFrameChunk(std::FILE* stream, const Dib& first) {
+ChunkWrite WriteKeyFrameChunk(std::FILE* stream, const Dib& first, DiskFullPrompt* prompt) {
   const std::size_t colourBytes = 4 * static_cast<std::size_t>(DibColourCount(DibDepth(first)));
   const std::size_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + colourBytes;
   OutputBlock block;
@@ -191,7 +192,7 @@ ChunkWrite WriteKeyFrameChunk(std::FILE* stream, const Dib& first) {
   // the frame buffer's block, as the image stores them.
   PutBytes(block, first.bmi.get(), kInfoHeaderSize + colourBytes);
   PutBytes(block, first.bmp, first.imageSize);
-  return WriteBlockChunk(stream, block, start);
+  return WriteBlockChunk(stream, block, start, prompt);
 }
 
 // ---------------------------------------------------------------------------

@@ -91,19 +91,21 @@ std::uint8_t* DibColourTable(const Dib& dib);
 // Writing the fixed chunks (each opened and closed with its own HunkState)
 
 // Which step of a chunk write failed, so the caller can show its own text.
+// Each writer asks `prompt` on a full disk (CheckedWrite).
 enum class ChunkWrite { Ok, OpenFailed, DataFailed, CloseFailed };
 
 // RVRS: "WIND", 1, 0, 1.
-ChunkWrite WriteVersionChunk(std::FILE* stream);
+ChunkWrite WriteVersionChunk(std::FILE* stream, DiskFullPrompt* prompt = nullptr);
 // RHDR: "DBMP", the delta type, width and height of the first frame cut to
 // 16 bits, planes 1, depth 8 (always), 80 zero bytes.
-ChunkWrite WriteHeaderChunk(std::FILE* stream, std::uint32_t deltaType, const Dib& first);
+ChunkWrite WriteHeaderChunk(std::FILE* stream, std::uint32_t deltaType, const Dib& first,
+                            DiskFullPrompt* prompt = nullptr);
 // RPAL: the count 256 as u32, then 256 entries: the first frame's colour
 // table, zero entries after it (all zero for depth 24).
-ChunkWrite WritePaletteChunk(std::FILE* stream, const Dib& first);
+ChunkWrite WritePaletteChunk(std::FILE* stream, const Dib& first, DiskFullPrompt* prompt = nullptr);
 // RKEY: the first frame as a BMP file image: 14-byte file header, the info
 // header, the colour table, then one write of `stride` bytes per row.
-ChunkWrite WriteKeyFrameChunk(std::FILE* stream, const Dib& first);
+ChunkWrite WriteKeyFrameChunk(std::FILE* stream, const Dib& first, DiskFullPrompt* prompt = nullptr);
 
 // ---------------------------------------------------------------------------
 // Reading

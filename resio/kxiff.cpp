@@ -38,13 +38,13 @@ std::string IdText(std::uint32_t word) {
 
 // Shared end of a chunk or form: pad an odd length, patch the size field at
 // mark - 4, and stand after the level again.
-int EndLevel(HunkState& state, std::FILE* stream) {
+int EndLevel(HunkState& state, std::FILE* stream, DiskFullPrompt* prompt) {
   off_t end = ftello(stream);
   if (end < 0 || end < state.mark) return Fail(__LINE__, kConditionWriteFailed);
   std::int64_t length = end - state.mark;
   if (length & 1) {
     const std::uint8_t pad = 0;
-    if (CheckedWrite(&pad, 1, 1, stream) != 1) return Fail(__LINE__, kConditionWriteFailed);
+    if (CheckedWrite(&pad, 1, 1, stream, prompt) != 1) return Fail(__LINE__, kConditionWriteFailed);
     ++length;
     ++end;
   }
@@ -55,7 +55,7 @@ int EndLevel(HunkState& state, std::FILE* stream) {
   // A seek that failed would put the size, or the next chunk, in the wrong
   // place: that is a failed write as well.
   if (state.mark < 4 || fseeko(stream, state.mark - 4, SEEK_SET) != 0) return Fail(__LINE__, kConditionWriteFailed);
-  if (CheckedWrite(size, 4, 1, stream) != 1) return Fail(__LINE__, kConditionWriteFailed);
+  if (CheckedWrite(size, 4, 1, stream, prompt) != 1) return Fail(__LINE__, kConditionWriteFailed);
   if (fseeko(stream, end, SEEK_SET) != 0) return Fail(__LINE__, kConditionWriteFailed);
   return 1;
 }
@@ -64,28 +64,28 @@ int EndLevel(HunkState& state, std::FILE* stream) {
 
 std::uint32_t HunkIdWord(const HunkHeader& header) { return LoadU32LE(header.id); }
 
-int BeginForm(HunkState& state, std::FILE* stream, std::uint32_t groupId) {
+int BeginForm(HunkState& state, std::FILE* stream, std::uint32_t groupId, DiskFullPrompt* prompt) {
   std::uint8_t header[12];
   StoreU32LE(header, groupId);
   StoreU32LE(header + 4, 0);
   StoreU32LE(header + 8, kIdVork);
-  if (CheckedWrite(header, sizeof header, 1, stream) != 1) return Fail(__LINE__, kConditionWriteFailed);
+  if (CheckedWrite(header, sizeof header, 1, stream, prompt) != 1) return Fail(__LINE__, kConditionWriteFailed);
   state.mark = ftello(stream) - 4;
   return 1;
 }
 
-int BeginHunk(HunkState& state, std::FILE* stream, std::uint32_t hunkId) {
+int BeginHunk(HunkState& state, std::FILE* stream, std::uint32_t hunkId, DiskFullPrompt* prompt) {
   std::uint8_t header[8];
   StoreU32LE(header, hunkId);
   StoreU32LE(header + 4, 0);
-  if (CheckedWrite(header, sizeof header, 1, stream) != 1) return Fail(__LINE__, kConditionWriteFailed);
+  if (CheckedWrite(header, sizeof header, 1, stream, prompt) != 1) return Fail(__LINE__, kConditionWriteFailed);
   state.mark = ftello(stream);
   return 1;
 }
 
-int EndHunk(HunkState& state, std::FILE* stream) { return EndLevel(state, stream); }
+int EndHunk(HunkState& state, std::FILE* stream, DiskFullPrompt* prompt) { return EndLevel(state, stream, prompt); }
 
-int EndForm(HunkState& state, std::FILE* stream) { return EndLevel(state, stream); }
+int EndForm(HunkState& state, std::FILE* stream, DiskFullPrompt* prompt) { return EndLevel(state, stream, prompt); }
 
 std::size_t BeginBlockHunk(OutputBlock& block, std::uint32_t hunkId) {
   BeginPart(block);

@@ -53,11 +53,14 @@ using HunkHandler = std::function<int(std::FILE* stream, HunkHeader& header, Hun
 
 // Writer side. The stream is open for binary writing where the level starts.
 // The caller writes a chunk's payload with CheckedWrite between BeginHunk
-// and EndHunk. The form and the chunks use separate HunkState records.
-int BeginForm(HunkState& state, std::FILE* stream, std::uint32_t groupId);  // writes id, size 0, "VORK"
-int BeginHunk(HunkState& state, std::FILE* stream, std::uint32_t hunkId);   // writes id, size 0
-int EndHunk(HunkState& state, std::FILE* stream);                           // pads an odd payload, patches the size
-int EndForm(HunkState& state, std::FILE* stream);                           // the same for the form
+// and EndHunk. The form and the chunks use separate HunkState records. A
+// full disk asks `prompt` (CheckedWrite).
+// BeginForm writes id, size 0, "VORK"; BeginHunk id, size 0; EndHunk pads an
+// odd payload and patches the size; EndForm does the same for the form.
+int BeginForm(HunkState& state, std::FILE* stream, std::uint32_t groupId, DiskFullPrompt* prompt = nullptr);
+int BeginHunk(HunkState& state, std::FILE* stream, std::uint32_t hunkId, DiskFullPrompt* prompt = nullptr);
+int EndHunk(HunkState& state, std::FILE* stream, DiskFullPrompt* prompt = nullptr);
+int EndForm(HunkState& state, std::FILE* stream, DiskFullPrompt* prompt = nullptr);
 
 // Writer side in memory: a chunk put whole into an output block, which its
 // caller writes with one checked write, so the size is stored with the

@@ -53,7 +53,7 @@ void PatchU32LE(OutputBlock& block, std::size_t at, std::uint32_t value) {
   StoreU32LE(block.bytes.data() + at, value);
 }
 
-int WriteBlock(const OutputBlock& block, std::FILE* stream, std::size_t& failedPart) {
+int WriteBlock(const OutputBlock& block, std::FILE* stream, std::size_t& failedPart, DiskFullPrompt* prompt) {
   failedPart = 0;
   if (block.bytes.empty()) return 1;
   if (!stream) return 0;
@@ -61,7 +61,7 @@ int WriteBlock(const OutputBlock& block, std::FILE* stream, std::size_t& failedP
   // Only a block appended at the file's end can be told apart by length.
   const off_t start = ftello(stream);
   const bool appending = start >= 0 && RegularFileLength(stream) == start;
-  if (CheckedWrite(block.bytes.data(), block.bytes.size(), 1, stream) == 1) return 1;
+  if (CheckedWrite(block.bytes.data(), block.bytes.size(), 1, stream, prompt) == 1) return 1;
   // The caller may show the system's reason for the failed write.
   const int error = errno;
   const off_t length = appending ? RegularFileLength(stream) : -1;
@@ -79,7 +79,7 @@ int WriteBlock(const OutputBlock& block, std::FILE* stream, std::size_t& failedP
   return 0;
 }
 
-int WriteBlock(const OutputBlock& block, std::FILE* stream) {
+int WriteBlock(const OutputBlock& block, std::FILE* stream, DiskFullPrompt* prompt) {
   std::size_t failedPart = 0;
-  return WriteBlock(block, stream, failedPart);
+  return WriteBlock(block, stream, failedPart, prompt);
 }

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+class DiskFullPrompt;
+
 struct OutputBlock {
   std::vector<std::uint8_t> bytes;
   std::vector<std::size_t> partStarts;  // where each part begins, in the order begun
@@ -35,7 +37,7 @@ void PatchU32LE(OutputBlock& block, std::size_t at, std::uint32_t value);
 // `failedPart` set to the first part whose bytes did not all reach the file,
 // told from the file's length (for a stream that is not a regular file, or
 // a block written over bytes already in the file, part 0) and errno as the
-// failed write left it.
-int WriteBlock(const OutputBlock& block, std::FILE* stream, std::size_t& failedPart);
+// failed write left it. A full disk asks `prompt` (CheckedWrite).
+int WriteBlock(const OutputBlock& block, std::FILE* stream, std::size_t& failedPart, DiskFullPrompt* prompt = nullptr);
 // The same for a caller that shows one message whatever part failed.
-int WriteBlock(const OutputBlock& block, std::FILE* stream);
+int WriteBlock(const OutputBlock& block, std::FILE* stream, DiskFullPrompt* prompt = nullptr);

@@ -5,10 +5,10 @@
 
 #include "resio/checked_write.h"
 
-WholeFileWrite WriteWholeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+WholeFileWrite WriteWholeFile(const std::string& name, const std::vector<std::uint8_t>& bytes, DiskFullPrompt* prompt) {
   FilePtr out(std::fopen(name.c_str(), "wb"));
   if (!out) return WholeFileWrite::OpenFailed;
-  const bool written = bytes.empty() || CheckedWrite(bytes.data(), bytes.size(), 1, out.get()) == 1;
+  const bool written = bytes.empty() || CheckedWrite(bytes.data(), bytes.size(), 1, out.get(), prompt) == 1;
   int error = errno;
   // Every byte was flushed; a failing close still means the file may not
   // hold what was written.

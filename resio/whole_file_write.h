@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+class DiskFullPrompt;
+
 enum class WholeFileWrite { Ok, OpenFailed, WriteFailed };
 
 // Creates or replaces `name` with the bytes and closes it. On a failed write
 // or close the file is removed, so no cut file is left behind. After a
-// failure errno holds the error of the call that failed.
-WholeFileWrite WriteWholeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
+// failure errno holds the error of the call that failed. A full disk asks
+// `prompt` (CheckedWrite).
+WholeFileWrite WriteWholeFile(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                              DiskFullPrompt* prompt = nullptr);
