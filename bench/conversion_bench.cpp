@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "convert/conversion_run.h"
+#include "convert/converter_boxes.h"
 #include "convert/converter_state.h"
 #include "exec/host.h"
 #include "resio/picture.h"
@@ -94,24 +95,24 @@ void LoadPictures(benchmark::State& state, int width, int height) {
 
 void Convert(benchmark::State& state, int width, int height, int type) {
   const Sequence& sequence = PictureSequence(width, height);
-  QuietHost host;  // plays the dialog's fields
-  SetDefaultHost(&host);
-  host.fields[kControlPictureField] = sequence.prefix;
-  host.fields[kControlOutputField] = (sequence.folder / (type == kFliDelta ? "out.fli" : "out.dlt")).string();
-  host.fields[kControlFormatField] = "%03d.bmp";
-  host.fields[kControlFirstField] = "0";
-  host.fields[kControlLastField] = std::to_string(kPictures - 1);
-  host.fields[kControlTypeList] = std::to_string(type);
+  QuietHost host;  // takes the dialog's boxes and status line
+  ConverterBoxes observer(host);
+  ConversionParameters parameters;
+  parameters.picturePrefix = sequence.prefix;
+  parameters.outputName = (sequence.folder / (type == kFliDelta ? "out.fli" : "out.dlt")).string();
+  parameters.nameFormat = "%03d.bmp";
+  parameters.firstIndex = 0;
+  parameters.lastIndex = kPictures - 1;
+  parameters.outputKind = static_cast<OutputKind>(type);
+  parameters.askBeforeOverwrite = false;  // overwrite the last run's file
   std::uintmax_t bytes = 0;
   for (auto _ : state) {
     ConverterState run;
-    run.handOver = true;  // overwrite the last run's file without asking
-    if (!ConvertSequence(&host, run)) state.SkipWithError("the conversion failed");
-    bytes = fs::file_size(host.fields[kControlOutputField]);
+    if (!ConvertSequence(parameters, observer, run)) state.SkipWithError("the conversion failed");
+    bytes = fs::file_size(parameters.outputName);
   }
   state.SetItemsProcessed(state.iterations() * kPictures);
   state.counters["file_bytes"] = static_cast<double>(bytes);
-  SetDefaultHost(nullptr);
 }
 
 void BM_LoadPictures640x480(benchmark::State& state) { LoadPictures(state, 640, 480); }

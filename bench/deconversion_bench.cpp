@@ -13,11 +13,13 @@
 #include <system_error>
 #include <vector>
 
+#include "convert/converter_boxes.h"
 #include "convert/converter_state.h"
 #include "convert/delta_encoder.h"
 #include "deconvert/deconversion.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
+#include "tests/quiet_host.h"
 
 namespace {
 
@@ -73,9 +75,11 @@ const Setup& TheSetup() {
     AllocateDib(first, kWidth, kHeight, 8);
     PaintFrame(frames[0], 0);
     PaintFrame(first, 0);
+    QuietHost host;
+    ConverterBoxes observer(host);
+    OutputBlock chunk;
     ConverterState run;
     run.output.reset(std::fopen(s.deltaFile.c_str(), "wb"));
-    run.outputType = 1;  // Word Delta
     std::FILE* out = run.output.get();
     HunkState form{};
     BeginForm(form, out, kIdForm);
@@ -85,9 +89,9 @@ const Setup& TheSetup() {
     WriteKeyFrameChunk(out, frames[0]);
     for (int k = 1; k < kFrames; ++k) {
       PaintFrame(frames[k % 2], k);
-      WriteDeltaFrame(nullptr, run, frames[(k - 1) % 2], frames[k % 2]);
+      WriteDeltaChunk(observer, out, 2, frames[(k - 1) % 2], frames[k % 2], chunk);  // Word Delta
     }
-    WriteDeltaFrame(nullptr, run, frames[(kFrames - 1) % 2], first);
+    WriteDeltaChunk(observer, out, 2, frames[(kFrames - 1) % 2], first, chunk);
     EndForm(form, out);
     run.output.reset();
     s.bmpBytes = 14 + 40 + 1024 + static_cast<std::size_t>(kWidth) * kHeight;

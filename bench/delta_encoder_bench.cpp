@@ -9,8 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "convert/converter_boxes.h"
 #include "convert/converter_state.h"
 #include "convert/delta_encoder.h"
+#include "tests/quiet_host.h"
 
 namespace {
 
@@ -96,12 +98,13 @@ void BM_WriteDeltaFrameDword(benchmark::State& state) {
   AllocateDib(next, width, height, depth);
   std::memcpy(previous.bmp, pair.previous.data(), previous.imageSize);
   std::memcpy(next.bmp, pair.next.data(), next.imageSize);
-  ConverterState run;
-  run.output.reset(std::fopen("/dev/null", "wb"));
-  run.outputType = 2;
+  QuietHost host;
+  ConverterBoxes observer(host);
+  FilePtr out(std::fopen("/dev/null", "wb"));
+  OutputBlock chunk;
   for (auto _ : state) {
-    std::rewind(run.output.get());
-    benchmark::DoNotOptimize(WriteDeltaFrame(nullptr, run, previous, next));
+    std::rewind(out.get());
+    benchmark::DoNotOptimize(WriteDeltaChunk(observer, out.get(), 4, previous, next, chunk));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * previous.imageSize));
   SetLabel(state);

@@ -1,6 +1,7 @@
-// The conversion run hosted by dlt's terminal host against the same run on a
-// host that does nothing: the terminal adds field reads, a status observer
-// and a pump observer, which must not cost measurably against the run.
+// The conversion run observed by dlt pack's terminal observer against the
+// same run with an observer that does nothing: the terminal adds the
+// progress line's figures at every frame, which must not cost measurably
+// against the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/dlt/pack_observer.h"
 #include "apps/dlt/terminal_host.h"
 #include "convert/conversion_run.h"
 #include "convert/converter_state.h"
@@ -64,51 +66,43 @@ std::filesystem::path Sequence() {
   return folder;
 }
 
-// Answers the fields and nothing else.
-class BareHost : public Host {
+// Hears of everything and does nothing.
+class BareObserver final : public ConversionObserver {
  public:
-  int ShowMessage(const MessageRequest&) override { return AnswerOk; }
-  void SetStatus(const std::string&) override {}
-  bool PumpMessage() override { return false; }
-  std::string ReadField(int control, int) override {
-    switch (control) {
-      case kControlPictureField: return (Sequence() / "p").string();
-      case kControlOutputField: return (Sequence() / "bare.dlt").string();
-      case kControlFormatField: return "%03d.PIC";
-      case kControlFirstField: return "0";
-      case kControlLastField: return std::to_string(kFrames - 1);
-      case kControlTypeList: return "2";
-      default: return "";
-    }
-  }
+  void PictureTaken(const std::string&, std::uint16_t, std::int64_t) override {}
+  void FrameWritten(std::uint16_t, std::int64_t) override {}
+  bool MayOverwrite(const std::string&) override { return true; }
+  bool RetryAfterDiskFull() override { return false; }
+  void Message(const ConversionMessage&) override {}
+  void RunEnded(const ConversionEnd&) override {}
 };
 
-void Run(benchmark::State& state, Host& host, const std::filesystem::path& output) {
+void Run(benchmark::State& state, ConversionObserver& observer, const std::filesystem::path& output) {
+  ConversionParameters parameters;
+  parameters.picturePrefix = (Sequence() / "p").string();
+  parameters.nameFormat = "%03d.PIC";
+  parameters.firstIndex = 0;
+  parameters.lastIndex = kFrames - 1;
+  parameters.outputName = output.string();
+  parameters.outputKind = OutputKind::DWordDelta;
   for (auto _ : state) {
     std::filesystem::remove(output);
     ConverterState run;
-    if (!ConvertSequence(&host, run)) state.SkipWithError("the conversion failed");
+    if (!ConvertSequence(parameters, observer, run)) state.SkipWithError("the conversion failed");
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
 void BM_PackBareHost(benchmark::State& state) {
-  BareHost host;
-  Run(state, host, Sequence() / "bare.dlt");
+  BareObserver observer;
+  Run(state, observer, Sequence() / "bare.dlt");
 }
 BENCHMARK(BM_PackBareHost)->Unit(benchmark::kMillisecond);
 
 void BM_PackTerminalHost(benchmark::State& state) {
   TerminalHost host("dlt pack", true);
-  host.SetField(kControlPictureField, (Sequence() / "p").string());
-  host.SetField(kControlOutputField, (Sequence() / "terminal.dlt").string());
-  host.SetField(kControlFormatField, "%03d.PIC");
-  host.SetField(kControlFirstField, "0");
-  host.SetField(kControlLastField, std::to_string(kFrames - 1));
-  host.SetField(kControlTypeList, "2");
-  host.OnStatus([&host](const std::string&) { UpdateProgress(host.Progress(), 0, 0); });
-  host.OnPump([] {});
-  Run(state, host, Sequence() / "terminal.dlt");
+  PackObserver observer(host, true);
+  Run(state, observer, Sequence() / "terminal.dlt");
 }
 BENCHMARK(BM_PackTerminalHost)->Unit(benchmark::kMillisecond);
 

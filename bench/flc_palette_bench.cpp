@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/converter_boxes.h"
 #include "convert/flc_chunks.h"
 #include "convert/fli_writer.h"
 #include "convert/palette_maker.h"
@@ -262,13 +263,15 @@ BENCHMARK(RenderToFlcAgainstFfmpegGif)->Unit(benchmark::kMillisecond)->UseRealTi
 // The FLI writer's file of the frames, written as the conversion run does.
 std::uintmax_t FliSize(const Made& made, const fs::path& path) {
   QuietHost host;
+  ConverterBoxes observer(host);
   FilePtr out(std::fopen(path.c_str(), "w+b"));
   if (!out) return 0;
-  if (!WriteFliHeader(&host, out.get(), made.indexed[0]) || !WriteFliFirstFrame(&host, out.get(), made.indexed[0]))
+  if (!WriteFliHeader(observer, out.get(), made.indexed[0]) ||
+      !WriteFliFirstFrame(observer, out.get(), made.indexed[0]))
     return 0;
   for (std::size_t i = 1; i <= made.indexed.size(); ++i)
-    if (!WriteFliDeltaFrame(&host, out.get(), made.indexed[i - 1], made.indexed[i % made.indexed.size()])) return 0;
-  if (!FinishFli(&host, out.get(), static_cast<std::uint16_t>(made.indexed.size()))) return 0;
+    if (!WriteFliDeltaFrame(observer, out.get(), made.indexed[i - 1], made.indexed[i % made.indexed.size()])) return 0;
+  if (!FinishFli(observer, out.get(), static_cast<std::uint16_t>(made.indexed.size()))) return 0;
   out.reset();
   return fs::file_size(path);
 }

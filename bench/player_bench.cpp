@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/converter_boxes.h"
 #include "convert/converter_state.h"
 #include "convert/delta_encoder.h"
 #include "exec/host.h"
@@ -64,10 +65,11 @@ std::string WriteLongDeltaFile(std::uint32_t type) {
     entry[2] = static_cast<std::uint8_t>(i * 3);
   }
   std::memcpy(DibColourTable(frameSlots[1]), DibColourTable(frameSlots[0]), 1024);
+  ConverterBoxes observer(host);
   ConverterState run;
   run.output.reset(std::fopen(path.c_str(), "w+b"));
-  run.outputType = static_cast<int>(type);
   std::FILE* out = run.output.get();
+  OutputBlock chunk;
   HunkState form{};
   BeginForm(form, out, kIdForm);
   PaintFrame(frameSlots[0], 0);
@@ -79,7 +81,7 @@ std::string WriteLongDeltaFile(std::uint32_t type) {
     Dib& previous = frameSlots[(k - 1) % 2];
     Dib& next = frameSlots[k % 2];
     PaintFrame(next, k == kFrames ? 0 : k);  // the last one is the closing delta
-    WriteDeltaFrame(&host, run, previous, next);
+    WriteDeltaChunk(observer, out, DeltaUnitSize(type), previous, next, chunk);
   }
   EndForm(form, out);
   run.output.reset();

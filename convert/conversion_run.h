@@ -1,41 +1,22 @@
 // The conversion run: loads the numbered pictures of a sequence one after
-// the other, turns each into a frame buffer and writes a delta file (version,
-// header, palette and key frame chunks, one delta chunk a later frame and a
-// closing delta back to the first) or an FLI file. It reads its parameters,
-// writes its status line, shows its messages and keeps the user interface
-// alive between frames through the host seam, so the converter's dialog, a
-// command-line tool and the tests drive the same run. Each of them creates
-// the run object (ConverterState) and passes it down.
+// the other, turns each into a frame buffer and hands the frames to the
+// frame sink of the chosen output kind (a delta file, an FLI file). What to
+// do comes in a parameter record; progress, questions, messages and the end
+// go to the run's observer. The run goes one picture a step, so whoever
+// drives it (the converter's dialog from its event loop, dlt pack, a test)
+// stays live between pictures and can cancel: StartConversion, then
+// StepConversion until it gives false, or ConvertSequence for all at once.
+// Each driver creates the run object (ConverterState) and passes it down.
 #pragma once
 
+#include <string>
+
+#include "convert/conversion_observer.h"
+#include "convert/conversion_parameters.h"
 #include "resio/delta_file.h"
 #include "resio/picture.h"
 
-class Host;
 struct ConverterState;
-
-// Control numbers of the converter's dialog, through which the run reads its
-// parameters (Host::ReadField). The type list reads as the selected
-// position in decimal ("0" to "3"), or "-1" when nothing is selected.
-enum ConverterControl {
-  kControlPictureButton = 101,
-  kControlPictureField = 102,
-  kControlDeltaButton = 103,
-  kControlOutputField = 104,
-  kControlFormatField = 106,
-  kControlFirstField = 108,
-  kControlLastField = 110,
-  kControlTypeList = 112,
-  kControlStatusLine = 114,
-  kControlConvertButton = 115,
-  kControlCancelButton = 116,
-  kControlPlayButton = 118,
-};
-
-// How many characters the run reads of each text field (the fields' limit)
-// and of the number fields.
-inline constexpr int kConverterNameLength = 260;
-inline constexpr int kNumberReadLength = 9;
 
 // Texts of the run.
 inline constexpr const char* kOverwriteQuestion = "Output file exists.\nOverwrite";
@@ -57,38 +38,43 @@ inline constexpr const char* kNearestColours =
     "%d pictures hold colours that the first picture's palette lacks.\n"
     "Those pixels took the nearest colours of that palette.";
 
-// Reads the run parameters from the dialog into the run: picture prefix
-// (102), output name (104), name format (106), first (108) and last (110)
-// index as decimal numbers, and the output type (112).
-void ReadConverterFields(Host* dialog, ConverterState& run);
+// Starts a run (the caller clears the failure flag first): checks the name
+// format and the output kind, asks before an existing output is replaced,
+// creates the output, and writes the file's header and the key frame from
+// the first picture. True when the run goes on: call StepConversion, letting
+// the user interface run between steps. False when it has ended already
+// (the observer's RunEnded was called).
+bool StartConversion(const ConversionParameters& parameters, ConversionObserver& observer, ConverterState& run);
 
-// The whole run, as the dialog's Convert command starts it (the command
-// clears the failure flag first and disables the dialog's inputs around
-// it). Ends with both frame slots empty and the status line reading "End of
-// delta conversion". Gives 1 when the run ended without a failure, else 0.
-// Later 1, 4 and 8-bit pictures take the first picture's palette (see
-// RemapToKeyPalette); when one needed nearest colours, the status line says
-// so at the end instead, followed by a box with the number of such pictures.
-// While it lasts, the status line names each picture loaded with the
-// frames written and the output's length so far ("NAME: FRAMES BYTES"),
-// and the run's framesWritten and bytesWritten hold the same figures.
-int ConvertSequence(Host* dialog, ConverterState& run);
+// One step of a started run: loads the next picture and writes its frame.
+// When the range is done or the next picture cannot be taken, writes the
+// closing frame back to the key frame and ends the file; after a cancel
+// (RequestCancel, seen after the step's frame) ends the file without it; a
+// failed frame deletes the output. True while the run goes on; false once
+// it has ended: both frame slots empty, the output closed, and RunEnded
+// told the failure flag and, for a run that kept its file, the pictures
+// that took nearest colours (see RemapToKeyPalette).
+bool StepConversion(ConversionObserver& observer, ConverterState& run);
+
+// The whole run at once: StartConversion, then every step. 1 when the run
+// ended without a failure, else 0. While it lasts the run's framesWritten
+// and bytesWritten hold the frames written and the output's length when the
+// observer last heard of a picture taken.
+int ConvertSequence(const ConversionParameters& parameters, ConversionObserver& observer, ConverterState& run);
 
 // Loads the picture of the current index into the slot at the slot index and
 // steps the index; 1 when the picture was loaded and converted, 0 when not
 // (after showing why).
-int NextFrame(Host* dialog, ConverterState& run);
+int NextFrame(ConversionObserver& observer, ConverterState& run);
 
 // Turns a picture record into a new frame buffer in `frame`; 1, or 0 after
 // showing why.
-int PictureToFrame(Host* dialog, const PictureRecord& picture, Dib& frame);
+int PictureToFrame(ConversionObserver& observer, const PictureRecord& picture, Dib& frame);
 
 // Frees the frame buffer of a slot (0 or 1) and leaves the slot empty.
 void FreeFrame(ConverterState& run, int slot);
 
-// The chunks before the first delta, from the first frame in slot 0: the
-// version, header and palette chunks (or the FLI header), then the key
-// frame (or the first FLI frame). 1, or 0 after reporting, which fails the
-// run.
-int WriteHeaderChunks(Host* dialog, ConverterState& run);
-int WriteKeyFrame(Host* dialog, ConverterState& run);
+// Writes one later frame from `previous` to `next` through the run's sink,
+// and counts it in framesWritten. 1, or 0 after the failure was shown (no
+// sink: "Invalid delta format"), which sets the failure flag.
+int WriteDeltaFrame(ConversionObserver& observer, ConverterState& run, const Dib& previous, const Dib& next);

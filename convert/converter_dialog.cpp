@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/conversion_run.h"
+#include "convert/converter_boxes.h"
 #include "convert/converter_options.h"
 #include "convert/converter_state.h"
 #include "convert/picture_names.h"
@@ -26,20 +27,13 @@ bool IsNumericFieldText(const std::string& text) {
   return true;
 }
 
-// The dialog as the run's host: its fields, its status line, and boxes owned
-// by the dialog.
+// The dialog as the host of the run's boxes and status line: boxes owned by
+// the dialog, the status line its label.
 class ConverterDialog::ConverterHost : public QtHost {
  public:
   explicit ConverterHost(ConverterDialog* dialog) : QtHost(dialog), dialog_(dialog) {}
 
   void SetStatus(const std::string& text) override { dialog_->statusLine_->setText(FileNameText(text)); }
-
-  std::string ReadField(int control, int maxLength) override {
-    if (control == kControlTypeList) return std::to_string(dialog_->typeList_->currentIndex());
-    auto* field = qobject_cast<QLineEdit*>(dialog_->Control(control));
-    if (!field || maxLength <= 0) return std::string();
-    return FileNameBytes(field->text().left(maxLength));
-  }
 
  private:
   ConverterDialog* dialog_;
@@ -55,15 +49,19 @@ constexpr std::size_t kChosenPathLength = 259;
 }  // namespace
 
 ConverterDialog::ConverterDialog(ConverterState& run, const ConverterOptionTable& options, QWidget* parent)
-    : QDialog(parent), run_(run), host_(std::make_unique<ConverterHost>(this)) {
+    : QDialog(parent),
+      run_(run),
+      host_(std::make_unique<ConverterHost>(this)),
+      observer_(std::make_unique<ConverterBoxes>(*host_)) {
   setWindowTitle(Text(kConverterCaption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFont(QApplication::font());
   BuildControls();
-
-  // The converter's message boxes, the disk-full prompt among them, belong
-  // to this dialog.
-  SetMainHost(host_.get());
+  // The run goes one picture a turn of the event loop; a turn's picture
+  // may show a box, which must not start the next one.
+  stepTimer_.setSingleShot(true);
+  stepTimer_.setInterval(0);
+  connect(&stepTimer_, &QTimer::timeout, this, &ConverterDialog::ConvertStep);
 
   pictureField_->setMaxLength(kConverterNameLength);
   outputField_->setMaxLength(kConverterNameLength);
@@ -81,7 +79,7 @@ ConverterDialog::ConverterDialog(ConverterState& run, const ConverterOptionTable
   }
 
   typeList_->clear();
-  for (const char* type : {"Byte Delta", "Word Delta", "DWord Delta", "Autodesk FLI"}) typeList_->addItem(Text(type));
+  for (const OutputKindEntry& kind : OutputKinds()) typeList_->addItem(Text(kind.listText));
   typeList_->setCurrentIndex(-1);
   if (options[kOptionDeltaType].set) {
     const int position = ReadDecimal(options[kOptionDeltaType].value) - 1;
@@ -96,7 +94,14 @@ ConverterDialog::ConverterDialog(ConverterState& run, const ConverterOptionTable
 }
 
 ConverterDialog::~ConverterDialog() {
-  if (MainHost() == host_.get()) SetMainHost(nullptr);
+  // A run still going on ends as a cancelled one, its file kept.
+  stepTimer_.stop();
+  if (converting_) {
+    RequestCancel(run_);
+    while (StepConversion(*observer_, run_)) {
+    }
+    converting_ = false;
+  }
   // The controls go while this dialog is still whole: a field that loses the
   // focus on the way out sends its notice, which must find nothing to do.
   destroying_ = true;
@@ -243,29 +248,84 @@ void ConverterDialog::CheckNumericField(QLineEdit* field) {
 
 void ConverterDialog::CancelConversion() {
   if (run_.running) {
+    // The run waits for the answer.
+    stepTimer_.stop();
     MessageRequest question{kCancelQuestion, kConverterCaption, MessageIcon::Question, MessageButtons::YesNo};
-    if (ShowMessageBox(host_.get(), question) != AnswerYes) return;
+    const bool yes = ShowMessageBox(host_.get(), question) == AnswerYes;
+    ResumeConversion();
+    if (!yes) return;
   }
   RequestCancel(run_);
 }
 
 void ConverterDialog::ExitConverter() {
   if (run_.running) {
+    stepTimer_.stop();
     MessageRequest question{kExitQuestion, kConverterCaption, MessageIcon::Question, MessageButtons::YesNo};
-    if (ShowMessageBox(host_.get(), question) != AnswerYes) return;
+    const bool yes = ShowMessageBox(host_.get(), question) == AnswerYes;
+    ResumeConversion();
+    if (!yes) return;
   }
   RequestCancel(run_);
-  // During a run the dialog's loop ends once the Convert command has returned.
   done(0);
+  // A run finishes the picture it was given and ends before the dialog goes.
+  FinishConversion();
 }
 
 void ConverterDialog::reject() { ExitConverter(); }
 
+ConversionParameters ConverterDialog::ReadConverterFields() const {
+  auto text = [](const QLineEdit* field, int length) { return FileNameBytes(field->text().left(length)); };
+  ConversionParameters parameters;
+  parameters.picturePrefix = text(pictureField_, kConverterNameLength);
+  parameters.outputName = text(outputField_, kConverterNameLength);
+  parameters.nameFormat = text(formatField_, kConverterNameLength);
+  parameters.firstIndex = ReadDecimal(text(firstField_, kNumberReadLength));
+  parameters.lastIndex = ReadDecimal(text(lastField_, kNumberReadLength));
+  parameters.outputKind = static_cast<OutputKind>(typeList_->currentIndex());
+  parameters.askBeforeOverwrite = !run_.handOver;
+  return parameters;
+}
+
 void ConverterDialog::Convert() {
-  if (run_.running) return;
+  if (converting_) return;
   run_.failed = false;
+  const ConversionParameters parameters = ReadConverterFields();
   SetConverterControls(false);
-  ConvertSequence(host_.get(), run_);
+  // The first picture, the file's header and the key frame come at once;
+  // the later pictures one a turn, so Cancel and the close command stay live.
+  converting_ = StartConversion(parameters, *observer_, run_);
+  if (converting_) {
+    stepTimer_.start();
+  } else {
+    ConversionEnded();
+  }
+}
+
+void ConverterDialog::ConvertStep() {
+  if (!converting_) return;
+  if (StepConversion(*observer_, run_)) {
+    stepTimer_.start();
+  } else {
+    converting_ = false;
+    ConversionEnded();
+  }
+}
+
+void ConverterDialog::ResumeConversion() {
+  if (converting_) stepTimer_.start();
+}
+
+void ConverterDialog::FinishConversion() {
+  stepTimer_.stop();
+  if (!converting_) return;
+  while (StepConversion(*observer_, run_)) {
+  }
+  converting_ = false;
+  ConversionEnded();
+}
+
+void ConverterDialog::ConversionEnded() {
   SetConverterControls(true);
   convertButton_->setFocus();
   if (run_.handOver) {

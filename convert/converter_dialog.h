@@ -8,18 +8,40 @@
 #include "exec/name_format.h"  // StripPictureNumber
 
 #include <QDialog>
+#include <QTimer>
 
 #include <memory>
 #include <string>
 
+#include "convert/conversion_run.h"
 #include "convert/converter_options.h"
 
+class ConverterBoxes;
 class Host;
 struct ConverterState;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+// Control numbers of the dialog, the object names of its controls.
+enum ConverterControl {
+  kControlPictureButton = 101,
+  kControlPictureField = 102,
+  kControlDeltaButton = 103,
+  kControlOutputField = 104,
+  kControlFormatField = 106,
+  kControlFirstField = 108,
+  kControlLastField = 110,
+  kControlTypeList = 112,
+  kControlStatusLine = 114,
+  kControlConvertButton = 115,
+  kControlCancelButton = 116,
+  kControlPlayButton = 118,
+};
+
+// How many characters of a number field a run reads.
+inline constexpr int kNumberReadLength = 9;
 
 // Whether a number field's text passes: its first 9 characters are all
 // decimal digits (an empty text passes; a sign does not).
@@ -47,6 +69,13 @@ class ConverterDialog : public QDialog {
   Host* DialogHost() const;
   // The control of a control number (101 to 118), or null.
   QWidget* Control(int id) const;
+  // Whether a conversion started by Convert is still going on.
+  bool Converting() const { return converting_; }
+
+  // The run's parameters from the fields: the picture prefix (102), the
+  // output name (104) and the name format (106), the first (108) and last
+  // (110) index as decimal numbers, the output kind from the type list.
+  ConversionParameters ReadConverterFields() const;
 
   // Convert enabled exactly when fields 102, 104, 106, 108 and 110 all hold
   // text and an output type is selected.
@@ -59,6 +88,8 @@ class ConverterDialog : public QDialog {
   void CheckNumericField(QLineEdit* field);
   void CancelConversion();
   void ExitConverter();
+  // Starts a run; the dialog's event loop then converts one picture a turn
+  // until the run ends.
   void Convert();
   void Play();
 
@@ -69,9 +100,19 @@ class ConverterDialog : public QDialog {
   class ConverterHost;
 
   void BuildControls();
+  // One picture of the run going on; at its end the dialog's inputs come back.
+  void ConvertStep();
+  // Lets the run go on one picture a turn again after a question held it.
+  void ResumeConversion();
+  // Takes the run to its end at once (Exit, the dialog going away).
+  void FinishConversion();
+  void ConversionEnded();
 
   ConverterState& run_;
   std::unique_ptr<ConverterHost> host_;
+  std::unique_ptr<ConverterBoxes> observer_;
+  QTimer stepTimer_;
+  bool converting_ = false;
   QPushButton* pictureButton_ = nullptr;
   QLineEdit* pictureField_ = nullptr;
   QPushButton* deltaButton_ = nullptr;

@@ -88,7 +88,7 @@ void ReadHandOverSettings(ConverterOptionTable& options, ConverterState& run) {
 }
 
 void WriteLastDelta(const ConverterState& run) {
-  const std::string& name = run.outputName;
+  const std::string& name = run.parameters.outputName;
   if (name.empty()) return;
   const std::optional<std::string> full = FullPath(name);
   WriteProfileString(kConverterIni, kConverterSection, "LastDelta", full ? *full : name);
@@ -102,7 +102,8 @@ void DeleteHandedOverPictures(const ConverterOptionTable& options, const Convert
   for (std::int64_t index = first; index <= last; ++index) {
     // Names are built exactly as the run built them; a format the run
     // refused names no picture, so nothing is deleted.
-    if (!BuildPictureName(run.picturePrefix, run.nameFormat, static_cast<int>(index), name)) break;
+    if (!BuildPictureName(run.parameters.picturePrefix, run.parameters.nameFormat, static_cast<int>(index), name))
+      break;
     // The run's loader opened the name with every '\' turned into '/'
     // (settings written on Windows); the deletion takes the same file.
     name = BackslashesToSlashes(std::move(name));

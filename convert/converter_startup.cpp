@@ -5,14 +5,17 @@
 #include "convert/converter_state.h"
 #include "exec/host.h"
 #include "exec/qt/program_application.h"
+#include "exec/qt/qt_host.h"
 
 int ConverterMain(int argc, char** argv, ConverterState& run) {
   ConverterOptionTable options = StartConverterOptions();
+  // Boxes before and after the dialog have no owner.
+  QtHost ownerless;
   if (argc <= 1) {
     ReadHandOverSettings(options, run);
   } else {
     for (int i = 1; i < argc; ++i) {
-      if (!MatchOption(options, argv[i])) ReportError(run, nullptr, kInvalidOptionMessage);
+      if (!MatchOption(options, argv[i])) ReportError(run, &ownerless, kInvalidOptionMessage);
     }
   }
 
@@ -32,7 +35,7 @@ int ConverterMain(int argc, char** argv, ConverterState& run) {
     question.caption = kConverterCaption;
     question.icon = MessageIcon::Question;
     question.buttons = MessageButtons::OkCancel;
-    remove = ShowMessageBox(nullptr, question) == AnswerOk;
+    remove = ShowMessageBox(&ownerless, question) == AnswerOk;
   }
   if (remove) DeleteHandedOverPictures(options, run);
   if (!run.failed) LaunchPlayer();

@@ -1,5 +1,6 @@
 #include "convert/converter_state.h"
 
+#include "convert/conversion_observer.h"
 #include "exec/host.h"
 
 void RequestCancel(ConverterState& run) {
@@ -16,4 +17,9 @@ void ShowConverterError(Host* owner, const std::string& text, int systemError) {
 void ReportError(ConverterState& run, Host* owner, const std::string& text, int systemError) {
   run.failed = true;
   ShowConverterError(owner, text, systemError);
+}
+
+void ReportError(ConverterState& run, ConversionObserver& observer, const std::string& text, int systemError) {
+  run.failed = true;
+  ReportTo(observer, text, systemError);
 }

@@ -1,37 +1,33 @@
 // The converter's run: one object the program (the dialog's start-up, dlt
 // pack, a test or a benchmark) creates and passes down to the conversion run
-// (ConvertSequence) and the frame writer it drives. A plain record; the
-// encoders and the FLI writer see only the stream they write to.
+// (StartConversion, StepConversion) and the frame sink it drives. A plain
+// record; the sinks see only the stream they write to and the observer.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "convert/conversion_parameters.h"
+#include "convert/frame_sink.h"
 #include "convert/picture_look_ahead.h"
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
-#include "resio/kxiff.h"
-#include "resio/output_block.h"
 
+class ConversionObserver;
 class Host;
 
 // The converter's program title, the caption of all its message boxes.
 inline constexpr const char* kConverterCaption = "Ruzar Ezazazeva";
 
 struct ConverterState {
+  // The parameters of the run going on, or of the last one.
+  ConversionParameters parameters;
   FilePtr output;                   // the output file, open while a run lasts
-  int outputType = 0;               // a DeltaType as the dialog gave it: kFliDelta writes an FLI file
+  std::unique_ptr<FrameSink> sink;  // the output kind's sink on it
   std::uint16_t framesWritten = 0;  // delta frames written; wraps at 65536
-  std::int64_t bytesWritten = 0;    // the output's length when the status line last named a picture
+  std::int64_t bytesWritten = 0;    // the output's length when a picture was last taken
   bool failed = false;              // set by every reported error
-
-  // The run parameters as the run last read them from the dialog.
-  std::string picturePrefix;
-  std::string outputName;
-  std::string nameFormat;
-  int firstIndex = 0;
-  int lastIndex = 0;
 
   bool running = false;           // a run is going on; Cancel and Exit clear it
   bool handOver = false;          // the renderer handed the sequence over: no questions
@@ -42,21 +38,14 @@ struct ConverterState {
   // first frame of a run is in slot 0 when the header and key frame are written.
   Dib frameSlots[2];
   int slotIndex = 0;
-  // A copy of the first frame, kept for the closing delta so that it always
+  // A copy of the first frame, kept for the closing frame so that it always
   // leads back to the key frame as written.
   Dib keyFrame;
-  HunkState form;  // the outer form of a delta file
   // Later pictures whose colours the first picture's palette lacked, given
   // its nearest colours; the run says so at its end.
   int nearestColourPictures = 0;
-  // Loader threads that load and convert the next pictures while the run
-  // writes (dlt pack --jobs); 1 loads each picture on the run's own thread.
-  // The look-ahead lives while a run with more than one job lasts.
-  int jobs = 1;
+  // The loaders of a run with more than one job, while it lasts.
   std::unique_ptr<PictureLookAhead> lookAhead;
-  // The block each delta chunk is built in, kept from frame to frame so
-  // its memory is taken once.
-  OutputBlock chunk;
 };
 
 // The cancel request (the dialog's Cancel and Exit, an interrupt of dlt
@@ -65,9 +54,10 @@ struct ConverterState {
 void RequestCancel(ConverterState& run);
 
 // The converter's error box: `text` captioned "Ruzar Ezazazeva" with an
-// error icon and an OK button, owned by `owner` (none at start-up).
-// `systemError` is the errno of a failed system call behind the message, 0
-// for none.
+// error icon and an OK button, owned by `owner`. `systemError` is the errno
+// of a failed system call behind the message, 0 for none.
 void ShowConverterError(Host* owner, const std::string& text, int systemError = 0);
 // ShowConverterError, and sets the failure flag of the run.
 void ReportError(ConverterState& run, Host* owner, const std::string& text, int systemError = 0);
+// An error of the run to its observer, which sets the failure flag.
+void ReportError(ConverterState& run, ConversionObserver& observer, const std::string& text, int systemError = 0);

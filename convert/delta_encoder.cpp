@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "convert/converter_state.h"
-#include "convert/fli_writer.h"
+#include "convert/conversion_messages.h"
+#include "convert/conversion_observer.h"
 #include "resio/kxiff.h"
 #include "resio/output_block.h"
 
@@ -92,11 +92,11 @@ bool FindRun(const std::uint8_t* previous, const std::uint8_t* next, std::size_t
 
 // The records of one delta chunk, put into the chunk's block as each run is
 // found.
-int EncodeUnits(Host* dialog, const Dib& previous, const Dib& next, unsigned unit, OutputBlock& chunk) {
+int EncodeUnits(ConversionObserver& observer, const Dib& previous, const Dib& next, unsigned unit, OutputBlock& chunk) {
   // A later frame of another size or depth would be compared past one of the
   // two pixel arrays.
   if (previous.imageSize != next.imageSize || (previous.imageSize && (!previous.bmp || !next.bmp))) {
-    ShowConverterError(dialog, kErrorFrameSizeDiffers);
+    ReportTo(observer, kErrorFrameSizeDiffers);
     return 0;
   }
   const std::size_t unitCount = previous.imageSize / unit;
@@ -106,7 +106,7 @@ int EncodeUnits(Host* dialog, const Dib& previous, const Dib& next, unsigned uni
     // A chunk whose size no longer fits its field could never be closed;
     // stop before it takes more memory.
     if (chunk.bytes.size() > kMaxChunkBytes) {
-      ShowConverterError(dialog, kErrorDeltafileWrite);
+      ReportTo(observer, kErrorDeltafileWrite);
       return 0;
     }
     PutU32LE(chunk, static_cast<std::uint32_t>(run.count));
@@ -129,44 +129,16 @@ bool FindChangedRun(const std::uint8_t* previous, const std::uint8_t* next, std:
   }
 }
 
-int EncodeBytes(Host* dialog, const Dib& previous, const Dib& next, OutputBlock& chunk) {
-  return EncodeUnits(dialog, previous, next, 1, chunk);
-}
-int EncodeWords(Host* dialog, const Dib& previous, const Dib& next, OutputBlock& chunk) {
-  return EncodeUnits(dialog, previous, next, 2, chunk);
-}
-int EncodeDwords(Host* dialog, const Dib& previous, const Dib& next, OutputBlock& chunk) {
-  return EncodeUnits(dialog, previous, next, 4, chunk);
-}
-
-int WriteDeltaFrame(Host* dialog, ConverterState& run, const Dib& previous, const Dib& next) {
-  std::FILE* out = run.output.get();
-  if (run.outputType == kFliDelta) {
-    // An FLI frame has no chunk of its own; it counts whatever the writer gave.
-    const int written = WriteFliDeltaFrame(dialog, out, previous, next);
-    ++run.framesWritten;
-    if (!written) run.failed = true;
-    return written;
-  }
-  OutputBlock& chunk = run.chunk;
+int WriteDeltaChunk(ConversionObserver& observer, std::FILE* out, unsigned unit, const Dib& previous, const Dib& next,
+                    OutputBlock& chunk) {
   ClearBlock(chunk);
   const std::size_t start = BeginBlockHunk(chunk, kIdRdlt);
-  int encoded = 0;
-  switch (run.outputType) {
-    case kByteDelta: encoded = EncodeBytes(dialog, previous, next, chunk); break;
-    case kWordDelta: encoded = EncodeWords(dialog, previous, next, chunk); break;
-    case kDWordDelta: encoded = EncodeDwords(dialog, previous, next, chunk); break;
-    default: ReportError(run, dialog, kErrorInvalidDeltaFormat); return 0;
-  }
-  if (!encoded) {
-    run.failed = true;
-    return 0;
-  }
+  if (!EncodeUnits(observer, previous, next, unit, chunk)) return 0;
   // The terminator and the chunk's size: a chunk whose size was not stored
   // is as lost as a record that was not written.
   PutU32LE(chunk, 0);
   if (!EndBlockHunk(chunk, start)) {
-    ReportError(run, dialog, kErrorDeltafileWrite);
+    ReportTo(observer, kErrorDeltafileWrite);
     return 0;
   }
   // The whole chunk in one checked write; a file that ends inside the
@@ -174,11 +146,10 @@ int WriteDeltaFrame(Host* dialog, ConverterState& run, const Dib& previous, cons
   // records.
   std::size_t failedPart = 0;
   errno = 0;
-  if (!WriteBlock(chunk, out, failedPart)) {
+  if (!WriteBlock(chunk, out, failedPart, &observer)) {
     // The failed write leaves the system's reason in errno for the terminal.
-    ReportError(run, dialog, failedPart == 0 ? kErrorDeltaChunk : kErrorDeltafileWrite, errno);
+    ReportTo(observer, failedPart == 0 ? kErrorDeltaChunk : kErrorDeltafileWrite, errno);
     return 0;
   }
-  ++run.framesWritten;
   return 1;
 }

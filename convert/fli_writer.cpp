@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/converter_state.h"
+#include "convert/conversion_observer.h"
 #include "exec/memory.h"
 #include "resio/byte_writer.h"
 #include "resio/checked_write.h"
@@ -14,9 +14,9 @@
 namespace {
 
 // Writes `length` bytes; a zero length writes nothing and succeeds.
-bool WriteBytes(const void* data, std::size_t length, std::FILE* stream) {
+bool WriteBytes(const void* data, std::size_t length, std::FILE* stream, DiskFullPrompt& prompt) {
   if (length == 0) return true;
-  return CheckedWrite(data, length, 1, stream) == 1;
+  return CheckedWrite(data, length, 1, stream, &prompt) == 1;
 }
 
 // Picture row y (0 = top) of a frame buffer, which stores the bottom row first.
@@ -176,33 +176,33 @@ int EncodeLcRow(FliWork& work, std::span<const std::uint8_t> previous, std::span
   return length < kFliDataLimit ? 1 : 0;
 }
 
-int WriteFliHeader(Host* dialog, std::FILE* out, const Dib& first) {
+int WriteFliHeader(ConversionObserver& observer, std::FILE* out, const Dib& first) {
   if (!first.bmi || DibWidth(first) != kFliWidth || DibHeight(first) != kFliHeight) {
-    ShowConverterError(dialog, kErrorFliSize);
+    ReportTo(observer, kErrorFliSize);
     return 0;
   }
   if (DibDepth(first) != 8) {
-    ShowConverterError(dialog, kErrorFliDepth);
+    ReportTo(observer, kErrorFliDepth);
     return 0;
   }
   std::uint8_t header[kFliFileHeaderSize];
   FillHeader(header, 0, 0);
   errno = 0;
-  if (!WriteBytes(header, sizeof header, out)) {
-    ShowConverterError(dialog, kErrorFileWrite, errno);
+  if (!WriteBytes(header, sizeof header, out, observer)) {
+    ReportTo(observer, kErrorFileWrite, errno);
     return 0;
   }
   return 1;
 }
 
-int WriteFliFirstFrame(Host* dialog, std::FILE* out, const Dib& first) {
+int WriteFliFirstFrame(ConversionObserver& observer, std::FILE* out, const Dib& first) {
   if (!IsFliFrame(first)) {
-    ShowConverterError(dialog, kErrorFrameSizeDiffers);
+    ReportTo(observer, kErrorFrameSizeDiffers);
     return 0;
   }
   FliWork work;
   if (!MakeFliWork(work)) {
-    ShowConverterError(dialog, kErrorFliOutOfMemory3);
+    ReportTo(observer, kErrorFliOutOfMemory3);
     return 0;
   }
   std::uint16_t dataType = kFliChunkBrun;
@@ -237,22 +237,22 @@ int WriteFliFirstFrame(Host* dialog, std::FILE* out, const Dib& first) {
   PutBytes(frame, dataHeader, sizeof dataHeader);
   PutBytes(frame, work.block.get(), work.length);
   errno = 0;
-  if (!WriteBlock(frame, out)) {
-    ShowConverterError(dialog, kErrorDeltafileWrite, errno);
+  if (!WriteBlock(frame, out, &observer)) {
+    ReportTo(observer, kErrorDeltafileWrite, errno);
     return 0;
   }
   return 1;
 }
 
-int WriteFliDeltaFrame(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next) {
+int WriteFliDeltaFrame(ConversionObserver& observer, std::FILE* out, const Dib& previous, const Dib& next) {
   // Rows are read from both frames only when both are whole FLI frames.
   if (!IsFliFrame(previous) || !IsFliFrame(next)) {
-    ShowConverterError(dialog, kErrorFrameSizeDiffers);
+    ReportTo(observer, kErrorFrameSizeDiffers);
     return 0;
   }
   FliWork work;
   if (!MakeFliWork(work)) {
-    ShowConverterError(dialog, kErrorFliOutOfMemory5);
+    ReportTo(observer, kErrorFliOutOfMemory5);
     return 0;
   }
   auto rowDiffers = [&](int y) { return std::memcmp(PictureRow(previous, y), PictureRow(next, y), next.stride) != 0; };
@@ -298,14 +298,14 @@ int WriteFliDeltaFrame(Host* dialog, std::FILE* out, const Dib& previous, const 
   PutBytes(frame, work.block.get(), work.length);
   std::size_t failedPart = 0;
   errno = 0;
-  if (!WriteBlock(frame, out, failedPart)) {
-    ShowConverterError(dialog, failedPart == 0 ? kErrorDeltafileWrite : kErrorDeltaData, errno);
+  if (!WriteBlock(frame, out, failedPart, &observer)) {
+    ReportTo(observer, failedPart == 0 ? kErrorDeltafileWrite : kErrorDeltaData, errno);
     return 0;
   }
   return 1;
 }
 
-int FinishFli(Host* dialog, std::FILE* out, std::uint16_t framesWritten) {
+int FinishFli(ConversionObserver& observer, std::FILE* out, std::uint16_t framesWritten) {
   long end = -1;
   errno = 0;
   if (out && std::fseek(out, 0, SEEK_END) == 0) end = std::ftell(out);
@@ -313,14 +313,47 @@ int FinishFli(Host* dialog, std::FILE* out, std::uint16_t framesWritten) {
   if (ok) {
     std::uint8_t header[kFliFileHeaderSize];
     FillHeader(header, static_cast<std::uint32_t>(end), framesWritten);
-    ok = WriteBytes(header, sizeof header, out);
+    ok = WriteBytes(header, sizeof header, out, observer);
     const int error = errno;
     std::fseek(out, 0, SEEK_END);
     errno = error;
   }
   if (!ok) {
-    ShowConverterError(dialog, kErrorFileWrite, errno);
+    ReportTo(observer, kErrorFileWrite, errno);
     return 0;
   }
   return 1;
 }
+
+namespace {
+
+// The FLI writer as the run's sink: the header and the first frame, a frame
+// a later picture, the ring frame back to the first, and the header again
+// with the file's size and frame count.
+class FliSink final : public FrameSink {
+ public:
+  explicit FliSink(const FrameSinkTarget& target) : file_(target.file), observer_(*target.observer) {}
+
+  bool Start(const Dib& key) override {
+    return WriteFliHeader(observer_, file_, key) && WriteFliFirstFrame(observer_, file_, key);
+  }
+
+  bool Add(const Dib& previous, const Dib& next) override {
+    // An FLI frame has no chunk of its own; it counts whatever the writer gave.
+    ++framesWritten_;
+    return WriteFliDeltaFrame(observer_, file_, previous, next) == 1;
+  }
+
+  bool Finish(const Dib* last, const Dib& key) override {
+    const bool ring = !last || Add(*last, key);
+    return FinishFli(observer_, file_, framesWritten_) && ring;
+  }
+
+ private:
+  std::FILE* file_;
+  ConversionObserver& observer_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> MakeFliSink(const FrameSinkTarget& target) { return std::make_unique<FliSink>(target); }

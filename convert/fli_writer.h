@@ -1,11 +1,10 @@
-// The FLI writer: output type 3 ("Autodesk FLI") writes a 320 x 200,
-// 256-colour animation in the published FLI format (magic 0xAF11) instead of
-// a delta file. The conversion run calls it at the points where it writes a
-// delta file: the header, the first frame, one frame per later picture
-// (through WriteDeltaFrame), the ring frame back to the first picture, and
-// at the end the header again with the file's size and frame count. Every
-// byte goes to the stream the writer is given, through CheckedWrite; a
-// failure is shown and gives 0, and the run that called fails.
+// The FLI writer: the output "Autodesk FLI" writes a 320 x 200, 256-colour
+// animation in the published FLI format (magic 0xAF11) instead of a delta
+// file. Its sink (MakeFliSink) writes the header, the first frame, one frame
+// per later picture, the ring frame back to the first picture, and at the
+// end the header again with the file's size and frame count. Every byte
+// goes to the stream the writer is given, through CheckedWrite; a failure is
+// shown to the run's observer and gives 0, and the run fails.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +14,10 @@
 #include <span>
 
 #include "convert/conversion_messages.h"
+#include "convert/frame_sink.h"
 #include "resio/delta_file.h"
 
-class Host;
+class ConversionObserver;
 
 inline constexpr std::size_t kFliFileHeaderSize = 128;
 inline constexpr std::uint16_t kFliFileMagic = 0xAF11;
@@ -52,23 +52,26 @@ struct FliWork {
 // Gets a work block; false when there is no memory for it.
 bool MakeFliWork(FliWork& work);
 
+// The FLI file's sink.
+std::unique_ptr<FrameSink> MakeFliSink(const FrameSinkTarget& target);
+
 // Writes the 128-byte header (size and frame count still 0) for the first
 // frame. 1, or 0 after showing the failure.
-int WriteFliHeader(Host* dialog, std::FILE* out, const Dib& first);
+int WriteFliHeader(ConversionObserver& observer, std::FILE* out, const Dib& first);
 // Writes the first frame: the 64-level colour chunk, then the byte-run
 // chunk, or the uncompressed chunk when the byte-run data would not stay
 // below 60000 bytes. 1, or 0 after showing the failure.
-int WriteFliFirstFrame(Host* dialog, std::FILE* out, const Dib& first);
+int WriteFliFirstFrame(ConversionObserver& observer, std::FILE* out, const Dib& first);
 // Writes one frame from `previous` to `next`: a line-compressed chunk over
 // the band of changed lines, or the uncompressed chunk when the line data
 // would not stay below 60000 bytes. A frame equal to the one before is one
 // line-compressed chunk with 0 lines to skip and 0 lines (frame size 26),
 // which every FLIC reader takes as "nothing changed". 1, or 0 after showing
 // the failure.
-int WriteFliDeltaFrame(Host* dialog, std::FILE* out, const Dib& previous, const Dib& next);
+int WriteFliDeltaFrame(ConversionObserver& observer, std::FILE* out, const Dib& previous, const Dib& next);
 // Puts the file's length and the frames written into the header and writes
 // it again at the start of the file. 1, or 0 after showing the failure.
-int FinishFli(Host* dialog, std::FILE* out, std::uint16_t framesWritten);
+int FinishFli(ConversionObserver& observer, std::FILE* out, std::uint16_t framesWritten);
 
 // Append one row's packets to the work block: the FLI byte-run coding of
 // `row`, and the FLI line coding of the change from `previous` to `next`

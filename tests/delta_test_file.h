@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "convert/converter_boxes.h"
 #include "convert/converter_state.h"
-#include "convert/delta_encoder.h"
+#include "convert/delta_sink.h"
 #include "exec/host.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
@@ -23,19 +24,15 @@
 // frame. `host` takes the encoder's messages.
 inline void WriteDeltaForm(Host* host, ConverterState& run, std::uint32_t deltaType, const std::vector<Dib>& frames,
                            bool closingDelta = true) {
-  run.outputType = static_cast<int>(deltaType);
-  std::FILE* out = run.output.get();
-  HunkState form{};
-  ASSERT_EQ(BeginForm(form, out, kIdForm), 1);
-  ASSERT_EQ(WriteVersionChunk(out), ChunkWrite::Ok);
-  ASSERT_EQ(WriteHeaderChunk(out, deltaType, frames[0]), ChunkWrite::Ok);
-  ASSERT_EQ(WritePaletteChunk(out, frames[0]), ChunkWrite::Ok);
-  ASSERT_EQ(WriteKeyFrameChunk(out, frames[0]), ChunkWrite::Ok);
-  for (std::size_t k = 1; k < frames.size(); ++k) ASSERT_EQ(WriteDeltaFrame(host, run, frames[k - 1], frames[k]), 1);
-  if (closingDelta) {
-    ASSERT_EQ(WriteDeltaFrame(host, run, frames.back(), frames.front()), 1);
-  }
-  ASSERT_EQ(EndForm(form, out), 1);
+  ConverterBoxes observer(*host);
+  run.sink = MakeDeltaFileSink({run.output.get(), &observer}, static_cast<DeltaType>(deltaType));
+  ASSERT_TRUE(run.sink->Open());
+  ASSERT_TRUE(run.sink->Start(frames[0]));
+  for (std::size_t k = 1; k < frames.size(); ++k) ASSERT_TRUE(run.sink->Add(frames[k - 1], frames[k]));
+  const bool finished = run.sink->Finish(closingDelta ? &frames.back() : nullptr, frames.front());
+  run.framesWritten = run.sink->FramesWritten();
+  run.sink.reset();
+  ASSERT_TRUE(finished);
 }
 
 // A delta file of the frames at `path`, written by WriteDeltaForm from a

@@ -1,8 +1,10 @@
-// dlt pack: the conversion run of the converter on the terminal. The run
-// reads its parameters from the fields the command fills, asks its overwrite
-// question through the terminal host (answered by --overwrite), and ends the
-// sequence, writes the closing delta and removes a failed output exactly as
-// it does under the converter's dialog.
+// dlt pack: the conversion run of the converter on the terminal. The command
+// fills the run's parameters from its options, answers the run's questions
+// (the overwrite question by --overwrite, a full disk with Cancel), prints
+// its messages as lines and its frames on the progress line, and drives it
+// one picture a step, so an interrupt cancels it between pictures. The run
+// ends the sequence, writes the closing delta and removes a failed output
+// exactly as it does under the converter's dialog.
 #include <malloc.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "apps/dlt/command_line.h"
 #include "apps/dlt/dlt_commands.h"
 #include "apps/dlt/interrupt.h"
+#include "apps/dlt/pack_observer.h"
 #include "apps/dlt/terminal_host.h"
 #include "convert/conversion_run.h"
 #include "convert/converter_state.h"
@@ -37,15 +40,8 @@ const CommandSpec kPackSpec = {
     {"PREFIX", "OUTPUT"},
 };
 
-struct TypeName {
-  const char* name;
-  int outputType;
-};
 // More loaders than this only hold more pictures in memory.
 constexpr long long kMaxJobs = 256;
-
-constexpr TypeName kTypeNames[] = {
-    {"byte", kByteDelta}, {"word", kWordDelta}, {"dword", kDWordDelta}, {"fli", kFliDelta}};
 
 // A pack takes and frees blocks of the same few sizes for every picture
 // (the file's bytes, the picture, its frame). Left to itself the C library
@@ -74,15 +70,15 @@ int PackCommand(const std::vector<std::string>& args) {
   const std::string& output = parsed.operands[1];
   std::string format = parsed.values.count("format") ? parsed.values["format"] : "%03d.PIC";
 
-  int outputType = kDWordDelta;
+  OutputKind outputKind = OutputKind::DWordDelta;
   if (parsed.values.count("type")) {
-    outputType = -1;
-    for (const TypeName& type : kTypeNames)
-      if (parsed.values["type"] == type.name) outputType = type.outputType;
-    if (outputType < 0)
+    outputKind = OutputKind::None;
+    for (const OutputKindEntry& kind : OutputKinds())
+      if (parsed.values["type"] == kind.commandName) outputKind = kind.kind;
+    if (outputKind == OutputKind::None)
       return UsageError(kPackSpec, "--type must be byte, word, dword or fli, not '" + parsed.values["type"] + "'");
   }
-  // The run reads the numbers from fields of at most 9 characters.
+  // The numbers the converter's fields can hold.
   long long from = 0, to = 1000000;
   if (parsed.values.count("from") && !ParseInteger(parsed.values["from"], -99999999, 999999999, from))
     return UsageError(kPackSpec, "--from needs a whole number, not '" + parsed.values["from"] + "'");
@@ -94,47 +90,42 @@ int PackCommand(const std::vector<std::string>& args) {
   if (parsed.values.count("jobs") && !ParseInteger(parsed.values["jobs"], 1, kMaxJobs, jobs))
     return UsageError(kPackSpec, "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
                                      parsed.values["jobs"] + "'");
-  // The run takes at most this many characters of a name; a longer one
-  // would silently name another file.
+  // The converter takes at most this many characters of a name; a longer
+  // one would silently name another file.
   const std::size_t longest = static_cast<std::size_t>(kConverterNameLength);
   if (prefix.size() > longest) return UsageError(kPackSpec, "PREFIX is too long");
   if (output.size() > longest) return UsageError(kPackSpec, "OUTPUT is too long");
   if (format.size() > longest) return UsageError(kPackSpec, "--format is too long");
   if (output.empty()) return UsageError(kPackSpec, "OUTPUT is empty");
 
-  TerminalHost terminal("dlt pack", parsed.flags.count("quiet") != 0);
-  terminal.SetField(kControlPictureField, prefix);
-  terminal.SetField(kControlOutputField, output);
-  terminal.SetField(kControlFormatField, format);
-  terminal.SetField(kControlFirstField, std::to_string(from));
-  terminal.SetField(kControlLastField, std::to_string(to));
-  terminal.SetField(kControlTypeList, std::to_string(outputType));
-  if (parsed.flags.count("overwrite")) terminal.AnswerYesTo(kOverwriteQuestion);
+  ConversionParameters parameters;
+  parameters.picturePrefix = prefix;
+  parameters.nameFormat = format;
+  parameters.firstIndex = static_cast<int>(from);
+  parameters.lastIndex = static_cast<int>(to);
+  parameters.outputName = output;
+  parameters.outputKind = outputKind;
+  parameters.jobs = static_cast<int>(jobs);
 
+  TerminalHost terminal("dlt pack", parsed.flags.count("quiet") != 0);
+  PackObserver observer(terminal, parsed.flags.count("overwrite") != 0);
   KeepPictureMemory();
   ConverterState run;
-  run.jobs = static_cast<int>(jobs);
-  // The progress follows the status line's figures as the run names each
-  // picture; the closing status names none.
-  terminal.OnStatus([&terminal, &run](const std::string& text) {
-    if (terminal.Progress().enabled && text != kStatusEnd)
-      UpdateProgress(terminal.Progress(), run.framesWritten, run.bytesWritten);
-  });
-  // An interrupt acts as the dialog's Cancel: the run stops before its next
-  // frame, keeps the frames written so far and fails.
+  // An interrupt acts as the dialog's Cancel: the run stops after the
+  // picture it is given next, keeps the frames written so far and fails.
   InstallInterruptHandler();
-  terminal.OnPump([&run] {
-    if (InterruptRequested() && run.running) RequestCancel(run);
-  });
-
-  const int result = ConvertSequence(&terminal, run);
+  if (StartConversion(parameters, observer, run)) {
+    do {
+      if (InterruptRequested() && run.running) RequestCancel(run);
+    } while (StepConversion(observer, run));
+  }
   FinishProgress(terminal.Progress());
 
-  if (terminal.WasShown(kOverwriteQuestion) && !parsed.flags.count("overwrite")) {
+  if (observer.RefusedOverwrite()) {
     std::fprintf(stderr, "dlt pack: %s exists; use --overwrite to replace it\n", output.c_str());
   } else if (InterruptRequested()) {
     std::fprintf(stderr, "dlt pack: interrupted; %s holds the frames written so far, without the closing delta\n",
                  output.c_str());
   }
-  return result ? kExitSuccess : kExitFailure;
+  return run.failed ? kExitFailure : kExitSuccess;
 }

@@ -24,14 +24,8 @@ namespace {
 class ConversionRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDefaultHost(&host);
-    SetMainHost(&host);
     prefix = (folder.path() / "walk").string();
     output = (folder.path() / "walk.dlt").string();
-  }
-  void TearDown() override {
-    SetDefaultHost(nullptr);
-    SetMainHost(nullptr);
   }
 
   std::vector<TestPicture> Pictures(int count, int width = 8, int height = 5) {
@@ -42,11 +36,12 @@ class ConversionRunTest : public ::testing::Test {
 
   int Run(int first, int last, int type, const std::string& format = "%03d.bmp") {
     host.SetRun(prefix, output, format, first, last, type);
-    return ConvertSequence(&host, run);
+    return host.Convert(run);
   }
 
   TempFolder folder;
   RunHost host;
+  ConverterBoxes observer{host};
   ConverterState run;
   std::string prefix;
   std::string output;
@@ -551,7 +546,7 @@ TEST_F(ConversionRunTest, PictureToFramePacksEveryDepthBottomRowFirst) {
     SCOPED_TRACE(c.depth);
     picture.depth = static_cast<std::int16_t>(c.depth);
     Dib frame;
-    ASSERT_EQ(PictureToFrame(&host, picture, frame), 1);
+    ASSERT_EQ(PictureToFrame(observer, picture, frame), 1);
     EXPECT_EQ(frame.stride, c.stride);
     EXPECT_EQ(DibDepth(frame), static_cast<unsigned>(c.depth));
     EXPECT_EQ(frame.bmp - frame.bmi.get(), static_cast<std::ptrdiff_t>(40 + 4 * c.colours));

@@ -109,6 +109,11 @@ void WhenDialogRuns(std::function<void(ConverterDialog*)> act) {
   QTimer::singleShot(0, [act] { ActWhenDialogRuns(act); });
 }
 
+// Lets the dialog's event loop run until the conversion it started has ended.
+void WaitForTheRun(const ConverterDialog& dialog) {
+  EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.Converting(); }, 20000));
+}
+
 QLineEdit* Field(const ConverterDialog& dialog, int id) { return qobject_cast<QLineEdit*>(dialog.Control(id)); }
 QPushButton* Button(const ConverterDialog& dialog, int id) { return qobject_cast<QPushButton*>(dialog.Control(id)); }
 QComboBox* TypeList(const ConverterDialog& dialog) {
@@ -627,6 +632,7 @@ TEST_F(ConverterDialogTest, ConvertRunsAndThenEnablesPlay) {
   dialog.EnableConvert();
   Show(dialog);
   QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+  WaitForTheRun(dialog);
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(DecodeDeltaFile(folder.path() / "walk.dlt").size(), 4u);
   EXPECT_EQ(qobject_cast<QLabel*>(dialog.Control(kControlStatusLine))->text().toStdString(), kStatusEnd);
@@ -661,6 +667,7 @@ TEST_F(ConverterDialogTest, CancelDuringARunAsksAndStopsOnlyOnYes) {
     });
     answers = {answer};
     QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+    WaitForTheRun(dialog);
     EXPECT_TRUE(controlsDuringRun);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, kCancelQuestion);
@@ -691,6 +698,7 @@ TEST_F(ConverterDialogTest, CloseCommandDuringARunAsksAndEndsTheDialogOnYes) {
     WhenDialogRuns([&](ConverterDialog* running) {
       QTimer::singleShot(0, running, [running] { QTest::keyClick(running, Qt::Key_Escape); });
       QTest::mouseClick(Button(*running, kControlConvertButton), Qt::LeftButton);
+      WaitForTheRun(*running);
       if (running->isVisible()) running->reject();  // after a No, close it for good
     });
     answers = {answer};

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "convert/conversion_run.h"
+#include "convert/converter_boxes.h"
 #include "convert/converter_state.h"
 #include "tests/file_bytes.h"
 #include "tests/scripted_host.h"
@@ -108,11 +110,14 @@ TEST(DeltaRunFinder, MatchesTheUnitByUnitDefinitionOnRandomPairs) {
 
 class DeltaEncoderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    run.output.reset(std::tmpfile());
-    SetMainHost(&host);
+  void SetUp() override { run.output.reset(std::tmpfile()); }
+
+  // Writes one frame as the run does, through a sink of output kind `type`
+  // on the run's output.
+  int Write(const Dib& from, const Dib& to) {
+    run.sink = MakeFrameSink(static_cast<OutputKind>(type), {run.output.get(), &observer});
+    return WriteDeltaFrame(observer, run, from, to);
   }
-  void TearDown() override { SetMainHost(nullptr); }
 
   // Two 8-bit frames of 4 x rows pixels (4 bytes a row), the second
   // changed at the given byte positions.
@@ -127,14 +132,16 @@ class DeltaEncoderTest : public ::testing::Test {
   Bytes Written() { return FileBytes(run.output.get()); }
 
   ScriptedHost host;
+  ConverterBoxes observer{host};
   ConverterState run;
+  int type = 0;
   Dib previous, next;
 };
 
 TEST_F(DeltaEncoderTest, EqualFramesGiveTheTerminatorAlone) {
   Frames(2, {});
-  run.outputType = 1;
-  ASSERT_EQ(WriteDeltaFrame(&host, run, previous, next), 1);
+  type = 1;
+  ASSERT_EQ(Write(previous, next), 1);
   EXPECT_EQ(Written(), (Bytes{'R', 'D', 'L', 'T', 4, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(run.framesWritten, 1);
   EXPECT_TRUE(host.shown.empty());
@@ -156,8 +163,8 @@ TEST_F(DeltaEncoderTest, RecordsForEachUnit) {
   for (const Case& c : cases) {
     SetUp();
     Frames(c.rows, c.changed);
-    run.outputType = c.type;
-    ASSERT_EQ(WriteDeltaFrame(&host, run, previous, next), 1) << c.what;
+    type = c.type;
+    ASSERT_EQ(Write(previous, next), 1) << c.what;
     const unsigned unit = DeltaUnitSize(static_cast<std::uint32_t>(c.type));
     Bytes payload;
     for (std::size_t i = 0; i < c.words.size(); i += 2) {
@@ -175,8 +182,8 @@ TEST_F(DeltaEncoderTest, RecordsForEachUnit) {
 
 TEST_F(DeltaEncoderTest, OddByteDeltaPayloadIsPadded) {
   Frames(2, {5});
-  run.outputType = 0;
-  ASSERT_EQ(WriteDeltaFrame(&host, run, previous, next), 1);
+  type = 0;
+  ASSERT_EQ(Write(previous, next), 1);
   const Bytes b = Written();
   ASSERT_EQ(b.size(), 8u + 14u);
   EXPECT_EQ(GetU32(b, 4), 14u);  // 13 bytes of payload
@@ -189,8 +196,8 @@ TEST_F(DeltaEncoderTest, FliOutputWritesNoDeltaChunkAndCountsTheFrame) {
   ASSERT_TRUE(AllocateDib(previous, 320, 200, 8));
   ASSERT_TRUE(AllocateDib(next, 320, 200, 8));
   next.bmp[1000] = 9;
-  run.outputType = 3;
-  ASSERT_EQ(WriteDeltaFrame(&host, run, previous, next), 1);
+  type = 3;
+  ASSERT_EQ(Write(previous, next), 1);
   const Bytes b = Written();
   ASSERT_GE(b.size(), 16u);
   EXPECT_EQ(GetU32(b, 0), b.size());
@@ -202,8 +209,8 @@ TEST_F(DeltaEncoderTest, FliOutputWritesNoDeltaChunkAndCountsTheFrame) {
 
 TEST_F(DeltaEncoderTest, UnknownOutputTypeIsRefusedBeforeAnythingIsWritten) {
   Frames(1, {1});
-  run.outputType = 4;
-  EXPECT_EQ(WriteDeltaFrame(&host, run, previous, next), 0);
+  type = 4;
+  EXPECT_EQ(Write(previous, next), 0);
   EXPECT_EQ(Written().size(), 0u);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, "Invalid delta format");
@@ -217,21 +224,21 @@ TEST_F(DeltaEncoderTest, FramesOfAnotherSizeAreRefused) {
   Frames(2, {});
   Dib smaller;
   ASSERT_TRUE(AllocateDib(smaller, 4, 1, 8));
-  run.outputType = 0;
-  EXPECT_EQ(WriteDeltaFrame(&host, run, previous, smaller), 0);
+  type = 0;
+  EXPECT_EQ(Write(previous, smaller), 0);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, kErrorFrameSizeDiffers);
 }
 
 TEST_F(DeltaEncoderTest, WriteFailuresAreReported) {
   Frames(2, {3});
-  run.outputType = 0;
+  type = 0;
   // Nothing of the chunk reaches a full device (Cancel at the prompt): its
   // header failed. A file that ends inside the records is the conversion
   // run's test.
   run.output.reset(std::fopen("/dev/full", "wb"));
   host.answers = {AnswerCancel};
-  EXPECT_EQ(WriteDeltaFrame(&host, run, previous, next), 0);
+  EXPECT_EQ(Write(previous, next), 0);
   ASSERT_EQ(host.shown.size(), 2u);
   EXPECT_EQ(host.shown[0].caption, "Disk Full");
   EXPECT_EQ(host.shown[1].text, "Error writing delta chunk");

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "convert/conversion_run.h"
 #include "convert/converter_state.h"
 #include "convert/delta_encoder.h"
 #include "resio/delta_file.h"
@@ -103,7 +104,9 @@ TEST(DeltaRoundTrip, OneFrameGivesOneEmptyDelta) {
   HunkState form{};
   ASSERT_EQ(BeginForm(form, out, kIdForm), 1);
   ASSERT_EQ(WriteKeyFrameChunk(out, frames[0]), ChunkWrite::Ok);
-  ASSERT_EQ(WriteDeltaFrame(&host, run, frames[0], frames[0]), 1);
+  ConverterBoxes observer(host);
+  run.sink = MakeFrameSink(OutputKind::ByteDelta, {out, &observer});
+  ASSERT_EQ(WriteDeltaFrame(observer, run, frames[0], frames[0]), 1);
   ASSERT_EQ(EndForm(form, out), 1);
   std::rewind(out);
   DeltaFileContents contents;

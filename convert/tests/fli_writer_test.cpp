@@ -11,6 +11,7 @@
 #include <random>
 
 #include "convert/conversion_run.h"
+#include "convert/converter_boxes.h"
 #include "convert/converter_state.h"
 #include "convert/delta_encoder.h"
 #include "convert/fli_writer.h"
@@ -68,25 +69,24 @@ struct Written {
 
 void RunWriter(const std::vector<const Dib*>& frames, ScriptedHost& host, const std::filesystem::path& path,
                Written& out) {
+  ConverterBoxes observer(host);
   ConverterState run;
   run.output.reset(std::fopen(path.c_str(), "w+b"));
   ASSERT_TRUE(run.output);
-  run.outputType = kFliDelta;
-  AllocateDib(run.frameSlots[0], DibWidth(*frames[0]), DibHeight(*frames[0]), DibDepth(*frames[0]));
-  std::memcpy(run.frameSlots[0].bmi.get(), frames[0]->bmi.get(), frames[0]->blockSize);
+  run.sink = MakeFrameSink(OutputKind::Fli, {run.output.get(), &observer});
   out.path = path;
-  int step = 0;
-  if (!WriteHeaderChunks(&host, run)) {
-    out.failedAt = step;
-  } else if (++step, !WriteKeyFrame(&host, run)) {
-    out.failedAt = step;
+  // Steps 0 and 1: the header and the first frame.
+  int step = 1;
+  if (!run.sink->Start(*frames[0])) {
+    out.failedAt = 0;
+    run.failed = true;
   } else {
     for (std::size_t i = 1; i <= frames.size() && out.failedAt < 0; ++i) {
       ++step;
       const Dib& next = i < frames.size() ? *frames[i] : *frames[0];
-      if (!WriteDeltaFrame(&host, run, *frames[i - 1], next)) out.failedAt = step;
+      if (!WriteDeltaFrame(observer, run, *frames[i - 1], next)) out.failedAt = step;
     }
-    if (out.failedAt < 0 && !FinishFli(&host, run.output.get(), run.framesWritten)) out.failedAt = ++step;
+    if (out.failedAt < 0 && !run.sink->Finish(nullptr, *frames[0])) out.failedAt = ++step;
   }
   out.runFailed = run.failed;
   run.output.reset();
@@ -323,20 +323,20 @@ TEST_F(FliWriterFile, WriteFailuresCarryTheSystemsReason) {
   REQUIRE_OR_SKIP(full != nullptr) << "no /dev/full";
   struct Case {
     const char* name;
-    std::function<int(Host*)> write;
+    std::function<int(ConversionObserver&)> write;
     const char* message;
   };
   const Case cases[] = {
-      {"file header", [&](Host* h) { return WriteFliHeader(h, full.get(), a); }, kErrorFileWrite},
-      {"delta frame", [&](Host* h) { return WriteFliDeltaFrame(h, full.get(), a, b); }, kErrorDeltafileWrite},
+      {"file header", [&](ConversionObserver& o) { return WriteFliHeader(o, full.get(), a); }, kErrorFileWrite},
+      {"delta frame", [&](ConversionObserver& o) { return WriteFliDeltaFrame(o, full.get(), a, b); },
+       kErrorDeltafileWrite},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedHost h;
     h.answers = {AnswerCancel};
-    SetMainHost(&h);  // the disk-full prompt's owner
-    EXPECT_EQ(c.write(&h), 0);
-    SetMainHost(nullptr);
+    ConverterBoxes observer(h);  // the disk-full prompt's owner
+    EXPECT_EQ(c.write(observer), 0);
     ASSERT_EQ(h.shown.size(), 2u);
     EXPECT_EQ(h.shown[0].caption, "Disk Full");
     EXPECT_EQ(h.shown[1].text, c.message);

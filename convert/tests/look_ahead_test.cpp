@@ -106,18 +106,14 @@ class LookAheadRunTest : public ::testing::Test {
   RunOutcome Run(int jobs, int first, int last, int type, int cancelAt = -1) {
     fs::remove(output);
     RunHost host;
-    SetDefaultHost(&host);
-    SetMainHost(&host);
     ConverterState run;
-    run.jobs = jobs;
     host.SetRun(prefix, output, "%03d.bmp", first, last, type);
+    host.parameters.jobs = jobs;
     host.onPump = [&](int turn) {
       if (turn == cancelAt) RequestCancel(run);
     };
     RunOutcome outcome;
-    outcome.result = ConvertSequence(&host, run);
-    SetDefaultHost(nullptr);
-    SetMainHost(nullptr);
+    outcome.result = host.Convert(run);
     outcome.exists = fs::exists(output);
     if (outcome.exists) outcome.file = ReadFile(output);
     outcome.texts = host.Texts();

@@ -1,7 +1,7 @@
-// Helpers for the converter's tests: a host that plays the dialog (fields,
-// status line, scripted answers, a hook at every message-pump turn), small
-// BMP sequences written to a folder, and the frames of a delta file as a
-// player would decode them.
+// Helpers for the converter's tests: a host that plays the dialog (the run's
+// parameters, status line, scripted answers, a hook at every turn of the
+// user interface between pictures), small BMP sequences written to a folder,
+// and the frames of a delta file as a player would decode them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/conversion_run.h"
+#include "convert/converter_boxes.h"
 #include "convert/converter_state.h"
 #include "exec/host.h"
 #include "resio/delta_file.h"
@@ -22,28 +23,38 @@
 #include "tests/scripted_host.h"
 #include "tests/test_picture.h"
 
-// The converter's dialog as a test plays it: besides the scripted boxes,
-// statuses and fields, a hook runs at every turn of the run's message pump.
-class RunHost : public ScriptedHostOf<Host> {
+// The converter's dialog as a test plays it: besides the scripted boxes and
+// statuses, the run's parameters, and a hook that runs at every turn of the
+// user interface, before each picture after the first.
+class RunHost : public ScriptedHost {
  public:
-  // Called once at every turn of the run's message pump, with the turn's number.
+  // Called once at every turn between pictures, with the turn's number.
   std::function<void(int)> onPump;
   int pumpTurns = 0;
-
-  bool PumpMessage() override {
-    if (onPump) onPump(pumpTurns);
-    ++pumpTurns;
-    return false;
-  }
+  ConversionParameters parameters;
 
   void SetRun(const std::string& prefix, const std::string& output, const std::string& format, int first, int last,
               int type) {
-    fields[kControlPictureField] = prefix;
-    fields[kControlOutputField] = output;
-    fields[kControlFormatField] = format;
-    fields[kControlFirstField] = std::to_string(first);
-    fields[kControlLastField] = std::to_string(last);
-    fields[kControlTypeList] = std::to_string(type);
+    parameters.picturePrefix = prefix;
+    parameters.outputName = output;
+    parameters.nameFormat = format;
+    parameters.firstIndex = first;
+    parameters.lastIndex = last;
+    parameters.outputKind = static_cast<OutputKind>(type);
+  }
+
+  // Runs the conversion as the dialog does, its boxes and status line this
+  // host's; 1 when it ended without a failure.
+  int Convert(ConverterState& run) {
+    ConverterBoxes observer(*this);
+    parameters.askBeforeOverwrite = !run.handOver;
+    if (StartConversion(parameters, observer, run)) {
+      do {
+        if (onPump) onPump(pumpTurns);
+        ++pumpTurns;
+      } while (StepConversion(observer, run));
+    }
+    return run.failed ? 0 : 1;
   }
 };
 

@@ -1,0 +1,34 @@
+// The conversion run of dlt pack on the terminal: its messages and questions
+// become lines on standard error through the terminal host, worded from the
+// converter's own boxes (a question answered by the user's own option is no
+// news), and its frames feed the progress line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "apps/dlt/terminal_host.h"
+#include "convert/conversion_observer.h"
+
+class PackObserver final : public ConversionObserver {
+ public:
+  // `overwrite`: the user's --overwrite, the Yes to the overwrite question.
+  PackObserver(TerminalHost& terminal, bool overwrite) : terminal_(terminal), overwrite_(overwrite) {}
+
+  void PictureTaken(const std::string&, std::uint16_t, std::int64_t) override {}
+  void FrameWritten(std::uint16_t frames, std::int64_t bytes) override;
+  bool MayOverwrite(const std::string& name) override;
+  // A terminal has no one to make room: Cancel.
+  bool RetryAfterDiskFull() override;
+  void Message(const ConversionMessage& message) override;
+  // Says when later pictures took nearest colours.
+  void RunEnded(const ConversionEnd& end) override;
+
+  // Whether the run ended because the output existed and --overwrite was not given.
+  bool RefusedOverwrite() const { return refusedOverwrite_; }
+
+ private:
+  TerminalHost& terminal_;
+  bool overwrite_;
+  bool refusedOverwrite_ = false;
+};

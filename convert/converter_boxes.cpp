@@ -1,0 +1,71 @@
+#include "convert/converter_boxes.h"
+
+#include "convert/conversion_run.h"
+#include "convert/converter_state.h"
+#include "resio/checked_write.h"
+
+namespace {
+
+// The number of pictures put into a text of the run that has one form for
+// one picture and another, with %d, for more.
+std::string CountedText(const char* one, const char* many, int pictures) {
+  if (pictures == 1) return one;
+  std::string text = many;
+  const std::size_t at = text.find("%d");
+  if (at != std::string::npos) text.replace(at, 2, std::to_string(pictures));
+  return text;
+}
+
+}  // namespace
+
+ConversionMessage NearestColoursMessage(int pictures) {
+  return {CountedText(kNearestColoursOne, kNearestColours, pictures), 0, ConversionMessageKind::Information};
+}
+
+std::string NearestColoursStatus(int pictures) {
+  return CountedText(kStatusEndNearestOne, kStatusEndNearest, pictures);
+}
+
+MessageRequest ConverterMessageBox(const ConversionMessage& message) {
+  MessageRequest request;
+  request.text = message.text;
+  request.caption = kConverterCaption;
+  switch (message.kind) {
+    case ConversionMessageKind::Plain: request.icon = MessageIcon::None; break;
+    case ConversionMessageKind::Error: request.icon = MessageIcon::Error; break;
+    case ConversionMessageKind::Information: request.icon = MessageIcon::Information; break;
+  }
+  request.buttons = MessageButtons::Ok;
+  request.systemError = message.systemError;
+  return request;
+}
+
+MessageRequest OverwriteQuestionBox() {
+  return {kOverwriteQuestion, kConverterCaption, MessageIcon::Question, MessageButtons::YesNo};
+}
+
+MessageRequest DiskFullBox() {
+  return {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel};
+}
+
+void ConverterBoxes::PictureTaken(const std::string& name, std::uint16_t frames, std::int64_t bytes) {
+  host_.SetStatus(name + ": " + std::to_string(frames) + " " + std::to_string(bytes));
+}
+
+bool ConverterBoxes::MayOverwrite(const std::string&) {
+  return ShowMessageBox(&host_, OverwriteQuestionBox()) == AnswerYes;
+}
+
+bool ConverterBoxes::RetryAfterDiskFull() { return ShowMessageBox(&host_, DiskFullBox()) == AnswerRetry; }
+
+void ConverterBoxes::Message(const ConversionMessage& message) { ShowMessageBox(&host_, ConverterMessageBox(message)); }
+
+void ConverterBoxes::RunEnded(const ConversionEnd& end) {
+  host_.SetStatus(kStatusEnd);
+  // A run that gave pictures nearest colours says so once more, on the
+  // status line and in a box.
+  if (end.nearestColourPictures > 0) {
+    host_.SetStatus(NearestColoursStatus(end.nearestColourPictures));
+    Message(NearestColoursMessage(end.nearestColourPictures));
+  }
+}

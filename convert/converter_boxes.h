@@ -1,0 +1,37 @@
+// The conversion run as the converter's dialog shows it: every message a
+// box captioned "Ruzar Ezazazeva", the two questions as Yes/No and
+// Retry/Cancel boxes, and the progress and the end on the status line
+// ("NAME: FRAMES BYTES", "End of delta conversion"). The dialog's window is
+// the host that shows them; tests and benchmarks use the same observer over
+// a scripted or quiet host.
+#pragma once
+
+#include <string>
+
+#include "convert/conversion_observer.h"
+#include "exec/host.h"
+
+// The box a message of the run is shown in.
+MessageRequest ConverterMessageBox(const ConversionMessage& message);
+// The overwrite question and the disk-full prompt as boxes.
+MessageRequest OverwriteQuestionBox();
+MessageRequest DiskFullBox();
+// The notice at the end of a run whose later pictures took nearest colours
+// (ConversionEnd::nearestColourPictures), and the status line's text then.
+ConversionMessage NearestColoursMessage(int pictures);
+std::string NearestColoursStatus(int pictures);
+
+class ConverterBoxes final : public ConversionObserver {
+ public:
+  explicit ConverterBoxes(Host& host) : host_(host) {}
+
+  void PictureTaken(const std::string& name, std::uint16_t frames, std::int64_t bytes) override;
+  void FrameWritten(std::uint16_t, std::int64_t) override {}
+  bool MayOverwrite(const std::string& name) override;
+  bool RetryAfterDiskFull() override;
+  void Message(const ConversionMessage& message) override;
+  void RunEnded(const ConversionEnd& end) override;
+
+ private:
+  Host& host_;
+};
