@@ -1,12 +1,12 @@
 // FLC output and palettes of true-colour renders, beside ffmpeg in one run:
 // - 40 RGB pictures of 640 x 360 (gradients and moving shapes), as BMP
-//   files: our FLC (one palette for the sequence, undithered and dithered)
-//   and our GIF of the same frames against ffmpeg's two-pass GIF
+//   files: our FLC (the conversion run of dlt pack --type flc, one palette
+//   for the sequence, undithered and dithered) and our GIF of the same frames against ffmpeg's two-pass GIF
 //   (palettegen=stats_mode=full + paletteuse): the time from the files to
 //   the animation, the PSNR of the frames (each decoded by ffmpeg) against
 //   the pictures, and the sizes;
 // - the same render at 320 x 200: the FLC beside the FLI writer's file of
-//   the same frames and beside ffmpeg's GIF;
+//   the same pictures (both from the conversion run) and beside ffmpeg's GIF;
 // - FLCs of 320 x 200, 640 x 480, 1280 x 720 and an odd width decoded by
 //   ffmpeg and by our reader, frames that differ from those packed (for the
 //   odd width ffmpeg's last column is left out: it stores the last-pixel
@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "convert/converter_boxes.h"
+#include "convert/conversion_run.h"
+#include "convert/converter_state.h"
 #include "convert/flc_chunks.h"
-#include "convert/fli_writer.h"
 #include "convert/palette_maker.h"
 #include "convert/picture_look_ahead.h"
 #include "resio/checked_write.h"
@@ -223,6 +223,37 @@ double Seconds(const std::chrono::steady_clock::time_point& start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+class BareObserver final : public ConversionObserver {
+ public:
+  void PictureTaken(const std::string&, std::uint16_t, std::int64_t) override {}
+  void FrameWritten(std::uint16_t, std::int64_t) override {}
+  bool MayOverwrite(const std::string&) override { return true; }
+  bool RetryAfterDiskFull() override { return false; }
+  void Message(const ConversionMessage& message) override {
+    failed = failed || message.kind == ConversionMessageKind::Error;
+  }
+  void RunEnded(const ConversionEnd& end) override { failed = failed || end.failed; }
+  bool failed = false;
+};
+
+// The conversion run of dlt pack on the render's files into `output`.
+bool Convert(const RenderFiles& render, OutputKind kind, Dithering dithering, const fs::path& output) {
+  ConversionParameters parameters;
+  parameters.picturePrefix = (render.folder / "pic").string();
+  parameters.nameFormat = "%03d.bmp";
+  parameters.firstIndex = 0;
+  parameters.lastIndex = kPictures - 1;
+  parameters.outputName = output.string();
+  parameters.outputKind = kind;
+  parameters.jobs = Jobs();
+  parameters.askBeforeOverwrite = false;
+  parameters.framesPerSecond = 25;
+  parameters.dithering = dithering;
+  BareObserver observer;
+  ConverterState run;
+  return ConvertSequence(parameters, observer, run) == 1 && !observer.failed;
+}
+
 void RenderToFlcAgainstFfmpegGif(benchmark::State& bench) {
   if (!FfmpegAvailable()) return bench.SkipWithError("ffmpeg is not installed");
   const RenderFiles render(640, 360);
@@ -231,15 +262,16 @@ void RenderToFlcAgainstFfmpegGif(benchmark::State& bench) {
   double ours = 1e9, oursFs = 1e9, ffmpeg = 1e9;
   for (auto _ : bench) {
     auto start = std::chrono::steady_clock::now();
-    const Made made = MakeFrames(render, Dithering::None);
-    if (!made.ok || !WriteFile(flc, FlcOf(made))) return bench.SkipWithError("our FLC failed");
+    if (!Convert(render, OutputKind::Flc, Dithering::None, flc)) return bench.SkipWithError("our FLC failed");
     ours = std::min(ours, Seconds(start));
-    if (!WriteFile(gif, GifOf(made))) return bench.SkipWithError("our GIF failed");
 
     start = std::chrono::steady_clock::now();
-    const Made dithered = MakeFrames(render, Dithering::FloydSteinberg);
-    if (!dithered.ok || !WriteFile(flcFs, FlcOf(dithered))) return bench.SkipWithError("our FLC failed");
+    if (!Convert(render, OutputKind::Flc, Dithering::FloydSteinberg, flcFs))
+      return bench.SkipWithError("our FLC failed");
     oursFs = std::min(oursFs, Seconds(start));
+
+    const Made made = MakeFrames(render, Dithering::None);
+    if (!made.ok || !WriteFile(gif, GifOf(made))) return bench.SkipWithError("our GIF failed");
 
     start = std::chrono::steady_clock::now();
     if (!FfmpegGif(render, theirs)) return bench.SkipWithError("ffmpeg's GIF failed");
@@ -260,22 +292,6 @@ void RenderToFlcAgainstFfmpegGif(benchmark::State& bench) {
 }
 BENCHMARK(RenderToFlcAgainstFfmpegGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The FLI writer's file of the frames, written as the conversion run does.
-std::uintmax_t FliSize(const Made& made, const fs::path& path) {
-  QuietHost host;
-  ConverterBoxes observer(host);
-  FilePtr out(std::fopen(path.c_str(), "w+b"));
-  if (!out) return 0;
-  if (!WriteFliHeader(observer, out.get(), made.indexed[0]) ||
-      !WriteFliFirstFrame(observer, out.get(), made.indexed[0]))
-    return 0;
-  for (std::size_t i = 1; i <= made.indexed.size(); ++i)
-    if (!WriteFliDeltaFrame(observer, out.get(), made.indexed[i - 1], made.indexed[i % made.indexed.size()])) return 0;
-  if (!FinishFli(observer, out.get(), static_cast<std::uint16_t>(made.indexed.size()))) return 0;
-  out.reset();
-  return fs::file_size(path);
-}
-
 void SizesAt320x200(benchmark::State& bench) {
   if (!FfmpegAvailable()) return bench.SkipWithError("ffmpeg is not installed");
   const RenderFiles render(320, 200);
@@ -284,9 +300,11 @@ void SizesAt320x200(benchmark::State& bench) {
   if (!made.ok) return bench.SkipWithError("the frames could not be made");
   const fs::path flc = render.folder / "ours.flc", fli = render.folder / "ours.fli";
   const fs::path theirs = render.folder / "ffmpeg.gif";
-  if (!WriteFile(flc, FlcOf(made)) || !FfmpegGif(render, theirs)) return bench.SkipWithError("a file failed");
+  if (!Convert(render, OutputKind::Flc, Dithering::None, flc) ||
+      !Convert(render, OutputKind::Fli, Dithering::None, fli) || !FfmpegGif(render, theirs))
+    return bench.SkipWithError("a file failed");
   bench.counters["kb_flc"] = static_cast<double>(fs::file_size(flc)) / 1024;
-  bench.counters["kb_fli"] = static_cast<double>(FliSize(made, fli)) / 1024;
+  bench.counters["kb_fli"] = static_cast<double>(fs::file_size(fli)) / 1024;
   bench.counters["kb_ffmpeg_gif"] = static_cast<double>(fs::file_size(theirs)) / 1024;
 }
 BENCHMARK(SizesAt320x200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -29,6 +29,8 @@ struct ConversionEnd {
   // Later pictures whose colours the first picture's palette lacked, given
   // its nearest colours; counted only by a run that kept its file.
   int nearestColourPictures = 0;
+  // The colours of the palette made for true-colour pictures; 0 for none.
+  int paletteColours = 0;
 };
 
 class ConversionObserver : public DiskFullPrompt {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "convert/output_kinds.h"
+#include "convert/palette_maker.h"
 
 // The longest picture prefix, name format and output name the converter's
 // fields hold.
@@ -24,4 +25,12 @@ struct ConversionParameters {
   // The observer is asked before an existing output is replaced; a
   // sequence handed over by the renderer replaces it without a question.
   bool askBeforeOverwrite = true;
+  // Frames a second for the outputs that store a frame's time (FLI, FLC);
+  // 0 keeps each output's own (FLI 2/70 s, FLC 70 ms).
+  double framesPerSecond = 0;
+  // True-colour pictures get one palette made for the whole sequence, and
+  // each is remapped to it, for the outputs of palette frames (FLI, FLC)
+  // always, for a delta file when this is set (dlt pack --colours 256).
+  bool paletteForTrueColour = false;
+  Dithering dithering = Dithering::None;
 };

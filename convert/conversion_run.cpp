@@ -1,5 +1,6 @@
 #include "convert/conversion_run.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -64,7 +65,10 @@ void EndRun(ConversionObserver& observer, ConverterState& run, int nearestColour
   FreeFrame(run, 0);
   FreeFrame(run, 1);
   FreeDib(run.keyFrame);
-  observer.RunEnded({run.failed, nearestColourPictures});
+  const int paletteColours = run.failed ? 0 : run.paletteColours;
+  run.remapper.reset();
+  FreeDib(run.previousPicture);
+  observer.RunEnded({run.failed, nearestColourPictures, paletteColours});
 }
 
 // Ends the file through the sink, with the closing frame when the sequence
@@ -94,6 +98,51 @@ void FinishFile(ConversionObserver& observer, ConverterState& run, bool closing)
 }
 
 // The pictures the run reads, from its first index to its last.
+PictureSequence RunSequence(const ConverterState& run);
+
+// A sequence of true-colour pictures gets one palette for the outputs of
+// palette frames, made before the first frame is written from the pictures
+// that are there (an even sample of a long sequence: the sequence ends at
+// its first missing picture). A picture the run cannot load is left to the
+// run to show when it gets there. False after a message.
+bool MakeRunPalette(ConversionObserver& observer, ConverterState& run) {
+  run.remapper.reset();
+  run.paletteColours = 0;
+  FreeDib(run.previousPicture);
+  const ConversionParameters& p = run.parameters;
+  if (p.outputKind != OutputKind::Fli && p.outputKind != OutputKind::Flc && !p.paletteForTrueColour) return true;
+  const PictureSequence sequence = RunSequence(run);
+  std::size_t count = 0;
+  for (std::string name; count < sequence.count; ++count) {
+    const std::int64_t index = p.firstIndex + static_cast<std::int64_t>(count) * run.step;
+    struct stat info;
+    if (!BuildPictureName(p.picturePrefix, p.nameFormat, static_cast<int>(index), name) ||
+        stat(name.c_str(), &info) != 0)
+      break;
+  }
+  if (count == 0) return true;
+  PaletteMaker maker;
+  int added = 0;
+  for (const std::size_t i : EvenSample(count, kPaletteSamplePictures)) {
+    const LoadedPicture picture = LoadSequencePicture(sequence, p.firstIndex + static_cast<std::int64_t>(i) * run.step);
+    if (!picture.loaded || picture.making != FrameMaking::Made || picture.depth != 24) {
+      if (i == 0) return true;  // not a true-colour sequence
+      continue;
+    }
+    if (maker.Add(picture.frame)) ++added;
+  }
+  if (added == 0) return true;
+  SequencePalette palette;
+  std::string error;
+  if (!maker.Make(256, palette, error)) {
+    ReportError(run, observer, error);
+    return false;
+  }
+  run.paletteColours = static_cast<int>(palette.Count());
+  run.remapper = std::make_unique<SequenceRemapper>(std::move(palette));
+  return true;
+}
+
 PictureSequence RunSequence(const ConverterState& run) {
   const ConversionParameters& p = run.parameters;
   PictureSequence sequence;
@@ -153,12 +202,13 @@ int NextFrame(ConversionObserver& observer, ConverterState& run) {
   // Every frame of a file shares the key frame's size and depth: the format
   // cannot change them, and the deltas compare whole pixel arrays.
   const Dib& key = run.keyFrame;
-  if (key.bmi && (picture.width != DibWidth(key) || picture.height != DibHeight(key) ||
-                  picture.depth != static_cast<int>(DibDepth(key)))) {
+  // With a palette made for the sequence, the key frame's pictures were of 24 bits.
+  const int keyDepth = run.remapper ? 24 : key.bmi ? static_cast<int>(DibDepth(key)) : 0;
+  if (key.bmi && (picture.width != DibWidth(key) || picture.height != DibHeight(key) || picture.depth != keyDepth)) {
     ReportError(run, observer,
                 kCannotConvertFormat + name + ":\nits size or depth differs from the first picture (" +
                     DescribeFrame(picture.width, picture.height, picture.depth) + " instead of " +
-                    DescribeFrame(DibWidth(key), DibHeight(key), static_cast<int>(DibDepth(key))) + ")");
+                    DescribeFrame(DibWidth(key), DibHeight(key), keyDepth) + ")");
     return 0;
   }
   ShowFrameMaking(observer, picture.making);
@@ -167,6 +217,20 @@ int NextFrame(ConversionObserver& observer, ConverterState& run) {
     return 0;
   }
   slot = std::move(picture.frame);
+  if (run.remapper && DibDepth(slot) == 24) {
+    // Dithering leaves what did not change since the picture before as that
+    // picture's frame (in the other slot) has it.
+    const Dithering dithering = run.parameters.dithering;
+    const bool after = dithering == Dithering::FloydSteinberg && run.previousPicture.bmi && key.bmi;
+    Dib indexed;
+    if (!run.remapper->Remap(slot, dithering, indexed, after ? &run.previousPicture : nullptr,
+                             after ? &run.frameSlots[run.slotIndex ^ 1] : nullptr)) {
+      ShowPlainBox(observer, kErrorNoFrameMemory);
+      return 0;
+    }
+    if (dithering == Dithering::FloydSteinberg) run.previousPicture = std::move(slot);
+    slot = std::move(indexed);
+  }
   // The file holds the first picture's palette only.
   if (key.bmi && RemapToKeyPalette(slot, key)) ++run.nearestColourPictures;
   run.slotIndex ^= 1;
@@ -233,7 +297,12 @@ bool StartConversion(const ConversionParameters& parameters, ConversionObserver&
   // takes the pictures from them in order.
   if (parameters.jobs > 1) run.lookAhead = std::make_unique<PictureLookAhead>(RunSequence(run), parameters.jobs);
 
-  run.sink = MakeFrameSink(parameters.outputKind, {run.output.get(), &observer});
+  if (!MakeRunPalette(observer, run)) {
+    DiscardOutput(run);
+    EndRun(observer, run);
+    return false;
+  }
+  run.sink = MakeFrameSink(parameters.outputKind, {run.output.get(), &observer, parameters.framesPerSecond});
   if (!run.sink->Open() || !NextFrame(observer, run) || !run.sink->Start(run.frameSlots[0])) {
     DiscardOutput(run);
     EndRun(observer, run);

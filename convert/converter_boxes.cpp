@@ -26,6 +26,12 @@ std::string NearestColoursStatus(int pictures) {
   return CountedText(kStatusEndNearestOne, kStatusEndNearest, pictures);
 }
 
+std::string PaletteMadeStatus(int colours) {
+  std::string text = kStatusEndPalette;
+  text.replace(text.find("%d"), 2, std::to_string(colours));
+  return text;
+}
+
 MessageRequest ConverterMessageBox(const ConversionMessage& message) {
   MessageRequest request;
   request.text = message.text;
@@ -61,7 +67,7 @@ bool ConverterBoxes::RetryAfterDiskFull() { return ShowMessageBox(&host_, DiskFu
 void ConverterBoxes::Message(const ConversionMessage& message) { ShowMessageBox(&host_, ConverterMessageBox(message)); }
 
 void ConverterBoxes::RunEnded(const ConversionEnd& end) {
-  host_.SetStatus(kStatusEnd);
+  host_.SetStatus(end.paletteColours > 0 ? PaletteMadeStatus(end.paletteColours) : std::string(kStatusEnd));
   // A run that gave pictures nearest colours says so once more, on the
   // status line and in a box.
   if (end.nearestColourPictures > 0) {

@@ -20,6 +20,10 @@ MessageRequest DiskFullBox();
 // (ConversionEnd::nearestColourPictures), and the status line's text then.
 ConversionMessage NearestColoursMessage(int pictures);
 std::string NearestColoursStatus(int pictures);
+// The status line at the end of a run that made a palette for true-colour
+// pictures (ConversionEnd::paletteColours).
+inline constexpr const char* kStatusEndPalette = "End of delta conversion: a palette of %d colours was made";
+std::string PaletteMadeStatus(int colours);
 
 class ConverterBoxes final : public ConversionObserver {
  public:

@@ -284,6 +284,7 @@ ConversionParameters ConverterDialog::ReadConverterFields() const {
   parameters.lastIndex = ReadDecimal(text(lastField_, kNumberReadLength));
   parameters.outputKind = static_cast<OutputKind>(typeList_->currentIndex());
   parameters.askBeforeOverwrite = !run_.handOver;
+  parameters.framesPerSecond = ReadFrameRateSetting();
   return parameters;
 }
 

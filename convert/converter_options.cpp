@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -120,4 +121,13 @@ void LaunchPlayer() {
   std::string base = BackslashesToSlashes(GetProfileString(kProductIni, "Paths", "Base", "", kBaseLength + 1));
   if (base.empty()) base = QCoreApplication::applicationDirPath().toStdString();
   StartProgram(base + "/anivue", {"-p"});
+}
+
+double ReadFrameRateSetting() {
+  const std::string text = ReadConverterKey("FrameRate", "", kSettingsNumberLength);
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  const double rate = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !(rate >= 0.01 && rate <= 1000)) return 0;
+  return rate;
 }

@@ -60,6 +60,11 @@ void ReadHandOverSettings(ConverterOptionTable& options, ConverterState& run);
 // LastDelta; nothing when the name is empty.
 void WriteLastDelta(const ConverterState& run);
 
+// The frame rate of FLI and FLC output, key FrameRate of [DeltaConv]
+// (frames a second, "25" or "29.97"); 0, each output's own speed, when the
+// key is absent or not a rate from 0.01 to 1000.
+double ReadFrameRateSetting();
+
 // Deletes the pictures of a hand-over (every index between FIRSTINDEX and
 // LASTINDEX, named as the run names them) and empties LastPic, Format,
 // FirstFrame and LastFrame. Failures are passed over.

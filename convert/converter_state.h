@@ -10,6 +10,7 @@
 
 #include "convert/conversion_parameters.h"
 #include "convert/frame_sink.h"
+#include "convert/palette_maker.h"
 #include "convert/picture_look_ahead.h"
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
@@ -44,6 +45,11 @@ struct ConverterState {
   // Later pictures whose colours the first picture's palette lacked, given
   // its nearest colours; the run says so at its end.
   int nearestColourPictures = 0;
+  // The palette made for a sequence of true-colour pictures, while the run
+  // lasts, and the picture before as loaded (for dithering).
+  std::unique_ptr<SequenceRemapper> remapper;
+  Dib previousPicture;
+  int paletteColours = 0;  // the colours of the palette made, for the end
   // The loaders of a run with more than one job, while it lasts.
   std::unique_ptr<PictureLookAhead> lookAhead;
 };

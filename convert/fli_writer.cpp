@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/conversion_observer.h"
+#include "convert/flc_chunks.h"
 #include "exec/memory.h"
 #include "resio/byte_writer.h"
 #include "resio/checked_write.h"
@@ -31,7 +32,7 @@ bool IsFliFrame(const Dib& dib) {
          dib.stride >= static_cast<std::uint32_t>(kFliWidth) && dib.imageSize >= std::size_t{kFliHeight} * dib.stride;
 }
 
-void FillHeader(std::uint8_t* header, std::uint32_t fileSize, std::uint16_t frames) {
+void FillHeader(std::uint8_t* header, std::uint32_t fileSize, std::uint16_t frames, std::uint16_t speed) {
   std::memset(header, 0, kFliFileHeaderSize);
   StoreU32LE(header + 0, fileSize);
   StoreU16LE(header + 4, kFliFileMagic);
@@ -40,7 +41,7 @@ void FillHeader(std::uint8_t* header, std::uint32_t fileSize, std::uint16_t fram
   StoreU16LE(header + 10, kFliHeight);
   StoreU16LE(header + 12, 8);
   StoreU16LE(header + 14, kFliFlags);
-  StoreU16LE(header + 16, kFliSpeed);
+  StoreU16LE(header + 16, speed);
 }
 
 void WriteFrameHeader(std::uint8_t* at, std::uint32_t frameSize, std::uint16_t chunks) {
@@ -176,7 +177,7 @@ int EncodeLcRow(FliWork& work, std::span<const std::uint8_t> previous, std::span
   return length < kFliDataLimit ? 1 : 0;
 }
 
-int WriteFliHeader(ConversionObserver& observer, std::FILE* out, const Dib& first) {
+int WriteFliHeader(ConversionObserver& observer, std::FILE* out, const Dib& first, std::uint16_t speed) {
   if (!first.bmi || DibWidth(first) != kFliWidth || DibHeight(first) != kFliHeight) {
     ReportTo(observer, kErrorFliSize);
     return 0;
@@ -186,7 +187,7 @@ int WriteFliHeader(ConversionObserver& observer, std::FILE* out, const Dib& firs
     return 0;
   }
   std::uint8_t header[kFliFileHeaderSize];
-  FillHeader(header, 0, 0);
+  FillHeader(header, 0, 0, speed);
   errno = 0;
   if (!WriteBytes(header, sizeof header, out, observer)) {
     ReportTo(observer, kErrorFileWrite, errno);
@@ -305,14 +306,14 @@ int WriteFliDeltaFrame(ConversionObserver& observer, std::FILE* out, const Dib& 
   return 1;
 }
 
-int FinishFli(ConversionObserver& observer, std::FILE* out, std::uint16_t framesWritten) {
+int FinishFli(ConversionObserver& observer, std::FILE* out, std::uint16_t framesWritten, std::uint16_t speed) {
   long end = -1;
   errno = 0;
   if (out && std::fseek(out, 0, SEEK_END) == 0) end = std::ftell(out);
   bool ok = end >= 0 && std::fseek(out, 0, SEEK_SET) == 0;
   if (ok) {
     std::uint8_t header[kFliFileHeaderSize];
-    FillHeader(header, static_cast<std::uint32_t>(end), framesWritten);
+    FillHeader(header, static_cast<std::uint32_t>(end), framesWritten, speed);
     ok = WriteBytes(header, sizeof header, out, observer);
     const int error = errno;
     std::fseek(out, 0, SEEK_END);
@@ -332,10 +333,13 @@ namespace {
 // with the file's size and frame count.
 class FliSink final : public FrameSink {
  public:
-  explicit FliSink(const FrameSinkTarget& target) : file_(target.file), observer_(*target.observer) {}
+  explicit FliSink(const FrameSinkTarget& target)
+      : file_(target.file),
+        observer_(*target.observer),
+        speed_(target.framesPerSecond > 0 ? FliSpeedForRate(target.framesPerSecond) : kFliSpeed) {}
 
   bool Start(const Dib& key) override {
-    return WriteFliHeader(observer_, file_, key) && WriteFliFirstFrame(observer_, file_, key);
+    return WriteFliHeader(observer_, file_, key, speed_) && WriteFliFirstFrame(observer_, file_, key);
   }
 
   bool Add(const Dib& previous, const Dib& next) override {
@@ -346,12 +350,13 @@ class FliSink final : public FrameSink {
 
   bool Finish(const Dib* last, const Dib& key) override {
     const bool ring = !last || Add(*last, key);
-    return FinishFli(observer_, file_, framesWritten_) && ring;
+    return FinishFli(observer_, file_, framesWritten_, speed_) && ring;
   }
 
  private:
   std::FILE* file_;
   ConversionObserver& observer_;
+  std::uint16_t speed_;
 };
 
 }  // namespace

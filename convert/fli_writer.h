@@ -57,7 +57,7 @@ std::unique_ptr<FrameSink> MakeFliSink(const FrameSinkTarget& target);
 
 // Writes the 128-byte header (size and frame count still 0) for the first
 // frame. 1, or 0 after showing the failure.
-int WriteFliHeader(ConversionObserver& observer, std::FILE* out, const Dib& first);
+int WriteFliHeader(ConversionObserver& observer, std::FILE* out, const Dib& first, std::uint16_t speed = kFliSpeed);
 // Writes the first frame: the 64-level colour chunk, then the byte-run
 // chunk, or the uncompressed chunk when the byte-run data would not stay
 // below 60000 bytes. 1, or 0 after showing the failure.
@@ -71,7 +71,8 @@ int WriteFliFirstFrame(ConversionObserver& observer, std::FILE* out, const Dib& 
 int WriteFliDeltaFrame(ConversionObserver& observer, std::FILE* out, const Dib& previous, const Dib& next);
 // Puts the file's length and the frames written into the header and writes
 // it again at the start of the file. 1, or 0 after showing the failure.
-int FinishFli(ConversionObserver& observer, std::FILE* out, std::uint16_t framesWritten);
+int FinishFli(ConversionObserver& observer, std::FILE* out, std::uint16_t framesWritten,
+              std::uint16_t speed = kFliSpeed);
 
 // Append one row's packets to the work block: the FLI byte-run coding of
 // `row`, and the FLI line coding of the change from `previous` to `next`

@@ -22,6 +22,9 @@ class ConversionObserver;
 struct FrameSinkTarget {
   std::FILE* file = nullptr;
   ConversionObserver* observer = nullptr;
+  // Frames a second, for the outputs that store a frame's time (FLI, FLC);
+  // 0 keeps each output's own default.
+  double framesPerSecond = 0;
 };
 
 class FrameSink {

@@ -1,6 +1,7 @@
 #include "convert/output_kinds.h"
 
 #include "convert/delta_sink.h"
+#include "convert/flc_sink.h"
 #include "convert/fli_writer.h"
 
 namespace {
@@ -10,6 +11,7 @@ constexpr OutputKindEntry kOutputKinds[] = {
     {OutputKind::WordDelta, "Word Delta", "word", MakeWordDeltaSink},
     {OutputKind::DWordDelta, "DWord Delta", "dword", MakeDWordDeltaSink},
     {OutputKind::Fli, "Autodesk FLI", "fli", MakeFliSink},
+    {OutputKind::Flc, "Autodesk FLC", "flc", MakeFlcSink},
 };
 
 }  // namespace

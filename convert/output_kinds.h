@@ -18,6 +18,7 @@ enum class OutputKind : int {
   WordDelta = 1,
   DWordDelta = 2,
   Fli = 3,
+  Flc = 4,
 };
 
 struct OutputKindEntry {

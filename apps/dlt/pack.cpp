@@ -27,10 +27,18 @@ const CommandSpec kPackSpec = {
     "pack",
     "pack [OPTIONS] PREFIX OUTPUT",
     "Converts the numbered pictures PREFIX + FMT(N), for N from --from to --to, into\n"
-    "the delta file OUTPUT (or an Autodesk FLI file with --type fli). The sequence\n"
-    "ends at the first missing picture; a delta file always ends with the closing\n"
-    "delta back to the first frame. A range with --to below --from runs downward.\n",
-    {{"type", true, 't', "T", "byte, word or dword deltas, or fli (default dword)"},
+    "the delta file OUTPUT (or an Autodesk FLI or FLC file with --type fli or flc).\n"
+    "The sequence ends at the first missing picture; a file always ends with the\n"
+    "closing delta or ring frame back to the first frame. A range with --to below\n"
+    "--from runs downward. FLI files are 320 x 200, FLC files of any size; both\n"
+    "hold 8-bit frames: true-colour pictures get one palette of 256 colours made\n"
+    "for the whole sequence (from an even sample of a long one), each picture\n"
+    "taking its nearest colours or, with --dither fs, dithered; --colours 256 does\n"
+    "the same for a delta file. A sequence of at most 256 colours keeps them.\n",
+    {{"type", true, 't', "T", "byte, word or dword deltas, fli or flc (default dword)"},
+     {"fps", true, 'r', "N", "frames a second of an FLI (1/70 s) or FLC (ms) file"},
+     {"colours", true, 0, "256", "true-colour pictures into an 8-bit delta file"},
+     {"dither", true, 0, "none|fs", "nearest colours (default) or Floyd-Steinberg"},
      {"format", true, 0, "FMT", "name format with one integer conversion (default %03d.PIC)"},
      {"from", true, 0, "N", "number of the first picture (default 0)"},
      {"to", true, 0, "N", "number of the last picture (default 1000000)"},
@@ -76,7 +84,19 @@ int PackCommand(const std::vector<std::string>& args) {
     for (const OutputKindEntry& kind : OutputKinds())
       if (parsed.values["type"] == kind.commandName) outputKind = kind.kind;
     if (outputKind == OutputKind::None)
-      return UsageError(kPackSpec, "--type must be byte, word, dword or fli, not '" + parsed.values["type"] + "'");
+      return UsageError(kPackSpec, "--type must be byte, word, dword, fli or flc, not '" + parsed.values["type"] + "'");
+  }
+  double fps = 0;
+  if (parsed.values.count("fps") && !ParseFrameRate(parsed.values["fps"], fps))
+    return UsageError(kPackSpec, "--fps needs frames a second from 0.01 to 1000, not '" + parsed.values["fps"] + "'");
+  if (parsed.values.count("colours") && parsed.values["colours"] != "256")
+    return UsageError(kPackSpec, "--colours must be 256, not '" + parsed.values["colours"] + "'");
+  Dithering dithering = Dithering::None;
+  if (parsed.values.count("dither")) {
+    if (parsed.values["dither"] == "fs")
+      dithering = Dithering::FloydSteinberg;
+    else if (parsed.values["dither"] != "none")
+      return UsageError(kPackSpec, "--dither must be none or fs, not '" + parsed.values["dither"] + "'");
   }
   // The numbers the converter's fields can hold.
   long long from = 0, to = 1000000;
@@ -106,6 +126,9 @@ int PackCommand(const std::vector<std::string>& args) {
   parameters.outputName = output;
   parameters.outputKind = outputKind;
   parameters.jobs = static_cast<int>(jobs);
+  parameters.framesPerSecond = fps;
+  parameters.paletteForTrueColour = parsed.values.count("colours") != 0;
+  parameters.dithering = dithering;
 
   TerminalHost terminal("dlt pack", parsed.flags.count("quiet") != 0);
   PackObserver observer(terminal, parsed.flags.count("overwrite") != 0);
