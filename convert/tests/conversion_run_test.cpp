@@ -261,7 +261,7 @@ TEST_F(ConversionRunTest, NameFormatOtherThanOneNumberIsRefusedBeforeAnyFile) {
 
 TEST_F(ConversionRunTest, OutputTypeOutsideTheListIsRefusedBeforeAnyFile) {
   WriteSequence(prefix, 0, Pictures(1));
-  for (int type : {-1, 4}) {
+  for (int type : {-1, 5}) {
     host.shown.clear();
     EXPECT_EQ(Run(0, 0, type), 0);
     EXPECT_EQ(host.Texts(), std::vector<std::string>{kErrorInvalidDeltaFormat});
@@ -338,22 +338,28 @@ TEST_F(ConversionRunTest, TrueColourSequenceHasNoColourTable) {
   EXPECT_EQ(ListChunks(file)[3].size, 54u + 2 * 12);
 }
 
-TEST_F(ConversionRunTest, FliOfOtherSizeOrDepthLeavesNoFile) {
-  TestPicture big = PatternPicture(64, 40, 0);
+TEST_F(ConversionRunTest, FliOfOtherSizeLeavesNoFileAndTrueColourGetsAPalette) {
+  WriteSequence(prefix, 0, {PatternPicture(64, 40, 0)});
+  EXPECT_EQ(Run(0, 0, kFliDelta), 0);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].icon, MessageIcon::Error);
+  EXPECT_EQ(host.shown[0].text, kErrorFliSize);
+  EXPECT_FALSE(fs::exists(output));
+
+  // A true-colour picture of one colour: a palette of that colour.
   TestPicture trueColour;
   trueColour.width = 320;
   trueColour.height = 200;
   trueColour.depth = 24;
   trueColour.pixels.assign(320 * 200 * 3, 9);
-  for (const TestPicture& picture : {big, trueColour}) {
-    host.shown.clear();
-    WriteSequence(prefix, 0, {picture});
-    EXPECT_EQ(Run(0, 0, kFliDelta), 0);
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].icon, MessageIcon::Error);
-    EXPECT_FALSE(fs::exists(output));
-  }
-  EXPECT_EQ(host.shown[0].text, kErrorFliDepth);
+  host.shown.clear();
+  run.failed = false;  // as the dialog's Convert does
+  WriteSequence(prefix, 0, {trueColour});
+  EXPECT_EQ(Run(0, 0, kFliDelta), 1);
+  EXPECT_TRUE(host.shown.empty());
+  ASSERT_FALSE(host.statuses.empty());
+  EXPECT_EQ(host.statuses.back(), "End of delta conversion: a palette of 1 colours was made");
+  EXPECT_TRUE(fs::exists(output));
 }
 
 TEST_F(ConversionRunTest, LaterPicturesTakeTheFirstPicturesPaletteAndTheEndSaysWhenColoursWereNearest) {

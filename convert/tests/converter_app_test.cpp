@@ -383,9 +383,10 @@ TEST_F(ConverterDialogTest, FreshStartShowsTheDefaults) {
   EXPECT_EQ(Field(dialog, kControlFirstField)->text(), "0");
   EXPECT_EQ(Field(dialog, kControlLastField)->text(), "1000000");
   EXPECT_EQ(TypeList(dialog)->currentText(), "DWord Delta");
-  ASSERT_EQ(TypeList(dialog)->count(), 4);
+  ASSERT_EQ(TypeList(dialog)->count(), 5);
   EXPECT_EQ(TypeList(dialog)->itemText(0), "Byte Delta");
   EXPECT_EQ(TypeList(dialog)->itemText(3), "Autodesk FLI");
+  EXPECT_EQ(TypeList(dialog)->itemText(4), "Autodesk FLC");
   EXPECT_FALSE(Button(dialog, kControlConvertButton)->isEnabled());
   EXPECT_FALSE(Button(dialog, kControlCancelButton)->isEnabled());
   EXPECT_FALSE(Button(dialog, kControlPlayButton)->isEnabled());

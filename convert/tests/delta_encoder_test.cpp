@@ -209,7 +209,7 @@ TEST_F(DeltaEncoderTest, FliOutputWritesNoDeltaChunkAndCountsTheFrame) {
 
 TEST_F(DeltaEncoderTest, UnknownOutputTypeIsRefusedBeforeAnythingIsWritten) {
   Frames(1, {1});
-  type = 4;
+  type = 5;
   EXPECT_EQ(Write(previous, next), 0);
   EXPECT_EQ(Written().size(), 0u);
   ASSERT_EQ(host.shown.size(), 1u);
