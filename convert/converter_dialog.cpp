@@ -130,21 +130,24 @@ void ConverterDialog::BuildControls() {
       {kControlPlayButton, Button, "&Play", {85, 125, 35, 14}},
       {kControlCancelButton, Button, "&Cancel", {160, 125, 40, 14}},
   };
-  const std::vector<QWidget*> c = BuildDialogControls(this, table);
-  pictureButton_ = qobject_cast<QPushButton*>(c[0]);
-  pictureField_ = qobject_cast<QLineEdit*>(c[1]);
-  deltaButton_ = qobject_cast<QPushButton*>(c[2]);
-  outputField_ = qobject_cast<QLineEdit*>(c[3]);
-  formatField_ = qobject_cast<QLineEdit*>(c[5]);
-  firstField_ = qobject_cast<QLineEdit*>(c[7]);
-  lastField_ = qobject_cast<QLineEdit*>(c[9]);
-  typeList_ = qobject_cast<QComboBox*>(c[11]);
-  statusLine_ = qobject_cast<QLabel*>(c[13]);
-  convertButton_ = qobject_cast<QPushButton*>(c[14]);
-  playButton_ = qobject_cast<QPushButton*>(c[15]);
-  cancelButton_ = qobject_cast<QPushButton*>(c[16]);
-  // A label's mnemonic leads to the control after it.
-  for (std::size_t label : {4u, 6u, 8u, 10u}) qobject_cast<QLabel*>(c[label])->setBuddy(c[label + 1]);
+  const std::vector<QWidget*> controls = BuildDialogControls(this, table);
+  pictureButton_ = ControlOf<QPushButton>(kControlPictureButton);
+  pictureField_ = ControlOf<QLineEdit>(kControlPictureField);
+  deltaButton_ = ControlOf<QPushButton>(kControlDeltaButton);
+  outputField_ = ControlOf<QLineEdit>(kControlOutputField);
+  formatField_ = ControlOf<QLineEdit>(kControlFormatField);
+  firstField_ = ControlOf<QLineEdit>(kControlFirstField);
+  lastField_ = ControlOf<QLineEdit>(kControlLastField);
+  typeList_ = ControlOf<QComboBox>(kControlTypeList);
+  statusLine_ = ControlOf<QLabel>(kControlStatusLine);
+  convertButton_ = ControlOf<QPushButton>(kControlConvertButton);
+  playButton_ = ControlOf<QPushButton>(kControlPlayButton);
+  cancelButton_ = ControlOf<QPushButton>(kControlCancelButton);
+  // A label's mnemonic leads to the control after it in the table.
+  for (std::size_t i = 0; i + 1 < controls.size(); ++i) {
+    auto* label = qobject_cast<QLabel*>(controls[i]);
+    if (label && label->text().contains(QLatin1Char('&'))) label->setBuddy(controls[i + 1]);
+  }
 
   const QRect client = DialogUnitsToPixels(this, 6, 18, 204, 142);
   setFixedSize(client.size());
@@ -201,13 +204,7 @@ void ConverterDialog::ChooseConverterFile(bool picture) {
   request.initialFilter = 1;
   if (picture) {
     request.title = kPictureChooserTitle;
-    request.filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"},
-                       {"IFF files", "*.IFF"},
-                       {"Targa files", "*.TGA"},
-                       {"PCX files", "*.PCX"},
-                       {"PNG files", "*.PNG"},
-                       {"GIF files", "*.GIF"},
-                       {"Other files", "*.*"}};
+    request.filters = PictureFileFilters();
     request.fileMustExist = true;
   } else {
     request.title = kDeltaChooserTitle;

@@ -100,6 +100,11 @@ class ConverterDialog : public QDialog {
   class ConverterHost;
 
   void BuildControls();
+  // The control of a control number as what it is.
+  template <typename Widget>
+  Widget* ControlOf(int id) const {
+    return qobject_cast<Widget*>(Control(id));
+  }
   // One picture of the run going on; at its end the dialog's inputs come back.
   void ConvertStep();
   // Lets the run go on one picture a turn again after a question held it.

@@ -173,12 +173,7 @@ void DeconverterDialog::ChooseDeconvFile(DeconvChooser chooser) {
     field = deltafileField_;
   } else {
     request.title = kDefinePictureTitle;
-    request.filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"},
-                       {"IFF files", "*.IFF"},
-                       {"Targa files", "*.TGA"},
-                       {"PCX files", "*.PCX"},
-                       {"GIF files", "*.GIF"},
-                       {"Other files", "*.*"}};
+    request.filters = PictureFileFilters();
     request.fileMustExist = false;
     request.refuseReadOnly = false;
     request.forOutput = true;

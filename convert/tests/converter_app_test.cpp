@@ -574,13 +574,12 @@ TEST_F(ConverterDialogTest, PictureChooserFillsThePrefix) {
   EXPECT_EQ(asked->owner, &dialog);
   EXPECT_TRUE(asked->fileMustExist);
   EXPECT_EQ(asked->initialFilter, 1);
-  ASSERT_EQ(asked->filters.size(), 7u);
+  ASSERT_EQ(asked->filters.size(), 6u);
   const std::vector<std::pair<std::string, std::string>> filters = {{"Bitmap files", "*.BMP;*.DIB;*.RLE"},
                                                                     {"IFF files", "*.IFF"},
                                                                     {"Targa files", "*.TGA"},
                                                                     {"PCX files", "*.PCX"},
                                                                     {"PNG files", "*.PNG"},
-                                                                    {"GIF files", "*.GIF"},
                                                                     {"Other files", "*.*"}};
   for (std::size_t i = 0; i < filters.size(); ++i) {
     EXPECT_EQ(asked->filters[i].description, filters[i].first);

@@ -224,7 +224,7 @@ TEST(DeconverterDialog, FileChoosersAskAsDefinedAndFillTheirFields) {
                                                                     {"IFF files", "*.IFF"},
                                                                     {"Targa files", "*.TGA"},
                                                                     {"PCX files", "*.PCX"},
-                                                                    {"GIF files", "*.GIF"},
+                                                                    {"PNG files", "*.PNG"},
                                                                     {"Other files", "*.*"}};
   ASSERT_EQ(requests[1].filters.size(), filters.size());
   for (std::size_t i = 0; i < filters.size(); ++i) {

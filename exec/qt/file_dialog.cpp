@@ -122,3 +122,12 @@ ScopedOpenFileAnswerer::ScopedOpenFileAnswerer(OpenFileAnswerer answerer) : prev
 }
 
 ScopedOpenFileAnswerer::~ScopedOpenFileAnswerer() { Answerer() = std::move(previous_); }
+
+std::vector<FileFilter> PictureFileFilters() {
+  return {{"Bitmap files", "*.BMP;*.DIB;*.RLE"},
+          {"IFF files", "*.IFF"},
+          {"Targa files", "*.TGA"},
+          {"PCX files", "*.PCX"},
+          {"PNG files", "*.PNG"},
+          {"Other files", "*.*"}};
+}

@@ -32,6 +32,10 @@ struct OpenFileResult {
   int filterIndex = 1;  // 1-based index of the filter chosen at the end
 };
 
+// The picture kinds the converter reads and the deconverter writes, for both
+// dialogs' picture choosers.
+std::vector<FileFilter> PictureFileFilters();
+
 // Runs the dialog modally; nothing when cancelled. The read-only check box
 // of the original dialog has no counterpart here, so "hidden" is the norm.
 std::optional<OpenFileResult> ShowOpenFileDialog(const OpenFileRequest& request);
