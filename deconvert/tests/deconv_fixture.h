@@ -83,7 +83,8 @@ class ScriptedDialog : public DeconvObserver, public DeconverterWindow {
   std::function<void(ScriptedDialog&, int pump)> onPump;
   int pumps = 0;
   int endResult = -1;
-  DeconverterState run;  // the run this dialog drives
+  std::vector<DeconvProgress> written;  // as the run told of each picture
+  DeconverterState run;                 // the run this dialog drives
 
   ScriptedDialog(const fs::path& deltaFile, const fs::path& prefix, int from = 0, int to = 1000000) {
     fields[kDeltafileField] = deltaFile.string();
@@ -117,6 +118,7 @@ class ScriptedDialog : public DeconvObserver, public DeconverterWindow {
   void FrameBegun(const std::string& name) override { statuses.push_back(name); }
   void FrameWritten(const DeconvProgress& progress) override {
     if (progress.frames == 1) statuses.push_back("");
+    written.push_back(progress);
   }
   bool RetryOnDiskFull() override {
     return Ask({kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel}) == AnswerRetry;

@@ -205,6 +205,27 @@ TEST_F(DeconversionTest, ExistingOutputIsReplacedWithoutAQuestion) {
   EXPECT_EQ(ReadFile(Output(0)), ExpectedBmp(frames[0]));
 }
 
+// What the run tells of every picture is what the disk holds: their number,
+// the bytes of their files and the name of the last one, BMP and PNG alike.
+TEST_F(DeconversionTest, ProgressCountsThePicturesAndTheBytesOnDisk) {
+  WriteDeltaFile(delta_, Frames(3), kTypeWord);
+  for (const char* format : {"%03d.PIC", "%03d.png"}) {
+    fs::remove_all(folder_ / "out");
+    fs::create_directories(folder_ / "out");
+    ScriptedDialog dialog(delta_, prefix_);
+    dialog.fields[kFormatField] = format;
+    ASSERT_EQ(dialog.Deconvert(), 1) << format;
+    long long bytes = 0;
+    for (const std::string& name : Outputs()) bytes += static_cast<long long>(fs::file_size(folder_ / "out" / name));
+    ASSERT_EQ(dialog.written.size(), 4u) << format;
+    for (std::size_t k = 0; k < dialog.written.size(); ++k) {
+      EXPECT_EQ(dialog.written[k].frames, static_cast<long long>(k + 1)) << format;
+    }
+    EXPECT_EQ(dialog.written.back().bytes, bytes) << format;
+    EXPECT_EQ(fs::path(dialog.written.back().name), folder_ / "out" / Outputs().back()) << format;
+  }
+}
+
 TEST_F(DeconversionTest, DefaultFormatNamesTheSeventhFileAfterThePrefix) {
   std::string name;
   ASSERT_EQ(BuildOutputName("/anim/f", kDefaultNameFormat, 7, name), 1);
