@@ -55,8 +55,8 @@ struct DeconvParameters {
   std::string deltaFileName;
   std::string outputPrefix;  // put in front of every output name
   std::string nameFormat = kDefaultNameFormat;
-  int from = 0;  // the number of the key frame's picture
-  int to = 0;    // no picture after this number is written (the key frame always is)
+  int from = 0;      // the number of the key frame's picture
+  int to = 1000000;  // no picture after this number is written (the key frame always is)
   // The deconverter takes 8-bit key frames only; dlt unpack also takes the
   // player's depths (1, 4 and 24 bits), whose frames are written as picture
   // files of their own depth.
@@ -160,7 +160,8 @@ int BuildOutputName(const std::string& prefix, const std::string& nameFormat, in
 // The message of a frame file that could not be written.
 DeconvMessage FrameFileMessage(const FrameFileWrite& write);
 
-// Parts of the run, open for tests. LoadDeltaFile opens, checks and reads
+// The run's pieces, open for tests (and WriteFrame for the pictures of
+// dlt unpack's FLI files). LoadDeltaFile opens, checks and reads
 // the delta file: the key frame goes to `bitmap`, the header and the delta
 // stream (read position 0) stay in `state` until the next load.
 int LoadDeltaFile(DeconvObserver& observer, DeconverterState& state, const std::string& fileName, FrameBitmap& bitmap,
