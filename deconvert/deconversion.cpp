@@ -15,9 +15,9 @@ void Tell(DeconvObserver& observer, const char* text, DeconvMessageKind kind = D
   observer.Message({text, 0, kind});
 }
 
-// A message for the failed system call whose errno is `systemError`.
-void TellSystemError(DeconvObserver& observer, const char* text, int systemError) {
-  observer.Message({text, systemError, DeconvMessageKind::Error});
+// A message about a delta file that is none or is damaged.
+void TellDamaged(DeconvObserver& observer, const char* text, DeconvMessageKind kind = DeconvMessageKind::Error) {
+  observer.Message({text, 0, kind, DeconvTrouble::DamagedInput});
 }
 
 // The deconverter's names: formats of at most 17 characters, names of at
@@ -110,14 +110,14 @@ bool KeyFrameStep(DeconvObserver& observer, DeconverterState& state) {
 bool TakenFrameStep(DeconvObserver& observer, DeconverterState& state) {
   const DeconvParameters& parameters = state.parameters;
   if (state.unit == 0) {
-    Tell(observer, kTextBadDeltaType);
+    TellDamaged(observer, kTextBadDeltaType);
     return EndRun(observer, state, 0);
   }
   DeltaStream& stream = state.contents.stream;
   switch (ApplyDeltaFrame(stream, state.bitmap.frame, state.unit)) {
     case DeltaApply::FrameDone: break;
     case DeltaApply::StreamEnd: state.deconverting = false; return EndRun(observer, state, 1);
-    case DeltaApply::BadRecord: Tell(observer, kTextBadDeltaRecord); return EndRun(observer, state, 0);
+    case DeltaApply::BadRecord: TellDamaged(observer, kTextBadDeltaRecord); return EndRun(observer, state, 0);
   }
   const int number = ++state.frameNumber;
   if (number >= parameters.lastFrame) state.deconverting = false;
@@ -155,7 +155,7 @@ bool FrameStep(DeconvObserver& observer, DeconverterState& state) {
   ++state.frameIndex;
   observer.FrameBegun(name);
   if (state.unit == 0) {
-    Tell(observer, kTextBadDeltaType);
+    TellDamaged(observer, kTextBadDeltaType);
     return EndRun(observer, state, 0);
   }
   if (!ApplyFrameDelta(observer, state, name)) return EndRun(observer, state, 0);
@@ -174,16 +174,23 @@ int BuildOutputName(const std::string& prefix, const std::string& nameFormat, in
 
 DeconvMessage FrameFileMessage(const FrameFileWrite& write) {
   const char* text = kTextErrorImage;
+  DeconvTrouble trouble = DeconvTrouble::CannotWritePicture;
   switch (write.result) {
     case FrameFileResult::Written: return {};
-    case FrameFileResult::NoMemory: text = kTextOutOfMemory; break;
-    case FrameFileResult::OpenFailed: text = kTextErrorOpeningOutput; break;
+    case FrameFileResult::NoMemory:
+      text = kTextOutOfMemory;
+      trouble = DeconvTrouble::Other;
+      break;
+    case FrameFileResult::OpenFailed:
+      text = kTextErrorOpeningOutput;
+      trouble = DeconvTrouble::CannotCreatePicture;
+      break;
     case FrameFileResult::FileHeaderFailed: text = kTextErrorFileHeader; break;
     case FrameFileResult::InfoHeaderFailed: text = kTextErrorInfoHeader; break;
     case FrameFileResult::ColoursFailed: text = kTextErrorColors; break;
     case FrameFileResult::ImageFailed: text = kTextErrorImage; break;
   }
-  return {text, write.systemError, DeconvMessageKind::Error};
+  return {text, write.systemError, DeconvMessageKind::Error, trouble};
 }
 
 int LoadDeltaFile(DeconvObserver& observer, DeconverterState& state, const std::string& fileName, FrameBitmap& bitmap,
@@ -191,17 +198,17 @@ int LoadDeltaFile(DeconvObserver& observer, DeconverterState& state, const std::
   DeltaFileContents& contents = state.contents;
   FilePtr file(std::fopen(fileName.c_str(), "rb"));
   if (!file) {
-    TellSystemError(observer, kTextCannotOpen, errno);
+    observer.Message({kTextCannotOpen, errno, DeconvMessageKind::Error, DeconvTrouble::CannotOpenInput});
     return 0;
   }
   char magic[4];
   if (std::fread(magic, 1, 4, file.get()) != 4) {
-    Tell(observer, kTextErrorReading);
+    TellDamaged(observer, kTextErrorReading);
     return 0;
   }
   std::rewind(file.get());
   if (std::memcmp(magic, "FORM", 4) != 0) {
-    Tell(observer, kTextInvalidDeltafile);
+    TellDamaged(observer, kTextInvalidDeltafile);
     return 0;
   }
 
@@ -216,16 +223,16 @@ int LoadDeltaFile(DeconvObserver& observer, DeconverterState& state, const std::
   switch (result) {
     case DeltaFileRead::Ok: break;
     case DeltaFileRead::WalkFailed: break;  // the container's failures have no message of their own
-    case DeltaFileRead::KeyFrameReadFailed: Tell(observer, kTextErrorReading); break;
-    case DeltaFileRead::KeyFrameNotBitmap: Tell(observer, kTextInvalidDeltafile, Plain); break;
+    case DeltaFileRead::KeyFrameReadFailed: TellDamaged(observer, kTextErrorReading); break;
+    case DeltaFileRead::KeyFrameNotBitmap: TellDamaged(observer, kTextInvalidDeltafile, Plain); break;
     case DeltaFileRead::KeyFrameBadDepth: Tell(observer, kTextOnly8Bit); break;
     case DeltaFileRead::KeyFrameNoMemory: Tell(observer, kTextCannotAllocateBitmap, Plain); break;
     case DeltaFileRead::StreamNoMemory: Tell(observer, kTextOutOfMemory); break;
-    case DeltaFileRead::DeltaReadFailed: Tell(observer, kTextDeltaReadError); break;
-    case DeltaFileRead::DeltaDamaged: Tell(observer, kTextInvalidDeltafile); break;
-    case DeltaFileRead::DeltaBeforeKeyFrame: Tell(observer, kTextDeltaBeforeKeyFrame); break;
-    case DeltaFileRead::BadDeltaType: Tell(observer, kTextBadDeltaType); break;
-    case DeltaFileRead::NoKeyFrame: Tell(observer, kTextNoKeyFrame); break;
+    case DeltaFileRead::DeltaReadFailed: TellDamaged(observer, kTextDeltaReadError); break;
+    case DeltaFileRead::DeltaDamaged: TellDamaged(observer, kTextInvalidDeltafile); break;
+    case DeltaFileRead::DeltaBeforeKeyFrame: TellDamaged(observer, kTextDeltaBeforeKeyFrame); break;
+    case DeltaFileRead::BadDeltaType: TellDamaged(observer, kTextBadDeltaType); break;
+    case DeltaFileRead::NoKeyFrame: TellDamaged(observer, kTextNoKeyFrame); break;
   }
   if (result != DeltaFileRead::Ok) {
     FreeDib(contents.keyFrame);
@@ -262,7 +269,7 @@ int ApplyFrameDelta(DeconvObserver& observer, DeconverterState& state, const std
       return 1;
     case DeltaApply::BadRecord: break;
   }
-  Tell(observer, kTextBadDeltaRecord);
+  TellDamaged(observer, kTextBadDeltaRecord);
   return 0;
 }
 

@@ -75,10 +75,19 @@ struct DeconvParameters {
 
 // A message of the run: an error, or a plain notice without an icon.
 enum class DeconvMessageKind { Error, Plain };
+// What a message is about, for a program that words it its own way.
+enum class DeconvTrouble {
+  Other,
+  CannotOpenInput,      // the delta file cannot be opened
+  DamagedInput,         // the delta file is not one, or is damaged
+  CannotCreatePicture,  // a picture file cannot be created
+  CannotWritePicture,   // a picture file cannot be written whole
+};
 struct DeconvMessage {
   std::string text;
   int systemError = 0;  // errno of the failed system call, 0 when the failure was none of the system's
   DeconvMessageKind kind = DeconvMessageKind::Error;
+  DeconvTrouble trouble = DeconvTrouble::Other;
 };
 
 // The pictures written so far in a run.

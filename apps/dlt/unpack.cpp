@@ -96,21 +96,18 @@ class TerminalDeconvObserver : public DeconvObserver {
            AnswerRetry;
   }
   void Message(const DeconvMessage& message) override {
-    const std::string& text = message.text;
-    if (text == kTextCannotOpen) {
-      SayCannotOpen(kCommand, input_, message.systemError);
-    } else if (text == kTextErrorReading || text == kTextInvalidDeltafile || text == kTextDeltaReadError ||
-               text == kTextNoKeyFrame || text == kTextDeltaBeforeKeyFrame || text == kTextBadDeltaType ||
-               text == kTextBadDeltaRecord) {
-      SayDamagedInput(text);
-    } else if (text == kTextErrorOpeningOutput) {
-      SayFileFailure(kCommand, picture_, "cannot create: " + SystemReason(message));
-    } else if (text == kTextErrorFileHeader || text == kTextErrorInfoHeader || text == kTextErrorColors ||
-               text == kTextErrorImage) {
-      SayFileFailure(kCommand, picture_, "cannot write: " + SystemReason(message));
-    } else {
-      terminal_.ShowMessage(DeconverterMessageBox(message));
+    switch (message.trouble) {
+      case DeconvTrouble::CannotOpenInput: SayCannotOpen(kCommand, input_, message.systemError); return;
+      case DeconvTrouble::DamagedInput: SayDamagedInput(message.text); return;
+      case DeconvTrouble::CannotCreatePicture:
+        SayFileFailure(kCommand, picture_, "cannot create: " + SystemReason(message));
+        return;
+      case DeconvTrouble::CannotWritePicture:
+        SayFileFailure(kCommand, picture_, "cannot write: " + SystemReason(message));
+        return;
+      case DeconvTrouble::Other: break;
     }
+    terminal_.ShowMessage(DeconverterMessageBox(message));
   }
   void RunEnded(int) override {}
 
@@ -177,8 +174,9 @@ long long FileSize(const std::string& name) {
   return stat(name.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
 }
 
-void TellError(DeconvObserver& observer, const std::string& text, int systemError = 0) {
-  observer.Message({text, systemError, DeconvMessageKind::Error});
+void TellError(DeconvObserver& observer, const std::string& text, int systemError = 0,
+               DeconvTrouble trouble = DeconvTrouble::Other) {
+  observer.Message({text, systemError, DeconvMessageKind::Error, trouble});
 }
 
 // An FLI or FLC file: the first frame as the player's reader decodes it,
@@ -193,7 +191,7 @@ int UnpackFli(DeconvObserver& observer, const std::string& fileName, const std::
   }
   FilePtr file(std::fopen(fileName.c_str(), "rb"));
   if (!file) {
-    TellError(observer, kTextCannotOpen, errno);
+    TellError(observer, kTextCannotOpen, errno, DeconvTrouble::CannotOpenInput);
     return 0;
   }
   // A frame size the player does not take is refused before the reader
