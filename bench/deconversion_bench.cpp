@@ -33,7 +33,7 @@ class QuietObserver : public DeconvObserver {
  public:
   void FrameBegun(const std::string&) override {}
   void FrameWritten(const DeconvProgress&) override {}
-  bool RetryOnDiskFull() override { return false; }
+  bool RetryAfterDiskFull() override { return false; }
   void Message(const DeconvMessage&) override {}
   void RunEnded(int) override {}
 };

@@ -246,7 +246,7 @@ int LoadDeltaFile(DeconvObserver& observer, DeconverterState& state, const std::
 }
 
 int WriteFrame(DeconvObserver& observer, DeconverterState& state, const std::string& name) {
-  const FrameFileWrite write = WriteFramePicture(state.bitmap, name);
+  const FrameFileWrite write = WriteFramePicture(state.bitmap, name, observer);
   if (write.result != FrameFileResult::Written) {
     observer.Message(FrameFileMessage(write));
     return 0;

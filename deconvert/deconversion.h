@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "deconvert/frame_files.h"
+#include "resio/checked_write.h"
 #include "resio/delta_file.h"
 
 // The deconverter's program title: the caption of its dialog and of all its
@@ -97,17 +98,17 @@ struct DeconvProgress {
   std::string name;      // the picture written last
 };
 
-// What a run tells its program. Every call comes from inside a step.
-class DeconvObserver {
+// What a run tells its program, and what it asks (RetryAfterDiskFull, when
+// the disk filled up during a write: true to write the block again once the
+// user has freed space, false to give up the write). Every call comes from
+// inside a step.
+class DeconvObserver : public DiskFullPrompt {
  public:
   virtual ~DeconvObserver() = default;
   // A frame after the key frame is about to be decoded and written as `name`.
   virtual void FrameBegun(const std::string& name) = 0;
   // A picture was written whole.
   virtual void FrameWritten(const DeconvProgress& progress) = 0;
-  // The disk filled up during a write: true to write the block again once
-  // the user has freed space, false to give up the write.
-  virtual bool RetryOnDiskFull() = 0;
   // Something went wrong; the run ends after it.
   virtual void Message(const DeconvMessage& message) = 0;
   // The run has ended: 1 when it went to its end (the data ran out, To was

@@ -26,6 +26,10 @@ MessageRequest DeconverterMessageBox(const DeconvMessage& message) {
   return request;
 }
 
+MessageRequest DiskFullBox() {
+  return {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel};
+}
+
 void CancelDeconversion(DeconverterWindow& window, DeconverterState& state) {
   if (!state.deconverting) return;
   if (window.Ask(CancelQuestion()) == AnswerYes) {

@@ -43,6 +43,9 @@ DeconvParameters ReadRunFields(const DeconvFieldReader& readField);
 // title, the error icon or none.
 MessageRequest DeconverterMessageBox(const DeconvMessage& message);
 
+// The box of the checked write's question on a full disk.
+MessageRequest DiskFullBox();
+
 // The deconverter's window as Cancel and Close see it.
 class DeconverterWindow {
  public:

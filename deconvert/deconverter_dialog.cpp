@@ -244,9 +244,7 @@ void DeconverterDialog::FrameWritten(const DeconvProgress& progress) {
   if (progress.frames == 1) SetStatus("");
 }
 
-bool DeconverterDialog::RetryOnDiskFull() {
-  return ShowMessage({kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel}) == AnswerRetry;
-}
+bool DeconverterDialog::RetryAfterDiskFull() { return ShowMessage(DiskFullBox()) == AnswerRetry; }
 
 void DeconverterDialog::Message(const DeconvMessage& message) { ShowMessage(DeconverterMessageBox(message)); }
 

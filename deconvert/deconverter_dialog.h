@@ -60,7 +60,7 @@ class DeconverterDialog : public QDialog, public Host, public DeconvObserver, pu
   // What the run tells the dialog.
   void FrameBegun(const std::string& name) override;
   void FrameWritten(const DeconvProgress& progress) override;
-  bool RetryOnDiskFull() override;
+  bool RetryAfterDiskFull() override;
   void Message(const DeconvMessage& message) override;
   void RunEnded(int result) override;
 

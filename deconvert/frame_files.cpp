@@ -36,7 +36,7 @@ FrameFileWrite Failed(FrameFileResult result, int systemError) { return {result,
 
 }  // namespace
 
-FrameFileWrite WriteFrameBmp(const FrameBitmap& bitmap, const std::string& name) {
+FrameFileWrite WriteFrameBmp(const FrameBitmap& bitmap, const std::string& name, DiskFullPrompt& prompt) {
   const Dib& frame = bitmap.frame;
   FilePtr out(std::fopen(name.c_str(), "wb"));
   if (!out) return Failed(FrameFileResult::OpenFailed, errno);
@@ -62,7 +62,8 @@ FrameFileWrite WriteFrameBmp(const FrameBitmap& bitmap, const std::string& name)
                                                       FrameFileResult::InfoHeaderFailed, FrameFileResult::ColoursFailed,
                                                       FrameFileResult::ImageFailed};
   std::size_t failedPart = 0;
-  if (!WriteBlock(file, out.get(), failedPart)) return Failed(kPartFailures[failedPart < 4 ? failedPart : 3], errno);
+  if (!WriteBlock(file, out.get(), failedPart, &prompt))
+    return Failed(kPartFailures[failedPart < 4 ? failedPart : 3], errno);
   // Every block was flushed; a failing close still means the file may not
   // hold what was written.
   if (std::fclose(out.release()) != 0) return Failed(FrameFileResult::ImageFailed, errno);
@@ -81,10 +82,10 @@ bool NamesPngPicture(const std::string& name) {
   return true;
 }
 
-FrameFileWrite WriteFramePng(const FrameBitmap& bitmap, const std::string& name) {
+FrameFileWrite WriteFramePng(const FrameBitmap& bitmap, const std::string& name, DiskFullPrompt& prompt) {
   std::vector<std::uint8_t> file;
   if (!EncodePng(PngPictureOfFrame(bitmap.frame), file)) return Failed(FrameFileResult::NoMemory, 0);
-  switch (WriteWholeFile(name, file)) {
+  switch (WriteWholeFile(name, file, &prompt)) {
     case WholeFileWrite::Ok: return {FrameFileResult::Written, 0, file.size()};
     case WholeFileWrite::OpenFailed: return Failed(FrameFileResult::OpenFailed, errno);
     case WholeFileWrite::WriteFailed: break;
@@ -92,6 +93,6 @@ FrameFileWrite WriteFramePng(const FrameBitmap& bitmap, const std::string& name)
   return Failed(FrameFileResult::ImageFailed, errno);
 }
 
-FrameFileWrite WriteFramePicture(const FrameBitmap& bitmap, const std::string& name) {
-  return NamesPngPicture(name) ? WriteFramePng(bitmap, name) : WriteFrameBmp(bitmap, name);
+FrameFileWrite WriteFramePicture(const FrameBitmap& bitmap, const std::string& name, DiskFullPrompt& prompt) {
+  return NamesPngPicture(name) ? WriteFramePng(bitmap, name, prompt) : WriteFrameBmp(bitmap, name, prompt);
 }

@@ -1,8 +1,8 @@
 // Frame files: one decoded frame written as a picture file of its own, a
 // BMP file or (when its name ends in ".png") a PNG file, each built whole in
-// memory and written with one checked write. They know nothing of the run
-// that decodes the frames; what went wrong comes back as an outcome that the
-// run turns into its message.
+// memory and written with one checked write, which asks `prompt` when the
+// disk is full. They know nothing of the run that decodes the frames; what
+// went wrong comes back as an outcome that the run turns into its message.
 #pragma once
 
 #include <array>
@@ -11,6 +11,8 @@
 #include <string>
 
 #include "resio/delta_file.h"
+
+class DiskFullPrompt;
 
 // The key frame record of one run: the 14 bytes of the BMP file header as
 // the key frame chunk holds them, and the frame buffer (info header, 256
@@ -40,13 +42,13 @@ struct FrameFileWrite {
 // file header, info header, the colour entries (256 for an 8-bit frame, 2^depth
 // for 1 and 4 bits, none for 24) and the rows. A failed write leaves what
 // reached the disk and tells the part in which the file ends.
-FrameFileWrite WriteFrameBmp(const FrameBitmap& bitmap, const std::string& name);
+FrameFileWrite WriteFrameBmp(const FrameBitmap& bitmap, const std::string& name, DiskFullPrompt& prompt);
 // Writes a frame as a PNG file under `name`, replacing a file of that name:
 // a palette picture of the frame's exact colours (2^depth of them) for 1, 4
 // and 8 bits, an RGB picture for 24 bits. A file not written whole is removed.
-FrameFileWrite WriteFramePng(const FrameBitmap& bitmap, const std::string& name);
+FrameFileWrite WriteFramePng(const FrameBitmap& bitmap, const std::string& name, DiskFullPrompt& prompt);
 // Whether a picture of this name is written as PNG: the name ends in ".png",
 // in any case.
 bool NamesPngPicture(const std::string& name);
 // The frame as a PNG file when its name says so, else as a BMP file.
-FrameFileWrite WriteFramePicture(const FrameBitmap& bitmap, const std::string& name);
+FrameFileWrite WriteFramePicture(const FrameBitmap& bitmap, const std::string& name, DiskFullPrompt& prompt);

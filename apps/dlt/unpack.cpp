@@ -91,10 +91,7 @@ class TerminalDeconvObserver : public DeconvObserver {
   void FrameWritten(const DeconvProgress& progress) override {
     UpdateProgress(terminal_.Progress(), progress.frames, progress.bytes);
   }
-  bool RetryOnDiskFull() override {
-    return terminal_.ShowMessage({kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel}) ==
-           AnswerRetry;
-  }
+  bool RetryAfterDiskFull() override { return terminal_.ShowMessage(DiskFullBox()) == AnswerRetry; }
   void Message(const DeconvMessage& message) override {
     switch (message.trouble) {
       case DeconvTrouble::CannotOpenInput: SayCannotOpen(kCommand, input_, message.systemError); return;

@@ -84,7 +84,8 @@ class ScriptedDialog : public DeconvObserver, public DeconverterWindow {
   int pumps = 0;
   int endResult = -1;
   std::vector<DeconvProgress> written;  // as the run told of each picture
-  DeconverterState run;                 // the run this dialog drives
+  Host* diskFull = nullptr;
+  DeconverterState run;  // the run this dialog drives
 
   ScriptedDialog(const fs::path& deltaFile, const fs::path& prefix, int from = 0, int to = 1000000) {
     fields[kDeltafileField] = deltaFile.string();
@@ -120,8 +121,9 @@ class ScriptedDialog : public DeconvObserver, public DeconverterWindow {
     if (progress.frames == 1) statuses.push_back("");
     written.push_back(progress);
   }
-  bool RetryOnDiskFull() override {
-    return Ask({kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel}) == AnswerRetry;
+  // The disk-full question goes to `diskFull` when a test gives one.
+  bool RetryAfterDiskFull() override {
+    return (diskFull ? diskFull->ShowMessage(DiskFullBox()) : Ask(DiskFullBox())) == AnswerRetry;
   }
   void Message(const DeconvMessage& message) override { Ask(DeconverterMessageBox(message)); }
   void RunEnded(int) override {

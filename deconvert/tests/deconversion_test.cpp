@@ -614,9 +614,8 @@ TEST_F(DeconversionTest, FullDiskOffersRetryAndCancelGivesTheWriteFailure) {
   dialog.fields[kFormatField] = "l%.0d";
   ScriptedHost prompt;
   prompt.answers = {AnswerRetry, AnswerCancel};
-  SetMainHost(&prompt);
+  dialog.diskFull = &prompt;
   EXPECT_EQ(dialog.Deconvert(), 0);
-  SetMainHost(nullptr);
   ASSERT_EQ(prompt.shown.size(), 2u);
   EXPECT_EQ(prompt.shown[0].text, kDiskFullText);
   EXPECT_EQ(prompt.shown[0].buttons, MessageButtons::RetryCancel);
