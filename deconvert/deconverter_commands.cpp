@@ -26,7 +26,7 @@ MessageRequest DeconverterMessageBox(const DeconvMessage& message) {
   return request;
 }
 
-MessageRequest DiskFullBox() {
+MessageRequest DeconverterDiskFullBox() {
   return {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel};
 }
 

@@ -44,7 +44,7 @@ DeconvParameters ReadRunFields(const DeconvFieldReader& readField);
 MessageRequest DeconverterMessageBox(const DeconvMessage& message);
 
 // The box of the checked write's question on a full disk.
-MessageRequest DiskFullBox();
+MessageRequest DeconverterDiskFullBox();
 
 // The deconverter's window as Cancel and Close see it.
 class DeconverterWindow {

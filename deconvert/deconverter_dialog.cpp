@@ -244,7 +244,7 @@ void DeconverterDialog::FrameWritten(const DeconvProgress& progress) {
   if (progress.frames == 1) SetStatus("");
 }
 
-bool DeconverterDialog::RetryAfterDiskFull() { return ShowMessage(DiskFullBox()) == AnswerRetry; }
+bool DeconverterDialog::RetryAfterDiskFull() { return ShowMessage(DeconverterDiskFullBox()) == AnswerRetry; }
 
 void DeconverterDialog::Message(const DeconvMessage& message) { ShowMessage(DeconverterMessageBox(message)); }
 

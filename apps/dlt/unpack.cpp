@@ -91,7 +91,7 @@ class TerminalDeconvObserver : public DeconvObserver {
   void FrameWritten(const DeconvProgress& progress) override {
     UpdateProgress(terminal_.Progress(), progress.frames, progress.bytes);
   }
-  bool RetryAfterDiskFull() override { return terminal_.ShowMessage(DiskFullBox()) == AnswerRetry; }
+  bool RetryAfterDiskFull() override { return terminal_.ShowMessage(DeconverterDiskFullBox()) == AnswerRetry; }
   void Message(const DeconvMessage& message) override {
     switch (message.trouble) {
       case DeconvTrouble::CannotOpenInput: SayCannotOpen(kCommand, input_, message.systemError); return;

@@ -123,7 +123,7 @@ class ScriptedDialog : public DeconvObserver, public DeconverterWindow {
   }
   // The disk-full question goes to `diskFull` when a test gives one.
   bool RetryAfterDiskFull() override {
-    return (diskFull ? diskFull->ShowMessage(DiskFullBox()) : Ask(DiskFullBox())) == AnswerRetry;
+    return (diskFull ? diskFull->ShowMessage(DeconverterDiskFullBox()) : Ask(DeconverterDiskFullBox())) == AnswerRetry;
   }
   void Message(const DeconvMessage& message) override { Ask(DeconverterMessageBox(message)); }
   void RunEnded(int) override {
