@@ -145,24 +145,27 @@ std::vector<std::uint8_t> FrameIndexes(const Dib& frame) {
   std::uint8_t* to = indexes.data();
   for (std::int32_t y = 0; y < height; ++y) {
     const std::uint8_t* row = frame.bmp + static_cast<std::size_t>(height - 1 - y) * frame.stride;
-    for (std::int32_t x = 0; x < width; ++x) {
-      if (depth == 8) {
-        *to++ = row[x];
-      } else if (depth == 4) {
+    if (depth == 8) {
+      std::memcpy(to, row, static_cast<std::size_t>(width));
+      to += width;
+    } else if (depth == 4) {
+      for (std::int32_t x = 0; x < width; ++x)
         *to++ = static_cast<std::uint8_t>(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F);
-      } else {
-        *to++ = static_cast<std::uint8_t>((row[x / 8] >> (7 - x % 8)) & 1);
-      }
+    } else {
+      for (std::int32_t x = 0; x < width; ++x) *to++ = static_cast<std::uint8_t>((row[x / 8] >> (7 - x % 8)) & 1);
     }
   }
   return indexes;
 }
 
 std::vector<std::uint8_t> FrameColours(const Dib& frame) {
-  std::vector<std::uint8_t> colours;
   const std::uint8_t* table = DibColourTable(frame);
-  for (unsigned i = 0; i < DibColourCount(DibDepth(frame)); ++i)
-    colours.insert(colours.end(), {table[4 * i + 2], table[4 * i + 1], table[4 * i]});
+  std::vector<std::uint8_t> colours(3 * std::size_t{DibColourCount(DibDepth(frame))});
+  for (std::size_t i = 0; i < colours.size() / 3; ++i) {
+    colours[3 * i] = table[4 * i + 2];
+    colours[3 * i + 1] = table[4 * i + 1];
+    colours[3 * i + 2] = table[4 * i];
+  }
   return colours;
 }
 
@@ -171,16 +174,24 @@ std::vector<std::uint8_t> FrameRgb(const Dib& frame) {
   const std::int32_t height = DibHeight(frame);
   std::vector<std::uint8_t> rgb;
   if (width <= 0 || height <= 0) return rgb;
-  rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::uint8_t* to = rgb.data();
   if (DibDepth(frame) == 24) {
     for (std::int32_t y = 0; y < height; ++y) {
       const std::uint8_t* row = frame.bmp + static_cast<std::size_t>(height - 1 - y) * frame.stride;
-      for (std::int32_t x = 0; x < width; ++x) rgb.insert(rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+      for (std::int32_t x = 0; x < width; ++x, to += 3) {
+        to[0] = row[3 * x + 2];
+        to[1] = row[3 * x + 1];
+        to[2] = row[3 * x];
+      }
     }
     return rgb;
   }
   const std::vector<std::uint8_t> colours = FrameColours(frame);
-  for (std::uint8_t index : FrameIndexes(frame)) rgb.insert(rgb.end(), &colours[3 * index], &colours[3 * index] + 3);
+  for (std::uint8_t index : FrameIndexes(frame)) {
+    std::memcpy(to, &colours[3 * std::size_t{index}], 3);
+    to += 3;
+  }
   return rgb;
 }
 

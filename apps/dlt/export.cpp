@@ -1,8 +1,6 @@
-// dlt export: a delta, FLI or FLC file as an animated GIF, for every program
-// that shows GIF files. Every frame keeps its exact colours: the first
-// frame's colours are the file's colour table, and a frame whose colours
-// differ from them carries its own. Each frame stores only the rectangle in
-// which a shown colour changed.
+// dlt export: a delta, FLI or FLC file as an animated GIF (BuildGif), for
+// every program that shows GIF files; a 24-bit delta file's frames in one
+// palette made for them.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,10 +13,10 @@
 #include "apps/dlt/animation_frames.h"
 #include "apps/dlt/command_line.h"
 #include "apps/dlt/dlt_commands.h"
+#include "apps/dlt/gif_export.h"
 #include "apps/dlt/interrupt.h"
 #include "apps/dlt/terminal_host.h"
 #include "convert/palette_maker.h"
-#include "resio/gif_writer.h"
 #include "resio/whole_file_write.h"
 
 namespace {
@@ -93,51 +91,6 @@ bool MakeAnimationPalette(const std::string& input, SequencePalette& palette) {
   return true;
 }
 
-// A GIF delay (1/100 s) from milliseconds, rounded.
-std::uint16_t GifDelay(unsigned milliseconds) {
-  const unsigned hundredths = (milliseconds + 5) / 10;
-  return static_cast<std::uint16_t>(hundredths > 65535 ? 65535 : hundredths);
-}
-
-// The smallest rectangle holding every pixel whose colour differs between
-// the two pictures (red, green, blue a pixel); a single pixel at the top
-// left when none does, since a GIF frame cannot be empty.
-GifRectangle ChangedRectangle(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
-                              int width, int height) {
-  int left = width, right = -1, top = height, bottom = -1;
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* a = before.data() + static_cast<std::size_t>(y) * width * 3;
-    const std::uint8_t* b = after.data() + static_cast<std::size_t>(y) * width * 3;
-    if (std::memcmp(a, b, static_cast<std::size_t>(width) * 3) == 0) continue;
-    if (top == height) top = y;
-    bottom = y;
-    for (int x = 0; x < left; ++x)
-      if (std::memcmp(a + 3 * x, b + 3 * x, 3) != 0) {
-        left = x;
-        break;
-      }
-    for (int x = width - 1; x > right; --x)
-      if (std::memcmp(a + 3 * x, b + 3 * x, 3) != 0) {
-        right = x;
-        break;
-      }
-  }
-  if (bottom < 0) return GifRectangle{0, 0, 1, 1};
-  return GifRectangle{static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-                      static_cast<std::uint16_t>(right - left + 1), static_cast<std::uint16_t>(bottom - top + 1)};
-}
-
-std::vector<std::uint8_t> RectangleIndexes(const std::vector<std::uint8_t>& indexes, int width,
-                                           const GifRectangle& rectangle) {
-  std::vector<std::uint8_t> part;
-  part.reserve(std::size_t{rectangle.width} * rectangle.height);
-  for (int y = rectangle.top; y < rectangle.top + rectangle.height; ++y) {
-    const std::uint8_t* row = indexes.data() + static_cast<std::size_t>(y) * width + rectangle.left;
-    part.insert(part.end(), row, row + rectangle.width);
-  }
-  return part;
-}
-
 }  // namespace
 
 int ExportCommand(const std::vector<std::string>& args) {
@@ -199,45 +152,26 @@ int ExportCommand(const std::vector<std::string>& args) {
   const std::uint16_t frameDelay =
       GifDelay(delay >= 0 ? static_cast<unsigned>(delay) : FrameDelayMs(animation, kDefaultDeltaDelay));
 
-  const Dib* frame = &paletteFrame();
-  if (!frame->bmi) {
-    std::fprintf(stderr, "dlt export: %s: no memory for the frames\n", input.c_str());
-    return kExitFailure;
-  }
-  const std::vector<std::uint8_t> screenColours = FrameColours(*frame);
-  GifEncoding gif;
-  std::vector<std::uint8_t> shown = FrameRgb(*frame);
-  bool written =
-      BeginGif(gif, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), screenColours,
-               static_cast<int>(loop)) &&
-      AddGifFrame(gif, GifRectangle{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)},
-                  FrameIndexes(*frame), {}, frameDelay);
-  long long frames = 1;
-  UpdateProgress(terminal.Progress(), frames, static_cast<long long>(gif.bytes.size()));
-  NextFrame next = NextFrame::End;
-  while (written && (next = NextAnimationFrame("dlt export", input, animation)) == NextFrame::Decoded) {
-    if (InterruptRequested()) {
-      std::fprintf(stderr, "dlt export: interrupted\n");
-      return kExitFailure;
-    }
-    frame = &paletteFrame();
-    if (!frame->bmi) {
+  std::vector<std::uint8_t> file;
+  long long frames = 0;
+  const GifExport built = BuildGif(
+      "dlt export", input, animation, frameDelay, static_cast<int>(loop), [&] { return &paletteFrame(); },
+      [&](long long done, long long bytes) {
+        frames = done;
+        UpdateProgress(terminal.Progress(), done, bytes);
+        return !InterruptRequested();
+      },
+      file);
+  switch (built) {
+    case GifExport::Written: break;
+    case GifExport::Stopped: std::fprintf(stderr, "dlt export: interrupted\n"); return kExitFailure;
+    case GifExport::FrameFailed: return kExitFailure;
+    case GifExport::NoMemory:
       std::fprintf(stderr, "dlt export: %s: no memory for the frames\n", input.c_str());
       return kExitFailure;
-    }
-    std::vector<std::uint8_t> now = FrameRgb(*frame);
-    const GifRectangle changed = ChangedRectangle(shown, now, width, height);
-    std::vector<std::uint8_t> colours = FrameColours(*frame);
-    if (colours == screenColours) colours.clear();
-    written = AddGifFrame(gif, changed, RectangleIndexes(FrameIndexes(*frame), width, changed), colours, frameDelay);
-    shown = std::move(now);
-    UpdateProgress(terminal.Progress(), ++frames, static_cast<long long>(gif.bytes.size()));
-  }
-  if (next == NextFrame::Failed) return kExitFailure;
-  std::vector<std::uint8_t> file;
-  if (!written || !FinishGif(gif, file)) {
-    std::fprintf(stderr, "dlt export: %s: the GIF encoder failed\n", output.c_str());
-    return kExitFailure;
+    case GifExport::EncoderFailed:
+      std::fprintf(stderr, "dlt export: %s: the GIF encoder failed\n", output.c_str());
+      return kExitFailure;
   }
   switch (WriteWholeFile(output, file)) {
     case WholeFileWrite::Ok: break;
