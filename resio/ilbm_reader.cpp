@@ -121,10 +121,9 @@ IlbmWalk CreatePlanes(const IlbmProperties& properties, std::uint64_t bodyBytes,
   const std::uint32_t width = BmhdWidth(properties);
   const std::uint32_t height = BmhdHeight(properties);
   const std::uint32_t planes = BmhdPlanes(properties);
-  if (width < 1 || height < 1 || height > kMaxPictureSide || width > kMaxPictureSide || planes < 1 ||
-      planes > kPlaneSlots || !FrameSizeTaken(width, height)) {
-    return IlbmWalk::RefusedByLimit;
-  }
+  if (width < 1 || height < 1 || planes < 1 || planes > kPlaneSlots) return IlbmWalk::RefusedByLimit;
+  if (height > kMaxPictureSide || width > kMaxPictureSide || !FrameSizeTaken(width, height))
+    return IlbmWalk::PictureTooLarge;
   const std::uint64_t rowBytes = RowBytesFor(width);
   const std::uint64_t planeSize = rowBytes * height;
   const std::uint64_t expansion = BmhdCompression(properties) == 0 ? 1 : kByteRunExpansion;
@@ -418,6 +417,7 @@ const char* IlbmWalkText(IlbmWalk result) {
     case IlbmWalk::BadData: return "picture data missing or bad";
     case IlbmWalk::ChunkTooShort: return "chunk shorter than a read needs";
     case IlbmWalk::Malformed: return "malformed structure";
+    case IlbmWalk::PictureTooLarge: return "picture larger than the frame limit";
   }
   return "";
 }

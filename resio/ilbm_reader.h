@@ -18,12 +18,13 @@ enum class IlbmWalk : int {
   GoOn = 0,
   EndOfLevel = -1,
   PictureRead = -2,
-  ReadFailed = -3,      // the file could not be read where the walk needed it
-  NotIff = -4,          // not an IFF file, or not a FORM of type ILBM
-  RefusedByLimit = -6,  // the picture is past a limit (resio/limits.h), or no memory for its planes
-  BadData = -7,         // the picture data is missing (no BMHD, no BODY) or bad
-  ChunkTooShort = -8,   // a chunk shorter than a read needs
-  Malformed = -9,       // the structure is malformed
+  ReadFailed = -3,        // the file could not be read where the walk needed it
+  NotIff = -4,            // not an IFF file, or not a FORM of type ILBM
+  RefusedByLimit = -6,    // the picture is past another limit of resio/limits.h, or no memory for its planes
+  BadData = -7,           // the picture data is missing (no BMHD, no BODY) or bad
+  ChunkTooShort = -8,     // a chunk shorter than a read needs
+  Malformed = -9,         // the structure is malformed
+  PictureTooLarge = -10,  // the sides or the area past the frame limit (FrameSizeTaken)
 };
 
 // The walk's result in words ("chunk shorter than a read needs"): the
