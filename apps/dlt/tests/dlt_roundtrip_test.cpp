@@ -265,6 +265,19 @@ TEST(DltInfo, JsonParsesAndMatchesTheFile) {
   EXPECT_NE(text.out.find("delta type: 1 (Byte Delta)"), std::string::npos) << text.out;
 }
 
+TEST(DltInfo, JsonKeepsAFileNameWithAQuoteAndAControlCharacter) {
+  TempFolder folder;
+  const std::string packed = folder /
+                             "a\"b\x1f"
+                             "c.dlt";
+  ASSERT_EQ(PackSequence(folder, "byte", 2, 5, 3, packed).exitCode, 0);
+  ToolRun info = RunDlt({"info", "--json", packed});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  JsonValue json;
+  ASSERT_TRUE(ParseJson(info.out, json)) << info.out;
+  EXPECT_EQ(json["file"].text, packed);
+}
+
 TEST(DltInfo, FliHeaderAndFrameList) {
   TempFolder folder;
   const std::string fli = folder / "anim.fli";

@@ -63,6 +63,25 @@ TEST(DltVerify, DamagedDeltaFilesNameTheFirstProblemAndItsOffset) {
          return first.offset + 8;
        },
        "runs past the pixel array"},
+      {"a record ending one unit past the pixels",
+       [](Bytes& file, std::size_t unit) {
+         const Chunk key = ChunksOf(file).at(3);
+         const std::size_t units = (key.size - GetU32(file, key.offset + 8 + 10)) / unit;
+         const Chunk first = DeltaChunks(file).at(0);
+         SetU32(file, first.offset + 12, static_cast<std::uint32_t>(units + 1 - GetU32(file, first.offset + 8)));
+         return first.offset + 8;
+       },
+       "runs past the pixel array"},
+      {"a closing delta that leaves the last byte of the picture wrong",
+       [](Bytes& file, std::size_t) {
+         // The key frame's last byte flipped: the first delta writes that
+         // byte and a later one its first value back, which then differs
+         // from the key frame's in that byte alone.
+         const Chunk key = ChunksOf(file).at(3);
+         file[key.offset + 8 + key.size - 1] ^= 0x01;
+         return DeltaChunks(file).back().offset;
+       },
+       "the closing delta does not turn the last frame back into the key frame"},
       {"a record overlapping the one before",
        [](Bytes& file, std::size_t unit) {
          const Chunk first = DeltaChunks(file).at(0);
