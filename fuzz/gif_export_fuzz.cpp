@@ -76,7 +76,6 @@ std::vector<std::vector<std::uint8_t>> DecodeGif(const std::vector<std::uint8_t>
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   static FuzzMemoryFile file("gif_export_fuzz");
-  static QuietHost host;
   // The file kinds exported, one a line, with how many of every 32 inputs
   // write each and the most frames they write. FLI frames are always 320 x
   // 200 and cost the export a hundred times a small delta frame: FLI files
@@ -111,13 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::uint8_t& channel : expected.back()) channel &= 0xFC;
   }
   AnimationFrames animation;
-  if (!OpenAnimation(host, "gif_export_fuzz", file.Name(), animation)) __builtin_trap();
+  if (!OpenAnimation("gif_export_fuzz", file.Name(), animation)) __builtin_trap();
   const int width = DibWidth(animation.frame), height = DibHeight(animation.frame);
   const std::uint16_t delay = GifDelay(delayMs);
   std::vector<std::uint8_t> gif;
   if (BuildGif(
-          "gif_export_fuzz", file.Name(), animation, delay, 0, [](long long, long long) { return true; }, gif) !=
-      GifExport::Written) {
+          "gif_export_fuzz", file.Name(), animation, delay, 0, [&] { return &animation.frame; },
+          [](long long, long long) { return true; }, gif) != GifExport::Written) {
     __builtin_trap();
   }
   if (DecodeGif(gif, width, height, delay) != expected) __builtin_trap();
