@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "exec/fs_services.h"
 #include "exec/name_format.h"
 #include "resio/checked_write.h"
 
@@ -196,7 +197,7 @@ DeconvMessage FrameFileMessage(const FrameFileWrite& write) {
 int LoadDeltaFile(DeconvObserver& observer, DeconverterState& state, const std::string& fileName, FrameBitmap& bitmap,
                   KeyFrameDepths depths) {
   DeltaFileContents& contents = state.contents;
-  FilePtr file(std::fopen(fileName.c_str(), "rb"));
+  FilePtr file(OpenRegularFile(fileName, "rb"));
   if (!file) {
     observer.Message({kTextCannotOpen, errno, DeconvMessageKind::Error, DeconvTrouble::CannotOpenInput});
     return 0;

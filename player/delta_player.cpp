@@ -7,13 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "exec/fs_services.h"
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
 #include "resio/fli_reader.h"
 
 namespace {
 
-FilePtr OpenForReading(const std::string& fileName) { return FilePtr(std::fopen(fileName.c_str(), "rb")); }
+// Only a regular file: a named pipe would wait for a writer, a device holds no animation.
+FilePtr OpenForReading(const std::string& fileName) { return FilePtr(OpenRegularFile(fileName, "rb")); }
 
 // The message of a key frame that could not be read, as the reading shows it.
 int ShowKeyFrameMessage(Host* owner, KeyFrameRead result) {

@@ -30,7 +30,7 @@ std::int32_t DecimalValue(const char* text) {
 }
 
 bool CanOpenForReading(const std::string& fileName) {
-  std::FILE* file = std::fopen(fileName.c_str(), "rb");
+  std::FILE* file = OpenRegularFile(fileName, "rb");
   if (!file) return false;
   std::fclose(file);
   return true;

@@ -9,6 +9,7 @@
 #include "apps/dlt/file_messages.h"
 #include "apps/dlt/fli_facts.h"
 #include "apps/dlt/terminal_host.h"
+#include "exec/fs_services.h"
 #include "resio/checked_write.h"
 
 namespace {
@@ -67,7 +68,7 @@ int SayUnreadableFli(const std::string& command, const std::string& name, std::F
 
 int OpenAnimation(const std::string& command, const std::string& name, AnimationFrames& animation) {
   animation = AnimationFrames{};
-  FilePtr file(std::fopen(name.c_str(), "rb"));
+  FilePtr file(OpenRegularFile(name, "rb"));
   if (!file) {
     SayCannotOpen(command, name, errno);
     return 0;

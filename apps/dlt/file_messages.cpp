@@ -1,5 +1,6 @@
 #include "apps/dlt/file_messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -9,7 +10,10 @@ void SayFileFailure(const std::string& command, const std::string& file, const s
 }
 
 void SayCannotOpen(const std::string& command, const std::string& file, int error) {
-  SayFileFailure(command, file, std::string("cannot open: ") + std::strerror(error));
+  // Inputs are opened as regular files only (OpenRegularFile): anything
+  // else, such as a named pipe or a device, gives EINVAL.
+  SayFileFailure(command, file,
+                 std::string("cannot open: ") + (error == EINVAL ? "not a regular file" : std::strerror(error)));
 }
 
 void SayNotAnAnimation(const std::string& command, const std::string& file) {

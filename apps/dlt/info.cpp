@@ -12,6 +12,7 @@
 #include "apps/dlt/fli_facts.h"
 #include "apps/dlt/json_writer.h"
 #include "apps/dlt/terminal_host.h"
+#include "exec/fs_services.h"
 #include "resio/checked_write.h"
 
 namespace {
@@ -155,7 +156,7 @@ int InfoCommand(const std::vector<std::string>& args) {
   const std::string& name = parsed.operands[0];
   const bool json = parsed.flags.count("json") != 0;
 
-  FilePtr file(std::fopen(name.c_str(), "rb"));
+  FilePtr file(OpenRegularFile(name, "rb"));
   if (!file) {
     SayCannotOpen("dlt info", name, errno);
     return kExitFailure;

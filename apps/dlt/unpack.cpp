@@ -21,6 +21,7 @@
 #include "deconvert/deconversion.h"
 #include "deconvert/deconverter_commands.h"
 #include "deconvert/frame_files.h"
+#include "exec/fs_services.h"
 #include "resio/byte_reader.h"
 #include "resio/checked_write.h"
 #include "resio/fli_reader.h"
@@ -113,7 +114,7 @@ class TerminalDeconvObserver : public DeconvObserver {
   // words where the file passes that check.
   void SayDamagedInput(const std::string& text) {
     DeltaFacts facts;
-    if (FilePtr file{std::fopen(input_.c_str(), "rb")}) InspectDeltaFile(file.get(), facts);
+    if (FilePtr file{OpenRegularFile(input_, "rb")}) InspectDeltaFile(file.get(), facts);
     if (facts.problem.found) {
       SayFileProblem(kCommand, input_, facts.problem);
     } else {
@@ -133,7 +134,7 @@ class TerminalDeconvObserver : public DeconvObserver {
 // key frame and every delta chunk, or every frame of an FLI or FLC file.
 // 0 when the file cannot be read that far (the run then says why).
 long long PictureCount(const std::string& fileName, bool delta) {
-  FilePtr file(std::fopen(fileName.c_str(), "rb"));
+  FilePtr file(OpenRegularFile(fileName, "rb"));
   if (!file) return 0;
   if (delta) {
     DeltaFacts facts;
@@ -186,7 +187,7 @@ int UnpackFli(DeconvObserver& observer, const std::string& fileName, const std::
     TellError(observer, kTextBadNameFormat);
     return 0;
   }
-  FilePtr file(std::fopen(fileName.c_str(), "rb"));
+  FilePtr file(OpenRegularFile(fileName, "rb"));
   if (!file) {
     TellError(observer, kTextCannotOpen, errno, DeconvTrouble::CannotOpenInput);
     return 0;
@@ -286,7 +287,7 @@ int UnpackCommand(const std::vector<std::string>& args) {
   // by their first four bytes; anything else is an FLI or FLC file for the
   // player's reader, which refuses what is neither.
   bool delta = true;  // when it cannot be opened, the run shows why
-  if (FilePtr probe{std::fopen(deltaFile.c_str(), "rb")}) delta = StartsAsDeltaFile(probe.get());
+  if (FilePtr probe{OpenRegularFile(deltaFile, "rb")}) delta = StartsAsDeltaFile(probe.get());
   if (!parsed.flags.count("overwrite")) {
     const std::string existing = ExistingPngPicture(deltaFile, delta, prefix, format, from, to, range);
     if (!existing.empty()) {

@@ -13,6 +13,7 @@
 #include "apps/dlt/file_messages.h"
 #include "apps/dlt/fli_facts.h"
 #include "apps/dlt/terminal_host.h"
+#include "exec/fs_services.h"
 #include "resio/checked_write.h"
 
 namespace {
@@ -46,7 +47,7 @@ int VerifyCommand(const std::vector<std::string>& args) {
   if (parsed.help) return PrintCommandHelp(kVerifySpec);
   const std::string& name = parsed.operands[0];
 
-  FilePtr file(std::fopen(name.c_str(), "rb"));
+  FilePtr file(OpenRegularFile(name, "rb"));
   if (!file) {
     SayCannotOpen(kCommand, name, errno);
     return kExitFailure;

@@ -1,6 +1,7 @@
 #include "deconvert/deconversion.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "deconvert/tests/deconv_fixture.h"
 #include "tests/file_bytes.h"
 #include "tests/image_tools.h"
+#include "tests/pipe_watchdog.h"
 #include "tests/requirements.h"
 #include "tests/scripted_host.h"
 
@@ -442,6 +444,18 @@ TEST_F(DeconversionTest, MissingDeltaFileCannotBeOpened) {
   ASSERT_EQ(dialog.shown.size(), 1u);
   EXPECT_EQ(dialog.shown[0].text, kTextCannotOpen);
   EXPECT_EQ(dialog.shown[0].icon, MessageIcon::Error);
+}
+
+// A named pipe is refused as a picture's would be, without waiting for a writer.
+TEST_F(DeconversionTest, ANamedPipeIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(delta_.c_str(), 0600), 0);
+  PipeWatchdog watchdog(delta_.string());
+  ScriptedDialog dialog(delta_, prefix_);
+  EXPECT_EQ(dialog.Deconvert(), 0);
+  EXPECT_FALSE(watchdog.Fired());
+  ASSERT_EQ(dialog.shown.size(), 1u);
+  EXPECT_EQ(dialog.shown[0].text, kTextCannotOpen);
+  EXPECT_TRUE(Outputs().empty());
 }
 
 TEST_F(DeconversionTest, SecondKeyFrameReplacesTheFirst) {

@@ -2,6 +2,7 @@
 // writers make (every delta type and depth), the messages of refused files,
 // damaged streams, and starting over from the key frame.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "player/tests/delta_test_files.h"
 #include "resio/fli_reader.h"
 #include "tests/file_bytes.h"
+#include "tests/pipe_watchdog.h"
 #include "tests/requirements.h"
 #include "tests/temp_folder.h"
 
@@ -35,6 +37,15 @@ class DeltaPlayer : public ::testing::Test {
   ScriptedHost host;
   PlayerState player;
 };
+
+// A named pipe is refused as a picture's would be, without waiting for a writer.
+TEST_F(DeltaPlayer, ANamedPipeIsRefusedAtOnce) {
+  const std::string pipe = PathOf("anim.dlt");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  PipeWatchdog watchdog(pipe);
+  EXPECT_EQ(Load(pipe), 0);
+  EXPECT_FALSE(watchdog.Fired());
+}
 
 // Plays `passes` passes as the playback routine does: the stream from 0 each
 // time, the frame buffer carried over.

@@ -1,4 +1,4 @@
-// Ctrl-C during dlt pack, unpack and export: the command stops at its next
+// dlt as a running program. Ctrl-C during dlt pack, unpack and export: the command stops at its next
 // frame, says so and fails, with the work left unfinished. Each runs over
 // thousands of frames of 640 x 480 (one picture under many names), a second
 // or more of work, so that the interrupt, sent once the command has taken
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,18 +42,22 @@ void WriteLongSequence(const TempFolder& folder) {
   }
 }
 
-// Whether the process has a handler of its own for SIGINT (bit 2 of the
+// Whether the process runs dlt (not the test's copy before the program
+// starts) and has a handler of its own for SIGINT (bit 2 of the
 // caught-signals mask).
 bool CatchesInterrupt(pid_t pid) {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error || !fs::equivalent(program, DLT_BINARY, error)) return false;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
   return false;
 }
 
-// Starts dlt with the arguments, sends SIGINT once dlt catches it, and waits
-// up to two minutes for the end.
-ToolRun RunDltInterrupted(const std::vector<std::string>& args) {
+// Starts dlt with the arguments, sends SIGINT once dlt catches it (when
+// `interrupt` is set), and waits up to `seconds` for the end.
+ToolRun RunDltFor(const std::vector<std::string>& args, bool interrupt, int seconds) {
   ToolRun run;
   run_tool_detail::CaptureFile out, err;
   std::vector<std::string> arguments = {DLT_BINARY};
@@ -75,26 +80,28 @@ ToolRun RunDltInterrupted(const std::vector<std::string>& args) {
   if (started != 0) return run;
 
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::minutes(2);
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
   int status = 0;
   bool sent = false, exited = false;
   while (!exited && Clock::now() < end) {
-    if (!sent && CatchesInterrupt(pid)) sent = ::kill(pid, SIGINT) == 0;
+    if (interrupt && !sent && CatchesInterrupt(pid)) sent = ::kill(pid, SIGINT) == 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     exited = done == pid;
     if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!exited) {
-    ADD_FAILURE() << "dlt " << args[0] << " still ran two minutes after the interrupt";
+    ADD_FAILURE() << "dlt " << args[0] << " still ran after " << seconds << " seconds";
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
   }
-  EXPECT_TRUE(sent) << "dlt " << args[0] << " ended before it caught SIGINT";
+  EXPECT_EQ(sent, interrupt) << "dlt " << args[0] << " ended before it caught SIGINT";
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   run.out = out.Text();
   run.err = err.Text();
   return run;
 }
+
+ToolRun RunDltInterrupted(const std::vector<std::string>& args) { return RunDltFor(args, true, 120); }
 
 std::size_t Count(const Bytes& bytes, const std::string& text) {
   std::size_t n = 0;
@@ -128,6 +135,26 @@ TEST(DltInterrupt, UnpackAndExportStopBeforeTheLastFrame) {
   EXPECT_EQ(exported.exitCode, 1) << exported.err;
   EXPECT_NE(exported.err.find("dlt export: interrupted"), std::string::npos) << exported.err;
   EXPECT_FALSE(fs::exists(folder / "a.gif"));
+}
+
+// A named pipe given as the animation is refused at once, as a picture's is,
+// instead of waiting for a writer.
+TEST(DltNamedPipe, EveryCommandRefusesAnAnimationThatIsNoRegularFile) {
+  TempFolder folder;
+  const std::string pipe = folder / "anim.dlt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::vector<std::vector<std::string>> commands = {{"info", pipe},
+                                                          {"info", "--json", pipe},
+                                                          {"verify", pipe},
+                                                          {"unpack", "--quiet", pipe, folder / "u"},
+                                                          {"export", pipe, folder / "a.gif"},
+                                                          {"thumbnail", pipe, folder / "t.png"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    ToolRun run = RunDltFor(command, false, 20);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace
