@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Dib> frames = FuzzFrames(data, size, FuzzFrameKind::Fli);
   FilePtr out = file.Reopen();
   if (frames.empty() || !out) return 0;
-  if (!FuzzWriteAnimation(kFliDelta, frames, out.get())) __builtin_trap();  // frames the run makes are always written
+  if (!FuzzWriteAnimation(OutputKind::Fli, frames, out.get()))
+    __builtin_trap();  // frames the run makes are always written
 
   std::rewind(out.get());
   FliAnimation animation;

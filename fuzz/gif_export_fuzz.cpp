@@ -81,18 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // 200 and cost the export a hundred times a small delta frame: FLI files
   // are left to the FLI writer's target and the export tests.
   struct Kind {
-    int type;
+    OutputKind type;
     FuzzFrameKind frames;
     unsigned share;
     unsigned maxFrames;
   };
-  static constexpr Kind kKinds[] = {{kByteDelta, FuzzFrameKind::PaletteDelta, 11, 8},
-                                    {kWordDelta, FuzzFrameKind::PaletteDelta, 11, 8},
-                                    {kDWordDelta, FuzzFrameKind::PaletteDelta, 10, 8}};
+  static constexpr Kind kKinds[] = {{OutputKind::ByteDelta, FuzzFrameKind::PaletteDelta, 11, 8},
+                                    {OutputKind::WordDelta, FuzzFrameKind::PaletteDelta, 11, 8},
+                                    {OutputKind::DWordDelta, FuzzFrameKind::PaletteDelta, 10, 8}};
   unsigned pick = data[0] % 32;
   const Kind* kind = kKinds;
   while (pick >= kind->share) pick -= (kind++)->share;
-  const int type = kind->type;
+  const OutputKind type = kind->type;
   const unsigned delayMs = data[1] * 10u + data[1] % 10;
   const std::vector<Dib> frames = FuzzFrames(data + 2, size - 2, kind->frames, kind->maxFrames);
   {
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::vector<std::uint8_t>> expected;
   for (const Dib& frame : frames) {
     expected.push_back(FrameRgb(frame));
-    if (type == kFliDelta)
+    if (type == OutputKind::Fli)
       for (std::uint8_t& channel : expected.back()) channel &= 0xFC;
   }
   AnimationFrames animation;

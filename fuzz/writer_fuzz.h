@@ -21,16 +21,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "convert/converter_state.h"
-#include "convert/delta_encoder.h"
+#include "convert/converter_boxes.h"
 #include "convert/fli_writer.h"
+#include "convert/output_kinds.h"
 #include "convert/palette_remap.h"
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
-#include "resio/kxiff.h"
 #include "tests/quiet_host.h"
 
 // The input bytes one after another, then zeros.
@@ -243,32 +243,16 @@ class FuzzMemoryFile {
   int fd_;
 };
 
-// Writes the frames to `out` as the conversion run writes a file of the
-// output type: a delta file (kByteDelta, kWordDelta, kDWordDelta) with the
-// closing delta back to the first frame, or an FLI file (kFliDelta) with
-// its ring frame. False when a writer refused or failed.
-inline bool FuzzWriteAnimation(int outputType, const std::vector<Dib>& frames, std::FILE* out) {
+// Writes the frames to `out` through the frame sink of the output kind, as
+// the conversion run does: a delta file with the closing delta back to the
+// first frame, an FLI file with its ring frame, and so on for every kind of
+// convert/output_kinds.h. False when the sink refused or failed.
+inline bool FuzzWriteAnimation(OutputKind kind, const std::vector<Dib>& frames, std::FILE* out) {
   static QuietHost host;
-  ConverterState run;
-  run.outputType = outputType;
-  run.output.reset(out);
-  struct Release {  // the caller keeps the stream
-    ConverterState& run;
-    ~Release() { static_cast<void>(run.output.release()); }
-  } release{run};
-  const Dib& first = frames.front();
-  if (outputType == kFliDelta) {
-    if (!WriteFliHeader(&host, out, first) || !WriteFliFirstFrame(&host, out, first)) return false;
-  } else {
-    run.form = HunkState{};
-    if (!BeginForm(run.form, out, kIdForm) || WriteVersionChunk(out) != ChunkWrite::Ok ||
-        WriteHeaderChunk(out, static_cast<std::uint32_t>(outputType), first) != ChunkWrite::Ok ||
-        WritePaletteChunk(out, first) != ChunkWrite::Ok || WriteKeyFrameChunk(out, first) != ChunkWrite::Ok) {
-      return false;
-    }
-  }
-  for (std::size_t k = 1; k <= frames.size(); ++k)
-    if (!WriteDeltaFrame(&host, run, frames[k - 1], frames[k % frames.size()])) return false;
-  if (outputType == kFliDelta) return FinishFli(&host, out, run.framesWritten) == 1;
-  return EndForm(run.form, out) == 1 && std::fflush(out) == 0;
+  ConverterBoxes observer(host);
+  std::unique_ptr<FrameSink> sink = MakeFrameSink(kind, FrameSinkTarget{out, &observer});
+  if (!sink || !sink->Open() || !sink->Start(frames.front())) return false;
+  for (std::size_t k = 1; k < frames.size(); ++k)
+    if (!sink->Add(frames[k - 1], frames[k])) return false;
+  return sink->Finish(&frames.back(), frames.front()) && std::fflush(out) == 0;
 }
