@@ -66,6 +66,25 @@ std::int32_t CountDeltaFrames(const DeltaStream& stream, unsigned unit) {
   return std::max<std::int32_t>(frames, 1);
 }
 
+// Whether the stream, applied to a copy of the key frame from start to end,
+// gives the key frame again: whether it ends with the closing delta. A
+// stream with a damaged record, or a frame too big to copy, counts as
+// closed: its pass ends on the damage, and playback starts again from the
+// key frame after it anyway. The stream is left at its start.
+bool EndsOnKeyFrame(const Dib& key, DeltaStream& stream, unsigned unit) {
+  Dib frame;
+  if (!key.bmi || !AllocateDib(frame, DibWidth(key), DibHeight(key), DibDepth(key)) ||
+      frame.blockSize != key.blockSize) {
+    return true;
+  }
+  std::memcpy(frame.bmi.get(), key.bmi.get(), key.blockSize);
+  stream.pos = 0;
+  DeltaApply applied = DeltaApply::FrameDone;
+  while (applied == DeltaApply::FrameDone) applied = ApplyDeltaFrame(stream, frame, unit);
+  stream.pos = 0;
+  return applied == DeltaApply::BadRecord || std::memcmp(frame.bmp, key.bmp, key.imageSize) == 0;
+}
+
 // The time between frames that an FLI/FLC header's speed gives, in
 // nanoseconds: 1/70 s units in an FLI file, milliseconds in an FLC file.
 std::int64_t FliFrameTime(const std::uint8_t* header) {
@@ -150,6 +169,9 @@ int ReadDeltaFile(Host* owner, std::FILE* stream, PlayerState& state) {
   state.frameCount = CountDeltaFrames(state.delta, DeltaUnitSize(state.deltaType));
   state.frameTime = 0;
   state.dib = std::make_unique<Dib>(std::move(contents.keyFrame));
+  // Without the closing delta every delta chunk leads to a frame of its own.
+  state.closingDelta = EndsOnKeyFrame(*state.dib, state.delta, DeltaUnitSize(state.deltaType));
+  if (!state.closingDelta && state.frameCount < INT32_MAX) ++state.frameCount;
   return 1;
 }
 
@@ -186,6 +208,7 @@ void TakeAnimation(PlayerState& state, PlayerState&& incoming) {
   state.dirtyRect = incoming.dirtyRect;
   state.deltaChange = incoming.deltaChange;
   state.loaded = incoming.loaded;
+  state.closingDelta = incoming.closingDelta;
   state.frameDamaged = 0;
   state.progress = PlaybackProgress{};
   state.parameters.fileName = std::move(incoming.parameters.fileName);
@@ -287,6 +310,7 @@ int OpenFli(Host* owner, std::FILE* stream, PlayerState& state) {
   state.frameTime = headerRead ? FliFrameTime(header) : 0;
   std::memset(state.headerRecord, 0, sizeof state.headerRecord);
   state.deltaType = kFliDelta;
+  state.closingDelta = true;
   state.firstFrame = std::move(animation.firstFrame);
   state.dib = std::move(animation.dib);
   state.delta = std::move(animation.frames);
@@ -330,9 +354,10 @@ PlaybackStep StepPlayback(Host* owner, PlayerState& state, PlaybackObserver& obs
   const bool fli = state.deltaType == kFliDelta;
   while (progress.pass < state.parameters.passCount) {
     if (progress.phase == Phase::PassStart) {
-      // A pass that ended on a damaged record left a half-decoded frame:
-      // the next pass starts from the key frame, read again.
-      const bool restarted = progress.pass > 0 && state.frameDamaged && !fli;
+      // A pass that ended on a damaged record left a half-decoded frame,
+      // and one of a file without its closing delta the last frame: the
+      // next pass starts from the key frame, read again.
+      const bool restarted = progress.pass > 0 && (state.frameDamaged || !state.closingDelta) && !fli;
       if (restarted) {
         state.frameDamaged = 0;
         if (!ReloadKeyFrame(owner, state, observer)) return PlaybackStep::Ended;

@@ -112,6 +112,12 @@ struct PlayerState {
   // Set when the last open read its file completely: only then can a new
   // playback start over from the first frame.
   int32_t loaded = 0;
+  // Set when the delta file's last delta chunk turns the last frame back
+  // into the key frame (its closing delta), so a pass can follow the one
+  // before without reading the key frame again. A file whose conversion was
+  // cancelled by an older converter ends without one: each of its passes
+  // starts from the key frame read again. Always set for FLI/FLC files.
+  bool closingDelta = true;
   // Set when a pass of a delta file ended on a damaged record: the frame
   // record then holds a half-decoded frame, and the next pass must start
   // from the key frame read again instead of from it.

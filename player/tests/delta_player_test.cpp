@@ -324,6 +324,41 @@ TEST_F(DeltaPlayer, FramesAndTheirTimeFromTheFile) {
   EXPECT_EQ(player.frameCount, 7);
 }
 
+// A playback as the window runs it, step after step. With the closing
+// delta a pass follows the last without reading anything again; a file an
+// older converter left without one (a cancelled run) starts every pass from
+// the key frame, read again, instead of from its last frame.
+TEST_F(DeltaPlayer, EveryPassStartsFromTheKeyFrameWithOrWithoutTheClosingDelta) {
+  std::vector<Dib> frames = TestSequence(11, 4, 8, 5, 21);
+  for (bool closing : {true, false}) {
+    SCOPED_TRACE(closing ? "closing delta" : "no closing delta");
+    std::string path = PathOf(closing ? "closed.dlt" : "cancelled.dlt");
+    WriteDeltaFile(path, frames, kWordDelta, closing);
+    ASSERT_EQ(Load(path), 1);
+    EXPECT_EQ(player.frameCount, 5);
+    player.parameters.passCount = 3;
+    FrameCollector collector(player);
+    std::vector<std::int32_t> numbers;
+    BeginPlayback(player);
+    while (StepPlayback(&host, player, collector) == PlaybackStep::Presented) numbers.push_back(player.progress.frame);
+    EXPECT_TRUE(host.shown.empty());
+    // The key frame, then frames 2 to 5 in every pass; a closing delta
+    // brings frame 1 back at the end of each.
+    std::vector<std::size_t> expected;
+    for (int pass = 0; pass < 3; ++pass) {
+      if (pass == 0 || !closing) expected.push_back(0);
+      for (std::size_t k = 1; k < frames.size(); ++k) expected.push_back(k);
+      if (closing) expected.push_back(0);
+    }
+    ASSERT_EQ(collector.frames.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(collector.frames[i], BlockOf(frames[expected[i]])) << "frame " << i;
+      EXPECT_EQ(numbers[i], static_cast<std::int32_t>(expected[i] + 1)) << "frame " << i;
+    }
+    EXPECT_EQ(collector.bitmapsMade, closing ? 0 : 2);
+  }
+}
+
 TEST_F(DeltaPlayer, NothingReloadsAfterAFailedOpen) {
   std::vector<Dib> frames = TestSequence(4, 4, 8, 2, 3);
   WriteDeltaFile(PathOf("good.dlt"), frames, kByteDelta);
