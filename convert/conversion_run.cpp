@@ -71,15 +71,16 @@ void EndRun(ConversionObserver& observer, ConverterState& run, int nearestColour
   observer.RunEnded({run.failed, nearestColourPictures, paletteColours});
 }
 
-// Ends the file through the sink, with the closing frame when the sequence
-// ran to its end (`closing`), without it after a cancel; the file is kept
-// either way.
-void FinishFile(ConversionObserver& observer, ConverterState& run, bool closing) {
-  const Dib* last = nullptr;
-  if (closing) {
-    // The closing frame leads from the last frame back to the key frame as
-    // it was written, from the copy kept of it, so it is right even when
-    // the first picture has changed or gone since.
+// Ends the file through the sink with the closing frame, which leads from
+// the last frame back to the key frame as it was written, from the copy
+// kept of it, so it is right even when the first picture has changed or
+// gone since. A cancelled run (`cancelled`) ends its file so too, so that
+// the frames it kept play right pass after pass; only a run that took its
+// pictures to the end says it takes the first picture again. The file is
+// kept either way.
+void FinishFile(ConversionObserver& observer, ConverterState& run, bool cancelled) {
+  const Dib* last = &run.frameSlots[run.slotIndex ^ 1];
+  if (!cancelled) {
     run.currentIndex = run.savedFirst;
     std::string firstName;
     if (BuildPictureName(run.parameters.picturePrefix, run.parameters.nameFormat, static_cast<int>(run.currentIndex),
@@ -87,13 +88,13 @@ void FinishFile(ConversionObserver& observer, ConverterState& run, bool closing)
       TellPictureTaken(observer, run, firstName);
     }
     run.currentIndex += run.step;
-    last = &run.frameSlots[run.slotIndex ^ 1];
   }
   run.running = false;
+  run.outputKept = true;
   const bool finished = run.sink->Finish(last, run.keyFrame);
   run.framesWritten = run.sink->FramesWritten();
   if (!finished) run.failed = true;
-  if (closing && finished) observer.FrameWritten(run.framesWritten, OutputLength(run));
+  if (finished) observer.FrameWritten(run.framesWritten, OutputLength(run));
   EndRun(observer, run, run.nearestColourPictures);
 }
 
@@ -255,6 +256,7 @@ int WriteDeltaFrame(ConversionObserver& observer, ConverterState& run, const Dib
 bool StartConversion(const ConversionParameters& parameters, ConversionObserver& observer, ConverterState& run) {
   run.parameters = parameters;
   run.running = true;
+  run.outputKept = false;
   run.slotIndex = 0;
   run.framesWritten = 0;
   run.nearestColourPictures = 0;
@@ -322,7 +324,7 @@ bool StepConversion(ConversionObserver& observer, ConverterState& run) {
   if (!run.sink) return false;
   const ConversionParameters& p = run.parameters;
   if (run.currentIndex == static_cast<std::int64_t>(p.lastIndex) + run.step || !NextFrame(observer, run)) {
-    FinishFile(observer, run, true);
+    FinishFile(observer, run, false);
     return false;
   }
   if (!WriteDeltaFrame(observer, run, run.frameSlots[run.slotIndex], run.frameSlots[run.slotIndex ^ 1])) {
@@ -333,7 +335,7 @@ bool StepConversion(ConversionObserver& observer, ConverterState& run) {
   // A cancel that came while the user interface ran before this step ends
   // the file after the frame it let through.
   if (!run.running) {
-    FinishFile(observer, run, false);
+    FinishFile(observer, run, true);
     return false;
   }
   return true;

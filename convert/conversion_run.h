@@ -48,9 +48,10 @@ bool StartConversion(const ConversionParameters& parameters, ConversionObserver&
 
 // One step of a started run: loads the next picture and writes its frame.
 // When the range is done or the next picture cannot be taken, writes the
-// closing frame back to the key frame and ends the file; after a cancel
-// (RequestCancel, seen after the step's frame) ends the file without it; a
-// failed frame deletes the output. True while the run goes on; false once
+// closing frame back to the key frame and ends the file; so too after a
+// cancel (RequestCancel, seen after the step's frame), which fails the run
+// and keeps the frames written; a failed frame deletes the output. The run's
+// outputKept tells whether a file was kept. True while the run goes on; false once
 // it has ended: both frame slots empty, the output closed, and RunEnded
 // told the failure flag and, for a run that kept its file, the pictures
 // that took nearest colours (see RemapToKeyPalette).

@@ -329,7 +329,8 @@ void ConverterDialog::ConversionEnded() {
   if (run_.handOver) {
     done(0);
   } else {
-    playButton_->setEnabled(true);
+    // Only a run that kept its file has something to play.
+    playButton_->setEnabled(run_.outputKept);
   }
 }
 

@@ -25,7 +25,7 @@ int ConverterMain(int argc, char** argv, ConverterState& run) {
     result = dialog.exec();
   }
 
-  if (!run.failed) WriteLastDelta(run);
+  if (!run.failed && run.outputKept) WriteLastDelta(run);
   if (!run.handOver) return result;
 
   bool remove = !run.failed;

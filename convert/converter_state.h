@@ -29,6 +29,10 @@ struct ConverterState {
   std::uint16_t framesWritten = 0;  // delta frames written; wraps at 65536
   std::int64_t bytesWritten = 0;    // the output's length when a picture was last taken
   bool failed = false;              // set by every reported error
+  // Set when the last run ended with its output kept (its end, a picture
+  // missing in the middle, a cancel, a failed closing frame): only then is
+  // there a file to play.
+  bool outputKept = false;
 
   bool running = false;           // a run is going on; Cancel and Exit clear it
   bool handOver = false;          // the renderer handed the sequence over: no questions

@@ -147,7 +147,7 @@ int PackCommand(const std::vector<std::string>& args) {
   if (observer.RefusedOverwrite()) {
     std::fprintf(stderr, "dlt pack: %s exists; use --overwrite to replace it\n", output.c_str());
   } else if (InterruptRequested()) {
-    std::fprintf(stderr, "dlt pack: interrupted; %s holds the frames written so far, without the closing delta\n",
+    std::fprintf(stderr, "dlt pack: interrupted; %s holds the frames written so far, ended by the closing delta\n",
                  output.c_str());
   }
   return run.failed ? kExitFailure : kExitSuccess;

@@ -2,6 +2,8 @@
 // dialog: the files it writes are decoded frame by frame as the player does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,6 +114,7 @@ TEST_F(ConversionRunTest, MissingPictureEndsTheSequenceNormally) {
   WriteSequence(prefix, 0, pictures);
   EXPECT_EQ(Run(0, 1000000, kDWordDelta), 1);
   EXPECT_FALSE(run.failed);
+  EXPECT_TRUE(run.outputKept);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, "Cannot load " + prefix + "005.bmp");
   EXPECT_EQ(host.shown[0].caption, kConverterCaption);
@@ -123,12 +126,15 @@ TEST_F(ConversionRunTest, MissingPictureEndsTheSequenceNormally) {
 TEST_F(ConversionRunTest, MissingFirstPictureDeletesTheOutput) {
   EXPECT_EQ(Run(0, 3, kDWordDelta), 0);
   EXPECT_TRUE(run.failed);
+  EXPECT_FALSE(run.outputKept);
   EXPECT_EQ(host.Texts(), std::vector<std::string>{"Cannot load " + prefix + "000.bmp"});
   EXPECT_FALSE(fs::exists(output));
   EXPECT_EQ(host.statuses.back(), kStatusEnd);
 }
 
-TEST_F(ConversionRunTest, CancelLeavesACompleteFormWithoutClosingDelta) {
+// A cancelled run keeps the frames written and ends them with the closing
+// delta, so they play right pass after pass; the run fails.
+TEST_F(ConversionRunTest, CancelKeepsTheFramesWrittenAndEndsThemWithTheClosingDelta) {
   const std::vector<TestPicture> pictures = Pictures(6);
   WriteSequence(prefix, 0, pictures);
   // Cancel arrives while the third frame's turn pumps the messages; that
@@ -137,16 +143,22 @@ TEST_F(ConversionRunTest, CancelLeavesACompleteFormWithoutClosingDelta) {
     if (turn == 1) RequestCancel(run);
   };
   EXPECT_EQ(Run(0, 5, kByteDelta), 0);
+  EXPECT_TRUE(run.failed);
+  EXPECT_TRUE(run.outputKept);
   const Bytes file = ReadFile(output);
-  EXPECT_EQ(CountChunks(ListChunks(file), "RDLT"), 2);
+  EXPECT_EQ(CountChunks(ListChunks(file), "RDLT"), 3);  // two later frames and the closing delta
   // The form's size counts everything after its first 8 bytes.
   EXPECT_EQ(std::uint32_t{file[4]} | std::uint32_t{file[5]} << 8 | std::uint32_t{file[6]} << 16 |
                 std::uint32_t{file[7]} << 24,
             file.size() - 8);
-  const std::vector<Bytes> frames = DecodeDeltaFile(output);
-  ASSERT_EQ(frames.size(), 3u);
-  EXPECT_EQ(frames[2], pictures[2].FramePixels());
+  EXPECT_EQ(DecodeDeltaFile(output), ExpectedLoop({pictures.begin(), pictures.begin() + 3}));
   EXPECT_FALSE(run.running);
+  EXPECT_TRUE(host.shown.empty());
+  // The status line names only the pictures taken: the first is not taken again.
+  EXPECT_EQ(std::count_if(host.statuses.begin(), host.statuses.end(),
+                          [&](const std::string& s) { return s.rfind(prefix + "000.bmp", 0) == 0; }),
+            1);
+  EXPECT_EQ(host.statuses.back(), kStatusEnd);
 }
 
 // A delta frame that cannot be written deletes the output; a closing delta

@@ -342,8 +342,11 @@ TEST_F(HandOverTest, CancelConfirmedDuringTheRunEndsTheDialogAsAFailedConversion
   EXPECT_TRUE(run.failed);
   EXPECT_TRUE(PictureExists(0));
   EXPECT_TRUE(started.empty());
-  // The file stays, complete as a form, without the closing delta.
-  EXPECT_LT(DecodeDeltaFile(folder.path() / "walk.dlt").size(), 7u);
+  // The file stays with the frames written, ended by the closing delta.
+  const std::vector<Bytes> frames = DecodeDeltaFile(folder.path() / "walk.dlt");
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_LT(frames.size(), 7u);
+  EXPECT_EQ(frames.back(), frames.front());
 }
 
 // ---------------------------------------------------------------------------
@@ -648,6 +651,36 @@ TEST_F(ConverterDialogTest, ConvertRunsAndThenEnablesPlay) {
   EXPECT_EQ(started[0].arguments, std::vector<std::string>{"-p"});
 }
 
+// A run that kept no file offers nothing to play: Play stays off and
+// nothing records LastDelta; the next run that keeps its file offers it.
+TEST_F(ConverterDialogTest, AFailedRunOffersNoPlay) {
+  ConverterDialog dialog(run, options);
+  const std::string prefix = (folder.path() / "walk").string();
+  Fill(dialog, prefix, "walk.dlt");
+  dialog.EnableConvert();
+  Show(dialog);
+  QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+  WaitForTheRun(dialog);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Cannot load " + prefix + "000.bmp"});
+  EXPECT_EQ(qobject_cast<QLabel*>(dialog.Control(kControlStatusLine))->text().toStdString(), kStatusEnd);
+  EXPECT_FALSE(Button(dialog, kControlPlayButton)->isEnabled());
+  EXPECT_TRUE(Button(dialog, kControlConvertButton)->isEnabled());
+
+  WriteRun(2);
+  shown.clear();
+  QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+  WaitForTheRun(dialog);
+  EXPECT_TRUE(Button(dialog, kControlPlayButton)->isEnabled());
+  // A failure after it takes the offer back.
+  shown.clear();
+  Field(dialog, kControlOutputField)->setText(QString::fromStdString((folder.path() / "none" / "walk.dlt").string()));
+  QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+  WaitForTheRun(dialog);
+  EXPECT_EQ(Texts(), std::vector<std::string>{kErrorOpenDeltafile});
+  EXPECT_FALSE(Button(dialog, kControlPlayButton)->isEnabled());
+  EXPECT_EQ(Ini("LastDelta"), "<missing>");
+}
+
 TEST_F(ConverterDialogTest, CancelDuringARunAsksAndStopsOnlyOnYes) {
   const std::string prefix = WriteRun(6);
   for (int answer : {static_cast<int>(AnswerNo), static_cast<int>(AnswerYes)}) {
@@ -674,14 +707,19 @@ TEST_F(ConverterDialogTest, CancelDuringARunAsksAndStopsOnlyOnYes) {
     EXPECT_EQ(shown[0].icon, MessageIcon::Question);
     EXPECT_EQ(shown[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(shown[0].defaultButton, AnswerNo);
-    const std::size_t frames = DecodeDeltaFile(folder.path() / "walk.dlt").size();
+    const std::vector<Bytes> decoded = DecodeDeltaFile(folder.path() / "walk.dlt");
+    const std::size_t frames = decoded.size();
     if (answer == AnswerYes) {
       EXPECT_TRUE(run.failed);
-      EXPECT_LT(frames, 7u);  // no closing delta
+      EXPECT_LT(frames, 7u);
     } else {
       EXPECT_FALSE(run.failed);
       EXPECT_EQ(frames, 7u);
     }
+    // Cancelled or not, the closing delta ends the frames kept, which can be played.
+    ASSERT_GE(frames, 2u);
+    EXPECT_EQ(decoded.back(), decoded.front());
+    EXPECT_TRUE(Button(dialog, kControlPlayButton)->isEnabled());
     EXPECT_TRUE(dialog.isVisible());
   }
 }
