@@ -82,7 +82,8 @@ bool ParseCommand(const CommandSpec& command, const std::vector<std::string>& ar
     parsed.values[name] = value;
   }
 
-  if (parsed.operands.size() != command.operands.size()) {
+  const bool extraTaken = command.firstRepeats && parsed.operands.size() > command.operands.size();
+  if (parsed.operands.size() != command.operands.size() && !extraTaken) {
     std::string names;
     for (const std::string& operand : command.operands) names += (names.empty() ? "" : " ") + operand;
     error = parsed.operands.size() < command.operands.size() ? "missing operand (expected " + names + ")"

@@ -28,6 +28,9 @@ struct CommandSpec {
                                       // and before the list of options
   std::vector<OptionSpec> options;    // --help is always accepted
   std::vector<std::string> operands;  // names of the required operands
+  // The first operand may be given more than once (a list of pictures, as a
+  // shell's glob gives them): more operands than named are taken.
+  bool firstRepeats = false;
 };
 
 struct ParsedCommand {
