@@ -22,6 +22,9 @@ struct ConversionMessage {
   // the failure was none of the system's.
   int systemError = 0;
   ConversionMessageKind kind = ConversionMessageKind::Error;
+  // The picture that could not be loaded, for "Cannot load ..."; empty for
+  // every other message.
+  std::string unloadedPicture;
 };
 
 struct ConversionEnd {

@@ -192,7 +192,7 @@ int NextFrame(ConversionObserver& observer, ConverterState& run) {
   run.currentIndex += run.step;
   const std::string& name = picture.name;
   if (!picture.loaded) {
-    ShowPlainBox(observer, kCannotLoadFormat + name, picture.systemError);
+    observer.Message({kCannotLoadFormat + name, picture.systemError, ConversionMessageKind::Plain, name});
     return 0;
   }
 

@@ -6,9 +6,11 @@
 // ends the sequence, writes the closing delta and removes a failed output
 // exactly as it does under the converter's dialog.
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "apps/dlt/dlt_commands.h"
 #include "apps/dlt/interrupt.h"
 #include "apps/dlt/pack_observer.h"
+#include "apps/dlt/sequence_names.h"
 #include "apps/dlt/terminal_host.h"
 #include "convert/conversion_run.h"
 #include "convert/converter_state.h"
@@ -25,16 +28,34 @@ namespace {
 
 const CommandSpec kPackSpec = {
     "pack",
-    "pack [OPTIONS] PREFIX OUTPUT",
+    "pack [OPTIONS] PREFIX|PATTERN|PICTURE... OUTPUT",
     "Converts the numbered pictures PREFIX + FMT(N), for N from --from to --to, into\n"
-    "the delta file OUTPUT (or an Autodesk FLI or FLC file with --type fli or flc).\n"
-    "The sequence ends at the first missing picture; a file always ends with the\n"
-    "closing delta or ring frame back to the first frame. A range with --to below\n"
-    "--from runs downward. FLI files are 320 x 200, FLC files of any size; both\n"
-    "hold 8-bit frames: true-colour pictures get one palette of 256 colours made\n"
-    "for the whole sequence (from an even sample of a long one), each picture\n"
-    "taking its nearest colours or, with --dither fs, dithered; --colours 256 does\n"
-    "the same for a delta file. A sequence of at most 256 colours keeps them.\n",
+    "the delta file OUTPUT (or an Autodesk FLI or FLC file with --type fli or flc).
+"
+    "The sequence ends at the first missing picture (one line says where; none
+"
+    "with --quiet); a file always ends with the closing delta or ring frame back
+"
+    "to the first frame. A range with --to below --from runs downward.
+"
+    "The pictures may also be named by one PATTERN with a printf-style number
+"
+    "(shots/frame_%04d.png), which starts at the first of 0 to 4 that is there
+"
+    "unless --from says, or by the pictures themselves (shots/frame_*.png), taken
+"
+    "in name order, numbers by value; they must be one numbered run.
+"
+    "FLI files are 320 x 200, FLC files of any size; both hold 8-bit frames:
+"
+    "true-colour pictures get one palette of 256 colours made for the whole
+"
+    "sequence (from an even sample of a long one), each picture taking its
+"
+    "nearest colours or, with --dither fs, dithered; --colours 256 does the same
+"
+    "for a delta file. A sequence of at most 256 colours keeps them.
+",
     {{"type", true, 't', "T", "byte, word or dword deltas, fli or flc (default dword)"},
      {"fps", true, 'r', "N", "frames a second of an FLI (1/70 s) or FLC (ms) file"},
      {"colours", true, 0, "N", "256: true-colour pictures into an 8-bit delta file"},
@@ -46,6 +67,7 @@ const CommandSpec kPackSpec = {
      {"overwrite", false, 'o', "", "replace OUTPUT when it exists"},
      {"quiet", false, 'q', "", "no progress line"}},
     {"PREFIX", "OUTPUT"},
+    true,
 };
 
 // More loaders than this only hold more pictures in memory.
@@ -74,8 +96,8 @@ int PackCommand(const std::vector<std::string>& args) {
   if (!ParseCommand(kPackSpec, args, parsed, error)) return UsageError(kPackSpec, error);
   if (parsed.help) return PrintCommandHelp(kPackSpec);
 
-  const std::string& prefix = parsed.operands[0];
-  const std::string& output = parsed.operands[1];
+  std::string prefix = parsed.operands[0];
+  const std::string& output = parsed.operands.back();
   std::string format = parsed.values.count("format") ? parsed.values["format"] : "%03d.PIC";
 
   OutputKind outputKind = OutputKind::DWordDelta;
@@ -104,6 +126,34 @@ int PackCommand(const std::vector<std::string>& args) {
     return UsageError(kPackSpec, "--from needs a whole number, not '" + parsed.values["from"] + "'");
   if (parsed.values.count("to") && !ParseInteger(parsed.values["to"], -99999999, 999999999, to))
     return UsageError(kPackSpec, "--to needs a whole number, not '" + parsed.values["to"] + "'");
+  // The sequence as one pattern or as its pictures, when no --format says
+  // that the first operand is a prefix.
+  const std::vector<std::string> named(parsed.operands.begin(), parsed.operands.end() - 1);
+  struct stat info;
+  const bool list = named.size() > 1 || (stat(named[0].c_str(), &info) == 0 && S_ISREG(info.st_mode));
+  NumberedRun sequence;
+  const bool pattern = !list && SplitNamePattern(named[0], sequence);
+  if ((list || pattern) && parsed.values.count("format"))
+    return UsageError(kPackSpec, "--format goes with PREFIX, not with a pattern or a list of pictures");
+  if (list) {
+    if (parsed.values.count("from") || parsed.values.count("to"))
+      return UsageError(kPackSpec, "--from and --to go with PREFIX or a pattern, not with a list of pictures");
+    if (!RunFromNames(named, sequence, error)) return UsageError(kPackSpec, error);
+    from = *sequence.first;
+    to = *sequence.last;
+  } else if (pattern && !parsed.values.count("from")) {
+    const std::optional<long long> first = FindFirstNumber(sequence);
+    if (!first) {
+      std::fprintf(stderr, "dlt pack: %s: no picture numbered 0 to 4 (--from gives the first number)\n",
+                   named[0].c_str());
+      return kExitFailure;
+    }
+    from = *first;
+  }
+  if (list || pattern) {
+    prefix = sequence.prefix;
+    format = sequence.format;
+  }
   // The file is the same whatever the number of loaders; a farm that runs
   // many packs at once gives each fewer.
   long long jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -131,7 +181,7 @@ int PackCommand(const std::vector<std::string>& args) {
   parameters.dithering = dithering;
 
   TerminalHost terminal("dlt pack", parsed.flags.count("quiet") != 0);
-  PackObserver observer(terminal, parsed.flags.count("overwrite") != 0);
+  PackObserver observer(terminal, parsed.flags.count("overwrite") != 0, parsed.flags.count("quiet") != 0);
   KeepPictureMemory();
   ConverterState run;
   // An interrupt acts as the dialog's Cancel: the run stops after the

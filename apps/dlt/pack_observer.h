@@ -6,22 +6,28 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "apps/dlt/terminal_host.h"
 #include "convert/conversion_observer.h"
 
 class PackObserver final : public ConversionObserver {
  public:
-  // `overwrite`: the user's --overwrite, the Yes to the overwrite question.
-  PackObserver(TerminalHost& terminal, bool overwrite) : terminal_(terminal), overwrite_(overwrite) {}
+  // `overwrite`: the user's --overwrite, the Yes to the overwrite question;
+  // `quiet`: --quiet, which leaves out the line on where the sequence ended.
+  PackObserver(TerminalHost& terminal, bool overwrite, bool quiet)
+      : terminal_(terminal), overwrite_(overwrite), quiet_(quiet) {}
 
-  void PictureTaken(const std::string&, std::uint16_t, std::int64_t) override {}
+  void PictureTaken(const std::string& name, std::uint16_t, std::int64_t) override;
   void FrameWritten(std::uint16_t frames, std::int64_t bytes) override;
   bool MayOverwrite(const std::string& name) override;
   // A terminal has no one to make room: Cancel.
   bool RetryAfterDiskFull() override;
+  // A picture that could not be loaded waits for the end of the run: after
+  // the first picture it only ends the sequence.
   void Message(const ConversionMessage& message) override;
-  // Says when later pictures took nearest colours.
+  // Says where the sequence ended (a picture that is not there) or why a
+  // picture ended it, and when later pictures took nearest colours.
   void RunEnded(const ConversionEnd& end) override;
 
   // Whether the run ended because the output existed and --overwrite was not given.
@@ -30,5 +36,11 @@ class PackObserver final : public ConversionObserver {
  private:
   TerminalHost& terminal_;
   bool overwrite_;
+  bool quiet_;
   bool refusedOverwrite_ = false;
+  // The pictures taken: the run names the first once more for its closing
+  // frame.
+  std::string firstName_, lastName_;
+  int taken_ = 0;
+  std::vector<ConversionMessage> unloaded_;
 };

@@ -33,7 +33,7 @@ TEST(DltCommandLine, UsageErrorsExitWithTwo) {
       {{}, "usage: dlt"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
       {{"pack", "only-prefix"}, "missing operand"},
-      {{"pack", "a", "b", "c"}, "too many operands"},
+      {{"pack", "a", "b", "c"}, "a holds no picture number"},  // a list of pictures
       {{"pack", "--type", "nibble", "a", "b"}, "--type must be byte, word, dword, fli or flc"},
       {{"pack", "--from", "7x", "a", "b"}, "--from needs a whole number"},
       {{"pack", "--to", "9999999999", "a", "b"}, "--to needs a whole number"},

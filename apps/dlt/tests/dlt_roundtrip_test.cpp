@@ -32,10 +32,10 @@ TEST(DltRoundTrip, EveryDeltaTypeAndDepthComesBackBitForBit) {
 
       ToolRun pack = RunDlt({"pack", "--type", type, folder / "p", packed});
       ASSERT_EQ(pack.exitCode, 0) << pack.err;
-      // The sequence ends at the first missing picture, as in the converter.
-      EXPECT_NE(pack.err.find("dlt pack: Cannot load " + Numbered(folder, "p", 4) + ": No such file or directory\n"),
-                std::string::npos)
-          << pack.err;
+      // The sequence ends at the first missing picture, as in the converter,
+      // and that is no error.
+      EXPECT_EQ(pack.err, "dlt pack: 4 pictures packed; the sequence ends before " + Numbered(folder, "p", 4) +
+                              ", which is not there\n");
 
       ToolRun verify = RunDlt({"verify", packed});
       EXPECT_EQ(verify.exitCode, 0) << verify.err;
