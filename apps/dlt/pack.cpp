@@ -30,32 +30,19 @@ const CommandSpec kPackSpec = {
     "pack",
     "pack [OPTIONS] PREFIX|PATTERN|PICTURE... OUTPUT",
     "Converts the numbered pictures PREFIX + FMT(N), for N from --from to --to, into\n"
-    "the delta file OUTPUT (or an Autodesk FLI or FLC file with --type fli or flc).
-"
-    "The sequence ends at the first missing picture (one line says where; none
-"
-    "with --quiet); a file always ends with the closing delta or ring frame back
-"
-    "to the first frame. A range with --to below --from runs downward.
-"
-    "The pictures may also be named by one PATTERN with a printf-style number
-"
-    "(shots/frame_%04d.png), which starts at the first of 0 to 4 that is there
-"
-    "unless --from says, or by the pictures themselves (shots/frame_*.png), taken
-"
-    "in name order, numbers by value; they must be one numbered run.
-"
-    "FLI files are 320 x 200, FLC files of any size; both hold 8-bit frames:
-"
-    "true-colour pictures get one palette of 256 colours made for the whole
-"
-    "sequence (from an even sample of a long one), each picture taking its
-"
-    "nearest colours or, with --dither fs, dithered; --colours 256 does the same
-"
-    "for a delta file. A sequence of at most 256 colours keeps them.
-",
+    "the delta file OUTPUT (or an Autodesk FLI or FLC file with --type fli or flc).\n"
+    "The sequence ends at the first missing picture (one line says where; none\n"
+    "with --quiet); a file always ends with the closing delta or ring frame back\n"
+    "to the first frame. A range with --to below --from runs downward.\n"
+    "The pictures may also be named by one PATTERN with a printf-style number\n"
+    "(shots/frame_%04d.png), which starts at the first of 0 to 4 that is there\n"
+    "unless --from says, or by the pictures themselves (shots/frame_*.png), taken\n"
+    "in name order, numbers by value; they must be one numbered run.\n"
+    "FLI files are 320 x 200, FLC files of any size; both hold 8-bit frames:\n"
+    "true-colour pictures get one palette of 256 colours made for the whole\n"
+    "sequence (from an even sample of a long one), each picture taking its\n"
+    "nearest colours or, with --dither fs, dithered; --colours 256 does the same\n"
+    "for a delta file. A sequence of at most 256 colours keeps them.\n",
     {{"type", true, 't', "T", "byte, word or dword deltas, fli or flc (default dword)"},
      {"fps", true, 'r', "N", "frames a second of an FLI (1/70 s) or FLC (ms) file"},
      {"colours", true, 0, "N", "256: true-colour pictures into an 8-bit delta file"},
