@@ -54,8 +54,13 @@ MessageRequest DiskFullBox() {
   return {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel};
 }
 
+std::string PictureTakenStatus(const std::string& name, std::uint16_t frames, std::int64_t bytes) {
+  return name + ": " + std::to_string(frames) + (frames == 1 ? " frame, " : " frames, ") + std::to_string(bytes) +
+         (bytes == 1 ? " byte" : " bytes");
+}
+
 void ConverterBoxes::PictureTaken(const std::string& name, std::uint16_t frames, std::int64_t bytes) {
-  host_.SetStatus(name + ": " + std::to_string(frames) + " " + std::to_string(bytes));
+  host_.SetStatus(PictureTakenStatus(name, frames, bytes));
 }
 
 bool ConverterBoxes::MayOverwrite(const std::string&) {

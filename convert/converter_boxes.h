@@ -1,7 +1,7 @@
 // The conversion run as the converter's dialog shows it: every message a
 // box captioned "Ruzar Ezazazeva", the two questions as Yes/No and
 // Retry/Cancel boxes, and the progress and the end on the status line
-// ("NAME: FRAMES BYTES", "End of delta conversion"). The dialog's window is
+// ("NAME: 22 frames, 108326 bytes", "End of delta conversion"). The dialog's window is
 // the host that shows them; tests and benchmarks use the same observer over
 // a scripted or quiet host.
 #pragma once
@@ -24,6 +24,9 @@ std::string NearestColoursStatus(int pictures);
 // pictures (ConversionEnd::paletteColours).
 inline constexpr const char* kStatusEndPalette = "End of delta conversion: a palette of %d colours was made";
 std::string PaletteMadeStatus(int colours);
+// The status line when a picture is taken: its name, the frames written and
+// the output's length so far, each with its unit.
+std::string PictureTakenStatus(const std::string& name, std::uint16_t frames, std::int64_t bytes);
 
 class ConverterBoxes final : public ConversionObserver {
  public:

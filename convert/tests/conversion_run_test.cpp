@@ -82,14 +82,25 @@ TEST_F(ConversionRunTest, EveryDeltaTypeRebuildsTheSequenceAndLoopsBackToTheKeyF
 }
 
 TEST_F(ConversionRunTest, StatusLineNamesThePictureTheFramesWrittenAndTheFileLength) {
-  WriteSequence(prefix, 0, Pictures(2));
-  Run(0, 1, kDWordDelta);
-  ASSERT_GE(host.statuses.size(), 2u);
-  EXPECT_EQ(host.statuses[0].rfind(prefix + "000.bmp: 0 ", 0), 0u) << host.statuses[0];
-  // The second picture comes after the header and key frame chunks were written.
-  const std::string second = prefix + "001.bmp: 0 ";
-  ASSERT_EQ(host.statuses[1].rfind(second, 0), 0u) << host.statuses[1];
-  EXPECT_GT(std::stoll(host.statuses[1].substr(second.size())), 1000);
+  WriteSequence(prefix, 0, Pictures(3));
+  Run(0, 2, kDWordDelta);
+  // The length of the file up to its first delta chunk, and up to its last.
+  const std::vector<ChunkInfo> chunks = ListChunks(ReadFile(output));
+  ASSERT_EQ(chunks.size(), 7u);
+  std::int64_t keyEnd = 12, lastStart = 12;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i < 4) keyEnd += 8 + chunks[i].size;
+    lastStart += 8 + chunks[i].size;
+  }
+  EXPECT_EQ(host.statuses, (std::vector<std::string>{
+                               prefix + "000.bmp: 0 frames, 12 bytes",  // the form's start
+                               // after the header and key frame chunks
+                               prefix + "001.bmp: 0 frames, " + std::to_string(keyEnd) + " bytes",
+                               prefix + "002.bmp: 1 frame, " + std::to_string(keyEnd + 8 + chunks[4].size) + " bytes",
+                               // the first picture again, for the closing delta
+                               prefix + "000.bmp: 2 frames, " + std::to_string(lastStart) + " bytes",
+                               kStatusEnd,
+                           }));
 }
 
 TEST_F(ConversionRunTest, OneFrameGivesAKeyFrameAndOneEmptyDelta) {
