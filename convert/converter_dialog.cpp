@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include <cctype>
+#include <optional>
 #include <vector>
 
 #include "convert/conversion_run.h"
@@ -219,6 +220,16 @@ void ConverterDialog::ChooseConverterFile(bool picture) {
   const std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
   if (chosen && chosen->path.size() <= kChosenPathLength) {
     field->setText(FileNameText(chosen->path));
+    // A picked picture also gives the name format and the range: its
+    // number's width and extension, and the numbered run around it found
+    // in its folder, so a run takes the pictures that are there.
+    if (picture) {
+      if (const std::optional<NumberedRun> found = FindNumberedRun(chosen->path)) {
+        formatField_->setText(FileNameText(found->format));
+        firstField_->setText(QString::number(found->first));
+        lastField_->setText(QString::number(found->last));
+      }
+    }
     EnableConvert();
   }
   if (picture) {

@@ -1,5 +1,9 @@
 #include "convert/picture_names.h"
 
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
 #include "exec/name_format.h"
 
 namespace {
@@ -21,3 +25,37 @@ std::string InvalidNameFormatMessage(const std::string& format) {
 }
 
 int ReadDecimal(const std::string& text) { return ReadDecimalField(text); }
+
+namespace {
+
+bool PictureExists(const NumberedRun& run, int index) {
+  std::string name;
+  if (!BuildPictureName(run.prefix, run.format, index, name)) return false;
+  std::error_code error;
+  return std::filesystem::is_regular_file(name, error);
+}
+
+}  // namespace
+
+std::optional<NumberedRun> FindNumberedRun(const std::string& chosen) {
+  NumberedRun run;
+  run.prefix = StripPictureNumber(chosen);
+  if (run.prefix == chosen) return std::nullopt;
+  std::size_t end = run.prefix.size();
+  while (end < chosen.size() && chosen[end] >= '0' && chosen[end] <= '9') ++end;
+  const std::string digits = chosen.substr(run.prefix.size(), end - run.prefix.size());
+  // Numbers beyond the fields' eight digits name no picture a run can reach.
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  const int number = std::stoi(digits);
+  run.format = "%0" + std::to_string(digits.size()) + "d";
+  for (std::size_t i = end; i < chosen.size(); ++i) {
+    run.format += chosen[i];
+    if (chosen[i] == '%') run.format += '%';
+  }
+  // A number written with more digits than the width (walk1000 after
+  // walk999 under %03d) still belongs to the run.
+  run.first = run.last = number;
+  while (run.first > 0 && PictureExists(run, run.first - 1)) --run.first;
+  while (run.last < 99999999 && PictureExists(run, run.last + 1)) ++run.last;
+  return run;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // Whether a name format may be expanded: it must hold exactly one integer
@@ -28,3 +29,20 @@ std::string InvalidNameFormatMessage(const std::string& format);
 // blanks, an optional sign, digits; no digits give 0. Values beyond the
 // range of int are held at its ends.
 int ReadDecimal(const std::string& text);
+
+// The numbered run a chosen picture belongs to: the prefix (the name with
+// its frame number cut off, as StripPictureNumber cuts it), the name format
+// that gives the chosen name back ("%03d.PIC" for "walk007.PIC": the
+// number's width and what follows it), and the first and last number of
+// the unbroken run of pictures around the chosen one that exist under that
+// format (a run is followed up or down as long as the next number's picture
+// exists).
+struct NumberedRun {
+  std::string prefix;
+  std::string format;
+  int first = 0;
+  int last = 0;
+};
+
+// The run of `chosen`; none when its name holds no frame number to cut.
+std::optional<NumberedRun> FindNumberedRun(const std::string& chosen);

@@ -597,6 +597,33 @@ TEST_F(ConverterDialogTest, PictureChooserFillsThePrefix) {
   EXPECT_EQ(Field(dialog, kControlPictureField)->text(), "walk");
 }
 
+// A picked picture also sets the name format and the range from the
+// numbered run around it in its folder: the run then takes those pictures.
+TEST_F(ConverterDialogTest, PickedPictureSetsTheFormatAndTheRangeOfItsRun) {
+  const std::string prefix = (folder.path() / "walk").string();
+  std::vector<TestPicture> pictures;
+  for (int i = 0; i < 4; ++i) pictures.push_back(PatternPicture(6, 4, i));
+  WriteSequence(prefix, 3, pictures);       // walk003.bmp to walk006.bmp
+  WriteSequence(prefix, 8, {pictures[0]});  // walk008.bmp, after a gap
+  ConverterDialog dialog(run, options);
+  Field(dialog, kControlOutputField)->setText("walk.dlt");
+  ScopedOpenFileAnswerer chooser([&](const OpenFileRequest&) {
+    return std::optional<OpenFileResult>(OpenFileResult{prefix + "005.bmp", 1});
+  });
+  QTest::mouseClick(Button(dialog, kControlPictureButton), Qt::LeftButton);
+  EXPECT_EQ(Field(dialog, kControlPictureField)->text().toStdString(), prefix);
+  EXPECT_EQ(Field(dialog, kControlFormatField)->text(), "%03d.bmp");
+  EXPECT_EQ(Field(dialog, kControlFirstField)->text(), "3");
+  EXPECT_EQ(Field(dialog, kControlLastField)->text(), "6");
+  ASSERT_TRUE(Button(dialog, kControlConvertButton)->isEnabled());
+  Show(dialog);
+  QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+  WaitForTheRun(dialog);
+  EXPECT_TRUE(shown.empty());  // no "Cannot load" for the number after the last
+  EXPECT_FALSE(run.failed);
+  EXPECT_EQ(DecodeDeltaFile(folder.path() / "walk.dlt").size(), 5u);
+}
+
 TEST_F(ConverterDialogTest, DeltaChooserFillsTheOutputAndEnablesConvert) {
   ConverterDialog dialog(run, options);
   Field(dialog, kControlPictureField)->setText("walk");

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <string>
 
 #include "convert/picture_names.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -73,6 +75,42 @@ TEST(PictureNamesTest, DecimalReadingTakesSignAndDigitsAndHoldsTheRange) {
                {"99999999999", INT_MAX},
                {"-99999999999", INT_MIN}};
   for (const auto& c : cases) EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
+}
+
+// The run a chosen picture belongs to: the format from its number's width
+// and what follows, the range from the pictures that exist around it.
+TEST(PictureNamesTest, AChosenPictureGivesItsNumberedRun) {
+  TempFolder folder;
+  const auto touch = [&](const std::string& name) { std::ofstream((folder.path() / name).string()) << "x"; };
+  for (const char* name : {"a7.PIC", "a8.PIC", "a9.PIC", "a10.PIC", "b%_0002.tga", "c010.bmp", "c011.bmp"}) touch(name);
+  const std::string at = (folder.path() / "").string();
+  const struct {
+    const char* chosen;
+    const char* format;
+    int first, last;
+  } cases[] = {
+      {"a8.PIC", "%01d.PIC", 7, 10},      // no padding: 10 follows 9
+      {"b%_0002.tga", "%04d.tga", 2, 2},  // alone; the '%' stays in the prefix
+      {"c011.bmp", "%03d.bmp", 10, 11},   // the last one picked
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    const std::optional<NumberedRun> run = FindNumberedRun(at + c.chosen);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->format, c.format);
+    EXPECT_EQ(run->first, c.first);
+    EXPECT_EQ(run->last, c.last);
+    std::string name;
+    ASSERT_TRUE(BuildPictureName(run->prefix, run->format, c.first, name));
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  }
+  EXPECT_FALSE(FindNumberedRun(at + "walk.bmp"));
+  // What follows the number keeps a '%' as text.
+  touch("d01.b%p");
+  const std::optional<NumberedRun> percent = FindNumberedRun(at + "d01.b%p");
+  ASSERT_TRUE(percent);
+  EXPECT_EQ(percent->format, "%02d.b%%p");
+  EXPECT_EQ(percent->first, 1);
 }
 
 }  // namespace
