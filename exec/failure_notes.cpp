@@ -10,6 +10,7 @@ int NoteSourcePosition(const char* module, int line) {
   latest.module = module ? module : "";
   latest.line = line;
   latest.systemError = 0;
+  latest.detail.clear();
   return 0;
 }
 
@@ -18,6 +19,7 @@ int NoteCondition(int /*number*/, const std::string& /*detail*/) { return 0; }
 int NoteFailure(const char* module, int line, int condition, const std::string& detail, int systemError) {
   NoteSourcePosition(module, line);
   latest.systemError = systemError;
+  latest.detail = detail;
   return NoteCondition(condition, detail);
 }
 

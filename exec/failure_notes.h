@@ -23,6 +23,10 @@ struct FailurePosition {
   std::string module;
   int line = 0;
   int systemError = 0;  // the errno noted with the failure, 0 when none was
+  // The detail noted with the failure: for a picture a reader refused, what
+  // it does not read ("RLE24 is not read"), which a terminal shows after
+  // the picture's name.
+  std::string detail;
 };
 FailurePosition LatestFailurePosition();
 

@@ -7,5 +7,9 @@
 #include "resio/tga_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return FuzzPictureLoadFromMemory(LoadTargaFromMemory, data, size);
+  // The origin setting changes only where rows are placed: the file's own
+  // origin, which mirrors right-to-left rows, is the one that does more.
+  return FuzzPictureLoadFromMemory([](const std::uint8_t* bytes, std::size_t count,
+                                      PictureRecord& picture) { return LoadTargaFromMemory(bytes, count, picture); },
+                                   data, size);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -26,13 +27,21 @@ constexpr int kLineHeaderSize = 547;
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kOs2ShortHeaderSize = 16;
+constexpr std::uint32_t kOs2HeaderSize = 64;
 
 constexpr std::uint32_t kCompressionNone = 0;
 constexpr std::uint32_t kCompressionRle8 = 1;
 constexpr std::uint32_t kCompressionRle4 = 2;
 constexpr std::uint32_t kCompressionBitFields = 3;
+constexpr std::uint32_t kCompressionJpeg = 4;
+constexpr std::uint32_t kCompressionPng = 5;
+constexpr std::uint32_t kCompressionAlphaBitFields = 6;
+// The codes of OS/2 2.x headers where they differ.
+constexpr std::uint32_t kCompressionOs2Huffman1D = 3;
+constexpr std::uint32_t kCompressionOs2Rle24 = 4;
 
-int Refuse(int line, int condition) { return NoteFailure(kModule, line, condition); }
+int Refuse(int line, int condition, const std::string& reason) { return NoteFailure(kModule, line, condition, reason); }
 
 // The info header and its later, longer forms: they all begin with the
 // 40-byte info header's fields; what follows is not used.
@@ -45,9 +54,10 @@ bool IsTakenBitCount(std::uint16_t bits) {
 }
 
 // Start of the stored row that holds picture row y (rows are stored bottom
-// row first).
+// row first, or top row first when the height was negative).
 const std::uint8_t* StoredRow(const PictureRecord& picture, int y) {
-  return picture.pixels + static_cast<std::size_t>(picture.height - 1 - y) * picture.bitmap.rowBytes;
+  const int stored = picture.rowsTopFirst ? y : picture.height - 1 - y;
+  return picture.pixels + static_cast<std::size_t>(stored) * picture.bitmap.rowBytes;
 }
 
 }  // namespace
@@ -86,7 +96,10 @@ int LoadBmp(std::FILE* stream, PictureRecord& picture) {
   const std::size_t started = PeekStreamStart(stream, start, sizeof start);
   const std::uint32_t headerSize = LoadU32LE(start + kFileHeaderSize);
   const std::uint32_t dataOffset = LoadU32LE(start + 10);
-  const bool uncompressed = headerSize == kCoreHeaderSize || LoadU32LE(start + 30) == kCompressionNone;
+  const std::uint32_t compression = LoadU32LE(start + 30);
+  const bool uncompressed = headerSize == kCoreHeaderSize || headerSize == kOs2ShortHeaderSize ||
+                            compression == kCompressionNone || compression == kCompressionBitFields ||
+                            compression == kCompressionAlphaBitFields;
   const std::int64_t length = started == sizeof start ? StreamLength(stream) : -1;
   if (uncompressed && dataOffset <= kFarthestDirectData && length > 0) {
     const std::size_t frontSize = static_cast<std::size_t>(
@@ -113,6 +126,36 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
 
 namespace {
 
+// Sets a channel's field from its mask. False when the mask's bits are not
+// one run of bits, which no channel value can be read from.
+bool SetChannelField(std::uint32_t mask, ChannelField& field) {
+  field = ChannelField{};
+  field.mask = mask;
+  if (mask == 0) return true;  // a channel the pixels do not hold: always 0
+  unsigned shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const std::uint32_t value = mask >> shift;
+  if ((value & (value + 1)) != 0) return false;
+  unsigned bits = 0;
+  while (bits < 32 && ((value >> bits) & 1)) ++bits;
+  field.shift = static_cast<std::uint8_t>(shift);
+  field.drop = static_cast<std::uint8_t>(bits > 8 ? bits - 8 : 0);
+  // A field of 5 or 6 bits repeats its top bits below them (abcde gives
+  // abcdeabc), so that its largest value gives 255; a field of other
+  // widths below 8 fills its low bits with zeros. This is how ImageMagick
+  // and ffmpeg read such fields, 4-bit ones too.
+  const unsigned kept = bits > 8 ? 8 : bits;
+  for (unsigned v = 0; v < (1u << kept); ++v) {
+    unsigned out = v << (8 - kept);
+    if (kept == 5 || kept == 6) out |= v >> (2 * kept - 8);
+    field.scale[v] = static_cast<std::uint8_t>(out);
+  }
+  return true;
+}
+
+// What a refusal says after the picture's name.
+std::string BitsText(unsigned bits) { return std::to_string(bits) + "-bit"; }
+
 int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& source, PictureRecord& picture) {
   ByteReader reader(data, size);
   const std::uint8_t* fileHeader = nullptr;
@@ -130,7 +173,14 @@ int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& sou
   std::uint32_t headerSize = 0;
   if (!reader.ReadU32LE(headerSize)) return 0;
   const bool core = headerSize == kCoreHeaderSize;
-  if (!core && !IsInfoHeaderSize(headerSize)) return Refuse(kLineHeaderSize, kConditionRefused);
+  // OS/2 2.x headers: the info header's fields up to the bit count (16
+  // bytes) or all of them and more (64 bytes), with codes of their own for
+  // two compressions.
+  const bool os2 = headerSize == kOs2ShortHeaderSize || headerSize == kOs2HeaderSize;
+  if (!core && !os2 && !IsInfoHeaderSize(headerSize)) {
+    return Refuse(kLineHeaderSize, kConditionRefused,
+                  "a header of " + std::to_string(headerSize) + " bytes is not read");
+  }
 
   std::int64_t width = 0;
   std::int64_t height = 0;
@@ -144,43 +194,105 @@ int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& sou
     height = LoadU16LE(body + 2);
     bitCount = LoadU16LE(body + 6);
   } else {
-    if (!reader.Take(36, body)) return 0;
+    if (!reader.Take(headerSize - 4, body)) return 0;
     width = static_cast<std::int32_t>(LoadU32LE(body));
     height = static_cast<std::int32_t>(LoadU32LE(body + 4));
     bitCount = LoadU16LE(body + 10);
-    compression = LoadU32LE(body + 12);
-    imageSize = LoadU32LE(body + 16);
+    if (headerSize > kOs2ShortHeaderSize) {
+      compression = LoadU32LE(body + 12);
+      imageSize = LoadU32LE(body + 16);
+    }
   }
+  // A negative height: the rows are stored top row first.
+  const bool topFirst = height < 0;
+  if (topFirst) height = -height;
   const std::uint64_t rowBytes = width > 0 ? ((std::uint64_t{bitCount} * width + 31) / 32) * 4 : 0;
   picture.width = static_cast<std::int16_t>(width);
   picture.height = static_cast<std::int16_t>(height);
   picture.bitmap.rowBytes = static_cast<std::uint16_t>(rowBytes);
   picture.aspect = 1.0;
   picture.depth = static_cast<std::int16_t>(bitCount);
-  if (compression == kCompressionBitFields) return Refuse(kLineBitFields, kConditionRefused);
-  if (!IsTakenBitCount(bitCount)) return Refuse(kLineBitCount, kConditionRefused);
-  // Rows stored top row first (a negative height) are not taken; sizes must
-  // fit the record's signed 16-bit fields and its 16-bit stride, and the
-  // area the limit, since run-length data of a few bytes may fill any area.
+  picture.rowsTopFirst = topFirst;
+
+  // Compressions other than run-length data and bit fields would be taken
+  // as raw rows and give a picture of noise. OS/2 2.x headers number two of
+  // theirs differently (Huffman 1D for 1-bit pictures, RLE24 for 24-bit
+  // ones), and some files with the 40-byte header use those codes too, while
+  // JPEG data has a bit count of 0.
+  const bool os2Codes = os2 || (compression == kCompressionOs2Huffman1D && bitCount == 1) ||
+                        (compression == kCompressionOs2Rle24 && bitCount == 24);
+  if (os2Codes && compression == kCompressionOs2Huffman1D) {
+    return Refuse(__LINE__, kConditionRefused, "Huffman 1D is not read");
+  }
+  if (os2Codes && compression == kCompressionOs2Rle24) return Refuse(__LINE__, kConditionRefused, "RLE24 is not read");
+  if (compression == kCompressionJpeg) return Refuse(__LINE__, kConditionRefused, "JPEG data is not read");
+  if (compression == kCompressionPng) return Refuse(__LINE__, kConditionRefused, "PNG data is not read");
+  if (compression > (os2 ? kCompressionRle4 : kCompressionAlphaBitFields)) {
+    return Refuse(__LINE__, kConditionRefused, "compression " + std::to_string(compression) + " is not read");
+  }
+  const bool bitFields = compression == kCompressionBitFields || compression == kCompressionAlphaBitFields;
+  if (!IsTakenBitCount(bitCount)) {
+    return Refuse(kLineBitCount, kConditionRefused, "a bit count of " + std::to_string(bitCount) + " is not read");
+  }
+  // Each run-length code writes pixels of its own size; bit fields describe
+  // pixels of 16 or 32 bits.
+  if (compression == kCompressionRle8 && bitCount != 8) {
+    return Refuse(__LINE__, kConditionRefused, "RLE8 on " + BitsText(bitCount) + " pixels is not read");
+  }
+  if (compression == kCompressionRle4 && bitCount != 4) {
+    return Refuse(kLineRle4, kConditionRefused, "RLE4 on " + BitsText(bitCount) + " pixels is not read");
+  }
+  if (bitFields && bitCount != 16 && bitCount != 32) {
+    return Refuse(kLineBitFields, kConditionRefused, "bit fields on " + BitsText(bitCount) + " pixels are not read");
+  }
+  // Sizes must fit the record's signed 16-bit fields and its 16-bit stride,
+  // and the area the limit, since run-length data of a few bytes may fill
+  // any area.
   if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide || rowBytes > UINT16_MAX ||
       !FrameSizeTaken(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
-    return Refuse(__LINE__, kConditionRefused);
-  }
-  // JPEG, PNG and the other later compressions would be taken as raw rows
-  // and give a picture of noise; run-length data of 8 bits is only read for
-  // 8-bit pictures, since its decoding writes whole bytes.
-  if (compression > kCompressionBitFields || (compression == kCompressionRle8 && bitCount != 8)) {
-    return Refuse(__LINE__, kConditionRefused);
+    return Refuse(__LINE__, kConditionRefused,
+                  "a size of " + std::to_string(width) + " x " + std::to_string(height) + " is past the limits");
   }
   picture.mode = static_cast<std::int32_t>(compression);
-  if (compression == kCompressionRle8 || compression == kCompressionRle4) picture.packedSize = imageSize;
+  const bool packed = compression == kCompressionRle8 || compression == kCompressionRle4;
+  if (packed) picture.packedSize = imageSize;
+
+  // Pixels of 16 and 32 bits hold their channels where their bit fields
+  // say: masks after a 40-byte header, inside the longer ones; without bit
+  // fields 5-5-5 and 8-8-8. Their pictures are true colour (24 bits).
+  std::size_t tableStart = kFileHeaderSize + headerSize;
+  if (bitCount >= 16 && bitCount != 24) {
+    std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (bitCount == 32) {
+      masks[0] = 0xFF0000;
+      masks[1] = 0x00FF00;
+      masks[2] = 0x0000FF;
+    }
+    if (bitFields) {
+      const std::uint8_t* fields = nullptr;
+      if (headerSize == kInfoHeaderSize) {
+        // The masks follow the header (an alpha mask too, with code 6).
+        const std::size_t fieldBytes = compression == kCompressionAlphaBitFields ? 16 : 12;
+        if (!reader.Seek(tableStart) || !reader.Take(fieldBytes, fields)) return 0;
+        tableStart += fieldBytes;
+      } else {  // the longer info headers, of 52 bytes and more
+        fields = body + 36;
+      }
+      for (int i = 0; i < 3; ++i) masks[i] = LoadU32LE(fields + 4 * i);
+    }
+    if (!SetChannelField(masks[0], picture.redField) || !SetChannelField(masks[1], picture.greenField) ||
+        !SetChannelField(masks[2], picture.blueField)) {
+      return Refuse(kLineBitFields, kConditionRefused, "bit fields that are not one run of bits are not read");
+    }
+    picture.depth = 24;
+  }
 
   // The colour table follows the whole header. Pictures of 16 bits and more
   // fetch their colours from the rows and have none.
   if (bitCount < 16) {
     const unsigned entries = 1u << bitCount;
     const std::size_t entrySize = core ? 3 : 4;
-    if (!reader.Seek(kFileHeaderSize + headerSize)) return 0;
+    if (!reader.Seek(tableStart)) return 0;
     MemBlock<ColourEntry> palette = AllocateBlock<ColourEntry>(entries);
     if (!palette) return 0;
     for (unsigned i = 0; i < entries; ++i) {
@@ -202,15 +314,16 @@ int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& sou
   };
 
   const std::uint64_t needed = static_cast<std::uint64_t>(height) * rowBytes;
-  if (compression == kCompressionNone && statedSize < needed) {
+  if (!packed && statedSize < needed) {
     fail();
-    return Refuse(kLineShortStatedData, kConditionShortData);
+    return Refuse(kLineShortStatedData, kConditionShortData, "the file states less data than its rows hold");
   }
   // The file must hold the data it is read from; checking before the rows
   // are allocated keeps a lying header from asking for a huge block.
-  const bool packed = compression == kCompressionRle8 || compression == kCompressionRle4;
-  if (dataOffset > source.length || source.length - dataOffset < (packed ? std::uint64_t{imageSize} : needed))
-    return fail();
+  if (dataOffset > source.length || source.length - dataOffset < (packed ? std::uint64_t{imageSize} : needed)) {
+    fail();
+    return Refuse(__LINE__, kConditionShortData, "the file is shorter than its rows");
+  }
   // Run-length data is read from the reader's bytes only.
   if (packed && source.stream) return fail();
   if (!source.stream && !reader.Seek(dataOffset)) return fail();
@@ -225,27 +338,31 @@ int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& sou
     const std::uint8_t* packedData = nullptr;
     if (!reader.Take(imageSize, packedData)) return fail();
     if (compression == kCompressionRle4) {
-      fail();
-      return Refuse(kLineRle4, kConditionRefused);
+      DecodeBmpRle4(packedData, imageSize, picture);
+    } else {
+      DecodeBmpRle8(packedData, imageSize, picture);
     }
-    DecodeBmpRle8(packedData, imageSize, picture);
   } else if (source.stream) {
     if (!ReadStreamRange(source.stream, dataOffset, picture.pixels, static_cast<std::size_t>(needed))) return fail();
   } else if (!reader.ReadBytes(picture.pixels, static_cast<std::size_t>(needed))) {
     return fail();
   }
 
+  // 32-bit pixels whose channels are the first three bytes are rows of four
+  // bytes a pixel (the fourth, alpha or nothing, dropped).
+  const bool byteChannels =
+      picture.redField.mask == 0xFF0000 && picture.greenField.mask == 0xFF00 && picture.blueField.mask == 0xFF;
   switch (bitCount) {
     case 1: picture.fetchPixel = FetchBmp1; break;
     case 4: picture.fetchPixel = FetchBmp4; break;
     case 8: picture.fetchPixel = FetchBmp8; break;
-    case 16: picture.fetchPixel = FetchBmp16; break;
+    case 16: picture.fetchPixel = FetchBmpFields16; break;
     case 24: picture.fetchPixel = FetchBmp24; break;
-    default: picture.fetchPixel = FetchBmp32; break;
+    default: picture.fetchPixel = byteChannels ? FetchBmp32 : FetchBmpFields32; break;
   }
   switch (bitCount) {
-    case 16: picture.fetchRow = FetchBmpRow16; break;
-    case 32: picture.fetchRow = FetchBmpRow32; break;
+    case 16: picture.fetchRow = FetchBmpRowFields16; break;
+    case 32: picture.fetchRow = byteChannels ? FetchBmpRow32 : FetchBmpRowFields32; break;
     default: picture.fetchRow = FetchBmpRowAsStored; break;
   }
   return 1;
@@ -498,6 +615,54 @@ void DecodeBmpRle8Plain(const std::uint8_t* packed, std::size_t packedSize, Pict
   }
 }
 
+void DecodeBmpRle4(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
+  // Positions count pixels (nibbles) from the start of the bottom stored
+  // row, as DecodeBmpRle8 counts bytes: a run past a row's end goes on into
+  // the next stored row, and nothing is written past the last one.
+  const std::uint64_t rowPixels = std::uint64_t{picture.bitmap.rowBytes} * 2;
+  const std::uint64_t total = rowPixels * static_cast<std::uint64_t>(picture.height > 0 ? picture.height : 0);
+  if (total == 0) return;
+  std::uint8_t* const pixels = picture.pixels;
+  auto put = [pixels, total](std::uint64_t at, unsigned value) {
+    if (at >= total) return;
+    std::uint8_t& byte = pixels[at >> 1];
+    byte = (at & 1) ? static_cast<std::uint8_t>((byte & 0xF0) | value)
+                    : static_cast<std::uint8_t>((byte & 0x0F) | (value << 4));
+  };
+  std::uint64_t rowStart = 0;
+  std::uint64_t at = 0;
+  ByteReader data(packed, packedSize);
+  std::uint8_t first = 0;
+  std::uint8_t second = 0;
+  while (data.ReadU8(first) && data.ReadU8(second)) {
+    if (first != 0) {  // a run: the byte's two pixels in turn
+      for (unsigned i = 0; i < first; ++i, ++at) put(at, (i & 1) ? second & 0x0F : second >> 4);
+      continue;
+    }
+    if (second >= 3) {  // literal pixels, two a byte, padded to an even byte count
+      const std::size_t bytes = (second + 1u) / 2;
+      const std::uint8_t* from = nullptr;
+      if (!data.Take(bytes, from)) return;
+      for (unsigned i = 0; i < second; ++i, ++at) put(at, (i & 1) ? from[i / 2] & 0x0F : from[i / 2] >> 4);
+      if (bytes & 1) data.Skip(1);
+      continue;
+    }
+    if (second == 1) return;  // end of bitmap
+    if (second == 0) {        // end of line
+      rowStart += rowPixels;
+      at = rowStart;
+    } else {  // delta: right by dx pixels, then up by dy rows
+      std::uint8_t dx = 0;
+      std::uint8_t dy = 0;
+      if (!data.ReadU8(dx) || !data.ReadU8(dy)) return;
+      const std::uint64_t x = at - rowStart + dx;
+      rowStart += (x / rowPixels + dy) * rowPixels;
+      at = rowStart + x % rowPixels;
+    }
+    if (rowStart >= total) return;
+  }
+}
+
 #if defined(__x86_64__)
 void DecodeBmpRle8Ssse3(const std::uint8_t* packed, std::size_t packedSize, PictureRecord& picture) {
   DecodeRle8<ShortRunStretchSsse3>(packed, packedSize, picture);
@@ -527,12 +692,49 @@ int FetchBmp8(ColourEntry& out, const PictureRecord& picture, int x, int y) {
   return static_cast<int>(index);
 }
 
-int FetchBmp16(ColourEntry& out, const PictureRecord& picture, int x, int y) {
-  const std::uint16_t word = LoadU16LE(StoredRow(picture, y) + 2 * static_cast<std::size_t>(x));
-  out.red = static_cast<std::uint8_t>((word >> 10) & 0x1F);
-  out.green = static_cast<std::uint8_t>((word >> 5) & 0x1F);
-  out.blue = static_cast<std::uint8_t>(word & 0x1F);
+// A channel of a stored pixel by its bit field, as 8 bits.
+inline std::uint8_t FieldValue(const ChannelField& field, std::uint32_t pixel) {
+  return field.scale[((pixel & field.mask) >> field.shift) >> field.drop];
+}
+
+template <unsigned kPixelBytes>
+std::uint32_t StoredPixel(const std::uint8_t* row, std::size_t x) {
+  if constexpr (kPixelBytes == 2) {
+    return LoadU16LE(row + 2 * x);
+  } else {
+    return LoadU32LE(row + 4 * x);
+  }
+}
+
+template <unsigned kPixelBytes>
+int FetchFields(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  const std::uint32_t pixel = StoredPixel<kPixelBytes>(StoredRow(picture, y), static_cast<std::size_t>(x));
+  out.red = FieldValue(picture.redField, pixel);
+  out.green = FieldValue(picture.greenField, pixel);
+  out.blue = FieldValue(picture.blueField, pixel);
   return 1;
+}
+
+template <unsigned kPixelBytes>
+void FetchRowFields(std::uint8_t* row, const PictureRecord& picture, int y) {
+  const std::uint8_t* stored = StoredRow(picture, y);
+  const ChannelField& red = picture.redField;
+  const ChannelField& green = picture.greenField;
+  const ChannelField& blue = picture.blueField;
+  for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x, row += 3) {
+    const std::uint32_t pixel = StoredPixel<kPixelBytes>(stored, x);
+    row[0] = FieldValue(blue, pixel);
+    row[1] = FieldValue(green, pixel);
+    row[2] = FieldValue(red, pixel);
+  }
+}
+
+int FetchBmpFields16(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  return FetchFields<2>(out, picture, x, y);
+}
+
+int FetchBmpFields32(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  return FetchFields<4>(out, picture, x, y);
 }
 
 int FetchBmp24(ColourEntry& out, const PictureRecord& picture, int x, int y) {
@@ -555,9 +757,9 @@ void FetchBmpRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y)
   CopyPackedRow(row, StoredRow(picture, y), picture.width, picture.depth);
 }
 
-void FetchBmpRow16(std::uint8_t* row, const PictureRecord& picture, int y) {
-  ReaderKernelsInUse().fiveBitChannels(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width));
-}
+void FetchBmpRowFields16(std::uint8_t* row, const PictureRecord& picture, int y) { FetchRowFields<2>(row, picture, y); }
+
+void FetchBmpRowFields32(std::uint8_t* row, const PictureRecord& picture, int y) { FetchRowFields<4>(row, picture, y); }
 
 void FetchBmpRow32(std::uint8_t* row, const PictureRecord& picture, int y) {
   ReaderKernelsInUse().dropFourthByte(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width));

@@ -28,12 +28,15 @@ constexpr bool FrameSizeTaken(std::uint64_t width, std::uint64_t height) {
 }
 
 // The most bytes a run-length code makes of one byte of its data: ByteRun1
-// (ILBM) makes a run of up to 128 bytes of two, PCX one of up to 63 of two.
+// (ILBM) makes a run of up to 128 bytes of two, PCX one of up to 63 of two,
+// Targa one of up to 128 pixels of one pixel and a byte.
 // A picture whose rows would need more than this times the bytes its file
 // still holds cannot be decoded from it, and is refused before its rows are
 // allocated.
 inline constexpr std::uint64_t kByteRunExpansion = 64;
 inline constexpr std::uint64_t kPcxRunExpansion = 32;
+// A Targa run packet gives up to 128 pixels of the one pixel it holds.
+inline constexpr std::uint64_t kTargaRunExpansion = 128;
 // Deflate (PNG) makes at most about 1032 bytes of one.
 inline constexpr std::uint64_t kDeflateExpansion = 1032;
 

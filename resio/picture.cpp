@@ -126,7 +126,7 @@ std::FILE* OpenAlongPath(const char* pathList, char* fileName, const char* mode,
   return nullptr;
 }
 
-int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture) {
+int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture, const PictureLoadOptions& options) {
   int (*load)(std::FILE*, PictureRecord&) = nullptr;
   std::int32_t format = 0;
   if (IsIlbm(stream)) {
@@ -142,8 +142,9 @@ int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture) {
     load = LoadTiff;
     format = kFormatTiff;
   } else if (IsTarga(stream)) {
-    load = LoadTarga;
-    format = kFormatTarga;
+    if (!LoadTarga(stream, picture, options.targaOrigin)) return 0;
+    picture.format = kFormatTarga;
+    return 1;
   } else if (IsPng(stream)) {
     load = LoadPng;
     format = kFormatPng;
@@ -155,7 +156,7 @@ int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture) {
   return 1;
 }
 
-PictureRecord* LoadPicture(char* fileName, PictureLoad& status) {
+PictureRecord* LoadPicture(char* fileName, PictureLoad& status, const PictureLoadOptions& options) {
   status = PictureLoad::Ok;
   if (!fileName || !*fileName) {
     NoteFailure(kModule, kLineNoName, kConditionNoFile);
@@ -176,7 +177,7 @@ PictureRecord* LoadPicture(char* fileName, PictureLoad& status) {
     return nullptr;
   }
   CopyName(picture->name, fileName);
-  int loaded = LoadPictureFromStream(file.get(), *picture);
+  int loaded = LoadPictureFromStream(file.get(), *picture, options);
   file.reset();
   if (!loaded) {
     // The readers release their buffers on failure; releasing the record as

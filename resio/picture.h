@@ -1,6 +1,6 @@
 // The picture loading library's front end (resio/LOADIMG): loads one picture
-// file of any supported format (IFF ILBM, BMP/DIB, PCX, uncompressed
-// true-colour Targa, PNG; TIFF is recognised and refused) into a picture record,
+// file of any supported format (IFF ILBM, BMP/DIB, PCX, Targa, PNG; TIFF
+// is recognised and refused) into a picture record,
 // from which a consumer reads size, depth, palette and pixels through one
 // uniform pixel fetch.
 #pragma once
@@ -20,15 +20,15 @@
 // on Windows open here. When the file is not where its name says, it is
 // searched by its base name along the folders of `TexturesPaths` in section
 // `Paths` of vork.ini (default "./textures"). `status` receives what the
-// load came to. Gives the record (release it with FreePicture)
-// or null.
-PictureRecord* LoadPicture(char* fileName, PictureLoad& status);
+// load came to. Gives the record (release it with FreePicture) or null. A
+// reader that refuses the picture notes why (the failure note's detail).
+PictureRecord* LoadPicture(char* fileName, PictureLoad& status, const PictureLoadOptions& options = {});
 
 // Recognises the format of an open stream and hands it to its reader: the
 // part of LoadPicture between opening and closing the file. Sets `format` on
 // success. Gives 1 when the picture was read, 0 when it was not recognised
 // or the reader failed (the reader has then released its buffers).
-int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture);
+int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture, const PictureLoadOptions& options = {});
 
 // ---- Searching along the texture folders ----
 

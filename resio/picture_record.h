@@ -51,6 +51,17 @@ using FetchPixelOperation = int (*)(ColourEntry& out, const PictureRecord& pictu
 // resio/picture_rows.h: exactly the pixels FetchPixelOperation gives.
 using FetchRowOperation = void (*)(std::uint8_t* row, const PictureRecord& picture, int y);
 
+// Which stored row of a Targa picture is its top one: the one the origin
+// bits of its header say (the format's rule, and the default), or the first
+// stored row whatever they say, for writers that store their rows top first
+// and declare otherwise (a right-to-left bit is then not followed either).
+enum class TargaOrigin { File, Top };
+
+// What a load may be told beyond the file's name.
+struct PictureLoadOptions {
+  TargaOrigin targaOrigin = TargaOrigin::File;
+};
+
 // Format codes (`format`).
 inline constexpr std::int32_t kFormatIlbm = 1;
 inline constexpr std::int32_t kFormatTarga = 3;
@@ -74,6 +85,15 @@ inline constexpr int kConditionNoMemory = 2058;   // no memory for a buffer
 inline constexpr int kConditionShortData = 2060;  // stated data shorter than the picture
 inline constexpr int kConditionNoFile = 2066;     // no file name / file not found
 
+// Where one colour channel lies in the stored pixels of a BMP picture of 16
+// or 32 bits (its bit field), and what each value of it gives as 8 bits.
+struct ChannelField {
+  std::uint32_t mask;
+  std::uint8_t shift;       // the position of the mask's lowest bit
+  std::uint8_t drop;        // low bits dropped from a field wider than 8 bits
+  std::uint8_t scale[256];  // the field's value (at most 8 bits) as 8 bits
+};
+
 // The decoded picture. Created zero-filled, so every field a reader does not
 // set is 0. The record owns the plane block, `pixels`, `palette` and `rgb`;
 // FreePicture releases them with the record. It holds no open file.
@@ -81,8 +101,9 @@ struct PictureRecord {
   char name[256];  // the file name as passed to LoadPicture, at most 255 characters
   std::int16_t width;
   std::int16_t height;
-  std::int16_t depth;  // bits per pixel as the file states it (a converted HAM picture: 24)
-  double aspect;       // height of one pixel divided by its width; 0 when the format says nothing
+  std::int16_t
+      depth;      // bits per pixel as the file states it; 24 for every true-colour picture (HAM, BMP of 16 and 32 bits)
+  double aspect;  // height of one pixel divided by its width; 0 when the format says nothing
   FetchPixelOperation fetchPixel;
   FetchRowOperation fetchRow;  // null: rows are fetched pixel by pixel (FetchRow)
   std::int32_t format;
@@ -99,7 +120,11 @@ struct PictureRecord {
   std::int16_t channelUnit;   // 1 << channelShift
   std::uint16_t paletteCount;
   ColourEntry* palette;
-  std::uint8_t* pixels;      // BMP pixel rows as the file stores them, bottom row first
+  std::uint8_t* pixels;   // BMP and Targa pixel rows as the file stores them
+  bool rowsTopFirst;      // BMP and Targa: rows stored top row first (else bottom row first)
+  ChannelField redField;  // BMP pictures of 16 and 32 bits
+  ChannelField greenField;
+  ChannelField blueField;
   std::uint32_t packedSize;  // byte count of BMP run-length data
   std::int16_t pcxBits;      // PCX bits per pixel per plane
   std::uint16_t pcxPlanes;   // PCX plane count

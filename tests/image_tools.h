@@ -104,14 +104,29 @@ inline std::optional<RgbPicture> ParsePnm(const std::vector<std::uint8_t>& b) {
   return p;
 }
 
+// Whether a reader DecodeWithTool names is there ("pillow": the system
+// interpreter imports it).
+inline bool DecoderInstalled(const std::string& tool) {
+  if (tool != "pillow") return FindTool(tool).has_value();
+  std::optional<std::string> python = FindTool("python3");
+  return python && RunTool({*python, "-c", "import PIL.Image"}).exitCode == 0;
+}
+
 // Decodes a file with a netpbm reader (such as "bmptopnm"), or nothing when
 // the tool is missing or fails.
-// "convert" stands for ImageMagick's reader.
+// "convert" stands for ImageMagick's reader, "pillow" for Pillow's (under
+// the system interpreter, which has it).
 inline std::optional<RgbPicture> DecodeWithTool(const std::string& tool, const std::filesystem::path& file) {
-  std::optional<std::string> program = FindTool(tool);
+  std::optional<std::string> program = FindTool(tool == "pillow" ? "python3" : tool);
   if (!program) return std::nullopt;
   std::vector<std::string> argv = {*program, file.string()};
   if (tool == "convert") argv = {*program, file.string() + "[0]", "-depth", "8", "ppm:-"};
+  if (tool == "pillow") {
+    argv = {*program, "-c",
+            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+            "sys.stdout.buffer.write(b'P6 %d %d 255\\n' % im.size + im.tobytes())\n",
+            file.string()};
+  }
   const ToolRun run = RunTool(argv);
   if (run.exitCode != 0) return std::nullopt;
   return ParsePnm(std::vector<std::uint8_t>(run.out.begin(), run.out.end()));

@@ -1,7 +1,7 @@
 // A picture as the tests think of it, and the BMP file of it that the
 // converter reads: rows from the top; for depths 1, 4 and 8 one palette
 // index a pixel (grey palette unless given), for 24 blue, green, red a
-// pixel, for 16 two bytes a pixel (which the converter refuses).
+// pixel, for 16 two bytes a pixel (5-5-5, which the converter reads as 24).
 #pragma once
 
 #include <algorithm>

@@ -19,6 +19,9 @@ struct BmpLayout {
   Bytes data;                            // pixel data as stored
   std::int64_t fileSizeField = -1;       // -1: the real size
   std::uint32_t imageSize = 0xFFFFFFFF;  // default: data.size()
+  // Bit fields (red, green, blue, alpha): after a 40-byte header, else in
+  // the header from its byte 40 on.
+  std::vector<std::uint32_t> masks;
 };
 
 // Colour-table entry i is (red i, green 2i, blue 3i) of the low byte.
@@ -27,7 +30,8 @@ inline Bytes MakeBmp(const BmpLayout& s) {
   unsigned entries = s.tableEntries;
   if (entries == 0 && s.bits < 16) entries = 1u << s.bits;
   const std::uint32_t tableBytes = entries * (core ? 3 : 4);
-  const std::uint32_t offset = 14 + s.headerSize + tableBytes;
+  const std::uint32_t maskBytes = s.headerSize == 40 ? static_cast<std::uint32_t>(4 * s.masks.size()) : 0;
+  const std::uint32_t offset = 14 + s.headerSize + maskBytes + tableBytes;
   const std::uint32_t fileSize = offset + static_cast<std::uint32_t>(s.data.size());
   Bytes b;
   PutText(b, "BM");
@@ -45,13 +49,17 @@ inline Bytes MakeBmp(const BmpLayout& s) {
     PutU32(b, static_cast<std::uint32_t>(s.height));
     PutU16(b, 1);
     PutU16(b, s.bits);
+  }
+  // An OS/2 2.x header of 16 bytes ends after the bit count.
+  if (!core && s.headerSize > 16) {
     PutU32(b, s.compression);
     PutU32(b, s.imageSize == 0xFFFFFFFF ? static_cast<std::uint32_t>(s.data.size()) : s.imageSize);
     PutU32(b, 2835);
     PutU32(b, 2835);
     PutU32(b, s.coloursUsed);
     PutU32(b, 0);
-    b.resize(14 + s.headerSize, 0);  // the later header forms' further fields
+    for (std::uint32_t mask : s.masks) PutU32(b, mask);
+    b.resize(14 + s.headerSize + maskBytes, 0);  // the later header forms' further fields
   }
   for (unsigned i = 0; i < entries; ++i) {
     b.push_back(static_cast<std::uint8_t>(3 * i));
@@ -194,19 +202,56 @@ inline Bytes MakePcx(const PcxLayout& s) {
   return b;
 }
 
+struct TargaLayout {
+  std::uint8_t imageType = 2;
+  unsigned width = 2;
+  unsigned height = 2;
+  unsigned bits = 24;
+  std::uint8_t descriptor = 0;
+  Bytes id;  // the identification field
+  bool colourMap = false;
+  unsigned mapFirst = 0;
+  unsigned mapEntryBits = 24;
+  Bytes map;     // colour-map entries as stored
+  Bytes pixels;  // pixel data as stored (rows or run-length packets)
+};
+
+inline Bytes MakeTarga(const TargaLayout& s) {
+  Bytes b(18, 0);
+  b[0] = static_cast<std::uint8_t>(s.id.size());
+  b[1] = s.colourMap ? 1 : 0;
+  b[2] = s.imageType;
+  if (s.colourMap) {
+    const unsigned entryBytes = (s.mapEntryBits + 7) / 8;
+    const auto length = static_cast<unsigned>(s.map.size() / entryBytes);
+    b[3] = static_cast<std::uint8_t>(s.mapFirst);
+    b[4] = static_cast<std::uint8_t>(s.mapFirst >> 8);
+    b[5] = static_cast<std::uint8_t>(length);
+    b[6] = static_cast<std::uint8_t>(length >> 8);
+    b[7] = static_cast<std::uint8_t>(s.mapEntryBits);
+  }
+  b[12] = static_cast<std::uint8_t>(s.width);
+  b[13] = static_cast<std::uint8_t>(s.width >> 8);
+  b[14] = static_cast<std::uint8_t>(s.height);
+  b[15] = static_cast<std::uint8_t>(s.height >> 8);
+  b[16] = static_cast<std::uint8_t>(s.bits);
+  b[17] = s.descriptor;
+  b.insert(b.end(), s.id.begin(), s.id.end());
+  b.insert(b.end(), s.map.begin(), s.map.end());
+  b.insert(b.end(), s.pixels.begin(), s.pixels.end());
+  return b;
+}
+
 inline Bytes MakeTarga(unsigned width, unsigned height, unsigned bits, std::uint8_t descriptor, const Bytes& pixels,
                        std::uint8_t imageType = 2) {
-  Bytes b(18, 0);
-  b[2] = imageType;
-  b[12] = static_cast<std::uint8_t>(width);
-  b[13] = static_cast<std::uint8_t>(width >> 8);
-  b[14] = static_cast<std::uint8_t>(height);
-  b[15] = static_cast<std::uint8_t>(height >> 8);
-  b[16] = static_cast<std::uint8_t>(bits);
-  b[17] = descriptor;
-  b.reserve(b.size() + pixels.size());
-  b.insert(b.end(), pixels.begin(), pixels.end());
-  return b;
+  TargaLayout s;
+  s.imageType = imageType;
+  s.width = width;
+  s.height = height;
+  s.bits = bits;
+  s.descriptor = descriptor;
+  s.pixels = pixels;
+  return MakeTarga(s);
 }
 
 // Writes bytes into a fresh folder and loads them through LoadPicture.

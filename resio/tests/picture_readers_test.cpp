@@ -57,64 +57,52 @@ void ExpectRefused(const Bytes& file, const char* module, int line) {
 
 // ---- BMP ----
 
-TEST(BmpReader, RefusalsNoteTheirPositions) {
+TEST(BmpReader, RefusalsNoteTheirPositionsAndReasons) {
   struct Case {
-    const char* what;
     BmpLayout layout;
     int line;  // 0: a refusal of this reader at any line
+    const char* reason;
   };
-  BmpLayout bitFields;
-  bitFields.bits = 32;
-  bitFields.compression = 3;
-  bitFields.data.assign(32, 0);
-  BmpLayout badBits;
-  badBits.bits = 2;
-  badBits.data.assign(8, 0);
-  BmpLayout os2v2;
-  os2v2.headerSize = 64;
-  os2v2.data.assign(8, 0);
-  BmpLayout rle4;
-  rle4.bits = 4;
-  rle4.compression = 2;
-  rle4.data = {0, 1};
-  BmpLayout shortStated;
-  shortStated.data.assign(8, 0);
+  auto layout = [](std::uint32_t headerSize, std::uint16_t bits, std::uint32_t compression, Bytes data) {
+    BmpLayout s;
+    s.headerSize = headerSize;
+    s.bits = bits;
+    s.compression = compression;
+    s.data = std::move(data);
+    return s;
+  };
+  BmpLayout shortStated = layout(40, 8, 0, Bytes(8, 0));
   shortStated.fileSizeField = 14 + 40 + 1024 + 7;  // one byte short of two rows of 4
-  BmpLayout topDown;
-  topDown.height = -2;
-  topDown.data.assign(8, 0);
-  BmpLayout wide;
+  BmpLayout wide = layout(40, 8, 0, Bytes(40000, 0));
   wide.width = 40000;
   wide.height = 1;
-  wide.data.assign(40000, 0);
-  BmpLayout jpeg;
-  jpeg.bits = 24;
-  jpeg.compression = 4;
-  jpeg.data.assign(24, 0);
-  BmpLayout rle8OnFourBits;
-  rle8OnFourBits.bits = 4;
-  rle8OnFourBits.compression = 1;
-  rle8OnFourBits.data = {0, 1};
   // Two bytes of run-length data (end of bitmap) fill any area: one past
   // the frame limit is refused before its rows are allocated.
-  BmpLayout hugeRle;
+  BmpLayout hugeRle = layout(40, 8, 1, {0, 1});
   hugeRle.width = 32767;
   hugeRle.height = 32767;
-  hugeRle.compression = 1;
-  hugeRle.data = {0, 1};
-  const Case cases[] = {{"8-bit run-length data on 4-bit rows", rle8OnFourBits, 0},
-                        {"32767 x 32767 of run-length data", hugeRle, 0},
-                        {"bit fields", bitFields, 390},
-                        {"bit count 2", badBits, 413},
-                        {"64-byte header", os2v2, 547},
-                        {"4-bit run-length data", rle4, 201},
-                        {"stated data too short", shortStated, 297},
-                        {"rows stored top-down", topDown, 0},
-                        {"width beyond 16 bits", wide, 0},
-                        {"JPEG compression", jpeg, 0}};
+  BmpLayout scattered = layout(40, 16, 3, Bytes(16, 0));
+  scattered.masks = {0xF00F, 0x00F0, 0x0F00};
+  const Case cases[] = {{layout(40, 4, 1, {0, 1}), 0, "RLE8 on 4-bit pixels is not read"},
+                        {layout(40, 8, 2, {0, 1}), 201, "RLE4 on 8-bit pixels is not read"},
+                        {hugeRle, 0, "a size of 32767 x 32767 is past the limits"},
+                        {layout(40, 8, 3, Bytes(8, 0)), 390, "bit fields on 8-bit pixels are not read"},
+                        {scattered, 390, "bit fields that are not one run of bits are not read"},
+                        {layout(40, 2, 0, Bytes(8, 0)), 413, "a bit count of 2 is not read"},
+                        {layout(20, 8, 0, Bytes(8, 0)), 547, "a header of 20 bytes is not read"},
+                        {shortStated, 297, "the file states less data than its rows hold"},
+                        {wide, 0, "a size of 40000 x 1 is past the limits"},
+                        {layout(40, 0, 4, Bytes(24, 0)), 0, "JPEG data is not read"},
+                        {layout(124, 0, 5, Bytes(24, 0)), 0, "PNG data is not read"},
+                        {layout(64, 24, 4, Bytes(24, 0)), 0, "RLE24 is not read"},
+                        {layout(40, 24, 4, Bytes(24, 0)), 0, "RLE24 is not read"},
+                        {layout(64, 1, 3, Bytes(8, 0)), 0, "Huffman 1D is not read"},
+                        {layout(64, 16, 6, Bytes(16, 0)), 0, "compression 6 is not read"},
+                        {layout(40, 24, 9, Bytes(24, 0)), 0, "compression 9 is not read"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.reason);
     ExpectRefused(MakeBmp(c.layout), "resio/LOADBMP", c.line);
+    EXPECT_EQ(LatestFailurePosition().detail, c.reason);
   }
 }
 
@@ -155,25 +143,71 @@ TEST(BmpReader, ColoursUsedIsNotConsultedAndAShortTableIsFollowedByTheBytesAfter
   EXPECT_EQ(index, 16);
 }
 
-TEST(BmpReader, TrueColourFetchesTakeTheirBytesInFileOrder) {
+TEST(BmpReader, TrueColourFetchesTakeTheirBytesInFileOrderAndScaleTheirFields) {
+  // 5-5-5 pixels: 0x7FFF is white; blue 0x1F alone; 0x4210 is 16 in each
+  // channel, which repeats its top bits downwards to 0x84.
   BmpLayout s16;
   s16.bits = 16;
-  s16.width = 2;
+  s16.width = 3;
   s16.height = 1;
-  s16.data = {0xFF, 0x7F, 0x1F, 0x00};
+  s16.data = {0xFF, 0x7F, 0x1F, 0x00, 0x10, 0x42, 0, 0};
   PictureHandle p = Load(s16);
   ASSERT_TRUE(p);
+  EXPECT_EQ(p->depth, 24);
   int result = 0;
-  ExpectColour(Fetch(*p, 0, 0, &result), 31, 31, 31);
+  ExpectColour(Fetch(*p, 0, 0, &result), 255, 255, 255);
   EXPECT_EQ(result, 1);
-  ExpectColour(Fetch(*p, 1, 0), 0, 0, 31);
+  ExpectColour(Fetch(*p, 1, 0), 0, 0, 255);
+  ExpectColour(Fetch(*p, 2, 0), 0x84, 0x84, 0x84);
 
+  // 5-6-5 bit fields after a 40-byte header and inside a 56-byte one:
+  // green 0x20 of 6 bits is 0x82.
+  for (std::uint32_t headerSize : {40u, 56u, 108u}) {
+    BmpLayout f = s16;
+    f.headerSize = headerSize;
+    f.compression = 3;
+    f.masks = {0xF800, 0x07E0, 0x001F};
+    f.data = {0x00, 0x04, 0x1F, 0xF8, 0, 0, 0, 0};
+    p = Load(f);
+    ASSERT_TRUE(p) << headerSize;
+    ExpectColour(Fetch(*p, 0, 0), 0, 0x82, 0);
+    ExpectColour(Fetch(*p, 1, 0), 255, 0, 255);
+    ExpectColour(Fetch(*p, 2, 0), 0, 0, 0);
+  }
+  BmpLayout odd = s16;
+  odd.width = 1;
+  odd.compression = 3;
+  // A 3-bit red 5 is 10100000 (only 5 and 6 bits repeat theirs), a 13-bit
+  // blue gives its top 8 bits.
+  odd.masks = {0x0007, 0, 0xFFF8};  // 3-bit red, no green, 13-bit blue
+  odd.data = {0x0D, 0x80, 0, 0};
+  p = Load(odd);
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 0, 0), 0xA0, 0, 0x80);
+
+  // 32 bits: the fourth byte (alpha) dropped; 10-bit fields give their top
+  // 8 bits; an alpha mask of code 6 after a 40-byte header.
   BmpLayout s32;
   s32.bits = 32;
   s32.width = 1;
   s32.height = 1;
-  s32.data = {0x10, 0x20, 0x30, 0x00};
+  s32.data = {0x10, 0x20, 0x30, 0x7F};
   p = Load(s32);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->depth, 24);
+  ExpectColour(Fetch(*p, 0, 0), 0x30, 0x20, 0x10);
+  BmpLayout ten = s32;
+  ten.compression = 3;
+  ten.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+  ten.data = {0xFF, 0x03, 0x00, 0x20};  // red 0x200, green 0, blue 0x3FF
+  p = Load(ten);
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 0, 0), 0x80, 0, 0xFF);
+  BmpLayout alphaFields = s32;
+  alphaFields.compression = 6;
+  alphaFields.masks = {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF};
+  alphaFields.data = {0x40, 0x30, 0x20, 0x10};
+  p = Load(alphaFields);
   ASSERT_TRUE(p);
   ExpectColour(Fetch(*p, 0, 0), 0x30, 0x20, 0x10);
 
@@ -231,6 +265,75 @@ TEST(BmpReader, RunLengthEscapesAllTakeEffect) {
                                0, 0, 0, 0, 0, 0, 0, 0,  //
                                0, 0, 9, 9, 0, 0, 0, 0};
   EXPECT_EQ(StoredIndices(*p), expected);
+}
+
+TEST(BmpReader, FourBitRunLengthEscapesAllTakeEffect) {
+  // 8 x 3 pixels of 4 bits: a run of 3 alternating 7 and 1, a literal of 3
+  // pixels (2 bytes, no pad), end of line; a delta of 2 right and 1 up; a
+  // run of 2; end of bitmap; then data never read.
+  BmpLayout s;
+  s.width = 8;
+  s.height = 3;
+  s.bits = 4;
+  s.compression = 2;
+  s.data = {3, 0x71, 0, 3, 0x12, 0x30, 0, 0, 0, 2, 2, 1, 2, 0x99, 0, 1, 5, 5};
+  PictureHandle p = Load(s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->mode, 2);
+  std::vector<int> expected = {7, 1, 7, 1, 2, 3, 0, 0,  //
+                               0, 0, 0, 0, 0, 0, 0, 0,  //
+                               0, 0, 9, 9, 0, 0, 0, 0};
+  EXPECT_EQ(StoredIndices(*p), expected);
+  // A literal of an odd byte count is padded; a run past the row's end goes
+  // on into the next row, and one past the last row is cut off.
+  s.height = 2;
+  s.data = {0, 5, 0x12, 0x34, 0x50, 0, 12, 0xAB, 255, 0xCD};
+  p = Load(s);
+  ASSERT_TRUE(p);
+  expected = {1,   2,   3,   4,   5,   0xA, 0xB, 0xA,  //
+              0xB, 0xA, 0xB, 0xA, 0xB, 0xB, 0xC, 0xD};
+  // The rows hold 8 pixels in 4 bytes each: the run of 12 fills the first
+  // row from column 5 and 9 columns of the next (its pixels 8 on); the run
+  // of 255 fills the rest.
+  expected = {1, 2, 3, 4, 5, 0xA, 0xB, 0xA, 0xB, 0xA, 0xB, 0xA, 0xB, 0xA, 0xB, 0xA};
+  EXPECT_EQ(StoredIndices(*p), expected);
+}
+
+TEST(BmpReader, NegativeHeightsStoreTheTopRowFirst) {
+  BmpLayout s;
+  s.height = -2;
+  s.data = {1, 2, 3, 4, 5, 6, 7, 8};  // top row 1 2 3 4, bottom row 5 6 7 8
+  PictureHandle p = Load(s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->height, 2);
+  int index = -1;
+  Fetch(*p, 0, 0, &index);
+  EXPECT_EQ(index, 1);
+  Fetch(*p, 3, 1, &index);
+  EXPECT_EQ(index, 8);
+  // Run-length rows too: the first line coded is the top one.
+  s.compression = 1;
+  s.data = {4, 9, 0, 0, 4, 6, 0, 1};
+  p = Load(s);
+  ASSERT_TRUE(p);
+  Fetch(*p, 0, 0, &index);
+  EXPECT_EQ(index, 9);
+  Fetch(*p, 0, 1, &index);
+  EXPECT_EQ(index, 6);
+}
+
+TEST(BmpReader, Os2HeadersOfSixteenAndSixtyFourBytes) {
+  for (std::uint32_t headerSize : {16u, 64u}) {
+    BmpLayout s;
+    s.headerSize = headerSize;
+    s.data = {1, 2, 3, 4, 5, 6, 7, 8};
+    PictureHandle p = Load(s);
+    ASSERT_TRUE(p) << headerSize;
+    EXPECT_EQ(p->paletteCount, 256);
+    int index = -1;
+    ExpectColour(Fetch(*p, 0, 0, &index), 5, 10, 15);
+    EXPECT_EQ(index, 5);
+  }
 }
 
 TEST(BmpReader, RunLengthDataWithoutEndCodeLoadsAndRunsCrossRows) {
@@ -997,40 +1100,192 @@ TEST(PcxReader, Refusals) {
 
 // ---- Targa ----
 
-TEST(TargaReader, PixelsComeInStoredRowOrderWhateverTheOrigin) {
-  const Bytes pixels = {0x10, 0x20, 0x30, 0xFF, 1, 2,  3,  4,  // first stored row
-                        5,    6,    7,    8,    9, 10, 11, 12};
-  for (std::uint8_t descriptor : {std::uint8_t{0x08}, std::uint8_t{0x28}}) {
-    PictureHandle p = Load(MakeTarga(2, 2, 32, descriptor, pixels));
+PictureHandle LoadTargaBytes(const Bytes& file, TargaOrigin origin = TargaOrigin::File) {
+  PictureHandle picture(AllocateBlock<PictureRecord>(1).release());
+  if (!LoadTargaFromMemory(file.data(), file.size(), *picture, origin)) picture.reset();
+  return picture;
+}
+
+TEST(TargaReader, OriginBitsPlaceRowsAndColumnsUnlessTheTopOriginIsAsked) {
+  // Stored pixels 1 2 / 3 4 (first stored row first), in 32 bits.
+  Bytes pixels;
+  for (std::uint8_t v : {1, 2, 3, 4}) pixels.insert(pixels.end(), {v, static_cast<std::uint8_t>(v + 10), 0, 0xFF});
+  struct Case {
+    std::uint8_t descriptor;
+    int atTopLeft, atTopRight, atBottomLeft;
+  } cases[] = {{0x08, 3, 4, 1}, {0x28, 1, 2, 3}, {0x18, 4, 3, 2}, {0x38, 2, 1, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.descriptor));
+    PictureHandle p = Load(MakeTarga(2, 2, 32, c.descriptor, pixels));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->format, kFormatTarga);
     EXPECT_EQ(p->depth, 24);
     int result = 0;
-    ExpectColour(Fetch(*p, 0, 0, &result), 0x30, 0x20, 0x10);
+    EXPECT_EQ(Fetch(*p, 0, 0, &result).blue, c.atTopLeft);
     EXPECT_EQ(result, 1);
-    ExpectColour(Fetch(*p, 1, 0), 3, 2, 1);
-    ExpectColour(Fetch(*p, 1, 1), 11, 10, 9);
-    ColourEntry c{1, 2, 3, 4};
-    FetchPixel(c, *p, 0, 0);
-    EXPECT_EQ(c.spare, 0);
+    EXPECT_EQ(Fetch(*p, 1, 0).blue, c.atTopRight);
+    EXPECT_EQ(Fetch(*p, 0, 1).blue, c.atBottomLeft);
+    ColourEntry e{1, 2, 3, 4};
+    FetchPixel(e, *p, 0, 0);
+    EXPECT_EQ(e.spare, 0);
+    // The first stored row on top, as stored, whatever the bits say.
+    p = LoadTargaBytes(MakeTarga(2, 2, 32, c.descriptor, pixels), TargaOrigin::Top);
+    ASSERT_TRUE(p);
+    ExpectColour(Fetch(*p, 0, 0), 0, 11, 1);
+    EXPECT_EQ(Fetch(*p, 1, 0).blue, 2);
+    EXPECT_EQ(Fetch(*p, 0, 1).blue, 3);
   }
-  PictureHandle p = Load(MakeTarga(1, 2, 24, 0, {1, 2, 3, 4, 5, 6}));
-  ASSERT_TRUE(p);
-  ExpectColour(Fetch(*p, 0, 1), 6, 5, 4);
 }
 
-TEST(TargaReader, ShortOrOversizedPicturesFail) {
-  PictureLoad status{};
-  EXPECT_FALSE(LoadBytes(MakeTarga(2, 2, 24, 0, Bytes(9, 0)), status));  // one row short
-  EXPECT_EQ(status, PictureLoad::Failed);
-  EXPECT_FALSE(LoadBytes(MakeTarga(40000, 1, 24, 0, Bytes(120000, 0)), status));
-  EXPECT_EQ(status, PictureLoad::Failed);
-  EXPECT_FALSE(LoadBytes(MakeTarga(0, 1, 24, 0, {}), status));
-  // Run-length Targa is not recognised.
-  NoteSourcePosition("", 0);
-  EXPECT_FALSE(LoadBytes(MakeTarga(1, 1, 24, 0, {0, 1, 2, 3}, 10), status));
-  EXPECT_EQ(status, PictureLoad::Failed);
-  EXPECT_EQ(LatestFailurePosition().line, 150);
+TEST(TargaReader, EveryImageTypeGivesItsColours) {
+  // Colour-mapped, after an identification field, with a 24-bit map from
+  // index 2: pixel 3 is the map's second entry, pixel 1 has none (black).
+  TargaLayout mapped;
+  mapped.imageType = 1;
+  mapped.width = 3;
+  mapped.height = 1;
+  mapped.bits = 8;
+  mapped.descriptor = 0x20;
+  mapped.id = {'n', 'a', 'm', 'e'};
+  mapped.colourMap = true;
+  mapped.mapFirst = 2;
+  mapped.map = {10, 20, 30, 40, 50, 60};
+  mapped.pixels = {3, 2, 1};
+  PictureHandle p = Load(MakeTarga(mapped));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->depth, 8);
+  EXPECT_EQ(p->paletteCount, 256);
+  int index = -1;
+  ExpectColour(Fetch(*p, 0, 0, &index), 60, 50, 40);
+  EXPECT_EQ(index, 3);
+  ExpectColour(Fetch(*p, 1, 0), 30, 20, 10);
+  ExpectColour(Fetch(*p, 2, 0, &index), 0, 0, 0);
+  EXPECT_EQ(index, 1);
+  // A 16-bit map: 5-bit channels, their top bits repeated below them.
+  mapped.mapEntryBits = 16;
+  mapped.map = {0x1F, 0x7C, 0x10, 0x42};  // blue 31 and red 31; 16 in each
+  p = Load(MakeTarga(mapped));
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 0, 0), 0x84, 0x84, 0x84);
+  ExpectColour(Fetch(*p, 1, 0), 255, 0, 255);
+
+  // Grey, 8 bits and 16 (grey, then alpha): a grey palette.
+  p = Load(MakeTarga(2, 1, 8, 0, {7, 200}, 3));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->depth, 8);
+  ExpectColour(Fetch(*p, 1, 0, &index), 200, 200, 200);
+  EXPECT_EQ(index, 200);
+  p = Load(MakeTarga(2, 1, 16, 0, {7, 0xFF, 200, 0}, 3));
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 0, 0, &index), 7, 7, 7);
+  EXPECT_EQ(index, 7);
+
+  // True colour of 15 and 16 bits (the top bit dropped), and 24 bits after
+  // a colour map, which is skipped.
+  for (unsigned bits : {15u, 16u}) {
+    p = Load(MakeTarga(1, 1, bits, 0, {0x10, 0xC2}));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->depth, 24);
+    ExpectColour(Fetch(*p, 0, 0), 0x84, 0x84, 0x84);
+  }
+  TargaLayout skipped;
+  skipped.width = 1;
+  skipped.height = 1;
+  skipped.colourMap = true;
+  skipped.map = Bytes(9, 0xEE);
+  skipped.id = {1, 2};
+  skipped.pixels = {1, 2, 3};
+  p = Load(MakeTarga(skipped));
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 0, 0), 3, 2, 1);
+}
+
+TEST(TargaReader, RunLengthPacketsGoOnAcrossRows) {
+  // 3 x 2 of 24 bits, top row first: a run of 4 (crossing into the second
+  // row), two raw pixels, then a run past the last pixel, cut off there.
+  const Bytes packets = {0x83, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9};
+  PictureHandle p = Load(MakeTarga(3, 2, 24, 0x20, packets, 10));
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 2, 0), 3, 2, 1);
+  ExpectColour(Fetch(*p, 0, 1), 3, 2, 1);
+  ExpectColour(Fetch(*p, 1, 1), 6, 5, 4);
+  ExpectColour(Fetch(*p, 2, 1), 9, 8, 7);
+  Bytes longer = {0x85, 1, 2, 3};
+  p = Load(MakeTarga(3, 1, 24, 0x20, longer, 10));
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 2, 0), 3, 2, 1);
+  // Colour-mapped and grey run-length pictures.
+  p = Load(MakeTarga(4, 1, 8, 0x20, {0x82, 9, 0x00, 4}, 11));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(Fetch(*p, 2, 0).red, 9);
+  EXPECT_EQ(Fetch(*p, 3, 0).red, 4);
+  TargaLayout mapped;
+  mapped.imageType = 9;
+  mapped.width = 2;
+  mapped.height = 1;
+  mapped.bits = 8;
+  mapped.colourMap = true;
+  mapped.map = {10, 20, 30, 40, 50, 60};
+  mapped.pixels = {0x81, 1};
+  p = Load(MakeTarga(mapped));
+  ASSERT_TRUE(p);
+  ExpectColour(Fetch(*p, 1, 0), 60, 50, 40);
+}
+
+TEST(TargaReader, RefusalsSayWhy) {
+  auto layout = [](std::uint8_t type, unsigned bits) {
+    TargaLayout s;
+    s.imageType = type;
+    s.bits = bits;
+    s.pixels = Bytes(16, 0);
+    return s;
+  };
+  TargaLayout noMap = layout(1, 8);
+  TargaLayout mapOf8 = layout(1, 8);
+  mapOf8.colourMap = true;
+  mapOf8.mapEntryBits = 8;
+  mapOf8.map = {1, 2};
+  TargaLayout mapped16 = layout(1, 16);
+  mapped16.colourMap = true;
+  mapped16.map = {1, 2, 3};
+  TargaLayout interleaved = layout(2, 24);
+  interleaved.descriptor = 0x40;
+  TargaLayout empty = layout(2, 24);
+  empty.width = 0;
+  TargaLayout wide = layout(2, 24);
+  wide.width = 40000;
+  wide.height = 1;
+  wide.pixels = Bytes(120000, 0);
+  TargaLayout shortRows = layout(2, 24);
+  shortRows.pixels = Bytes(11, 0);
+  TargaLayout shortRuns = layout(10, 24);
+  shortRuns.pixels = {0x82, 1, 2, 3};
+  TargaLayout huge = layout(10, 24);
+  huge.width = 30000;
+  huge.height = 30000;
+  huge.pixels = {0xFF, 1, 2, 3};
+  struct Case {
+    TargaLayout layout;
+    const char* reason;
+  } cases[] = {{noMap, "a colour-mapped picture without a colour map is not read"},
+               {mapOf8, "colour-map entries of 8 bits are not read"},
+               {mapped16, "colour-mapped pictures of 16 bits are not read"},
+               {layout(3, 24), "grey pictures of 24 bits are not read"},
+               {layout(2, 8), "true-colour pictures of 8 bits are not read"},
+               {interleaved, "interleaved rows are not read"},
+               {empty, "a size of 0 x 2 is not read"},
+               {wide, "a size of 40000 x 1 is not read"},
+               {shortRows, "the file is shorter than its rows"},
+               {shortRuns, "the run-length data ends before the last row"},
+               {huge, "the file is shorter than its rows"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ExpectRefused(MakeTarga(c.layout), "resio/LOADTGA", 0);
+    EXPECT_EQ(LatestFailurePosition().detail, c.reason);
+  }
+  // Image types and depths the format lacks are not taken for Targa.
+  ExpectRefused(MakeTarga(layout(4, 24)), "resio/LOADIMG", 150);
+  ExpectRefused(MakeTarga(layout(2, 12)), "resio/LOADIMG", 150);
 }
 
 // Loads the bytes through a pipe: a stream whose length cannot be told.
@@ -1063,11 +1318,22 @@ TEST(TargaReader, RowsReadFromTheFileEqualRowsReadFromItsBytesOrAPipe) {
   withFooter.insert(withFooter.end(), 26, 0x55);
   Bytes cut = bits24;
   cut.pop_back();
+  TargaLayout mapped;
+  mapped.imageType = 1;
+  mapped.width = 7;
+  mapped.height = 3;
+  mapped.bits = 8;
+  mapped.colourMap = true;
+  mapped.map = pixels;
+  mapped.pixels = Bytes(pixels.begin(), pixels.begin() + 21);
+  const Bytes runs = MakeTarga(2, 2, 24, 0x20, {0x83, 1, 2, 3}, 10);
   struct Case {
     const char* name;
     Bytes file;
   } cases[] = {{"24 bits", bits24},
                {"32 bits", bits32},
+               {"colour-mapped", MakeTarga(mapped)},
+               {"run-length", runs},
                {"bytes after the rows", withFooter},
                {"rows cut by one byte", cut},
                {"header only", Bytes(bits24.begin(), bits24.begin() + 18)}};
@@ -1086,8 +1352,6 @@ TEST(TargaReader, RowsReadFromTheFileEqualRowsReadFromItsBytesOrAPipe) {
       ASSERT_EQ((*other)->height, owned->height);
       for (int y = 0; y < owned->height; ++y) EXPECT_EQ(RowFromPixels(**other, y), RowFromPixels(*owned, y));
     }
-    // The first stored pixel's colour, blue green red as stored.
-    ExpectColour(Fetch(*owned, 0, 0), c.file[20], c.file[19], c.file[18]);
   }
 }
 

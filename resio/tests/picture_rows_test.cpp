@@ -25,22 +25,27 @@ Bytes RandomBytes(Random& random, std::size_t count) {
   return b;
 }
 
-Bytes RandomBmp(Random& random, int width, int height, unsigned bits, std::uint32_t headerSize = 40) {
+Bytes RandomBmp(Random& random, int width, int height, unsigned bits, std::uint32_t headerSize = 40,
+                std::vector<std::uint32_t> masks = {}, bool topFirst = false) {
   BmpLayout s;
   s.headerSize = headerSize;
   s.width = width;
-  s.height = height;
+  s.height = topFirst ? -height : height;
   s.bits = static_cast<std::uint16_t>(bits);
+  s.masks = masks;
+  if (!masks.empty()) s.compression = 3;
   s.data = RandomBytes(random, ((std::size_t{bits} * width + 31) / 32) * 4 * height);
   return MakeBmp(s);
 }
 
-// Random runs, literal stretches, moves and line ends, ended by the end code.
-Bytes RandomBmpRle8(Random& random, int width, int height) {
+// Random runs, literal stretches, moves and line ends, ended by the end code
+// (4-bit pictures: the same commands, in pixels).
+Bytes RandomBmpRle(Random& random, int width, int height, unsigned bits) {
   BmpLayout s;
   s.width = width;
   s.height = height;
-  s.compression = 1;
+  s.bits = static_cast<std::uint16_t>(bits);
+  s.compression = bits == 8 ? 1 : 2;
   for (int row = 0; row < height; ++row) {
     for (int x = 0; x < width;) {
       const unsigned kind = random() % 8;
@@ -51,7 +56,8 @@ Bytes RandomBmpRle8(Random& random, int width, int height) {
       } else if (kind < 7) {
         const unsigned count = 3 + random() % 6;
         s.data.insert(s.data.end(), {0, static_cast<std::uint8_t>(count)});
-        Bytes literal = RandomBytes(random, count + (count & 1));
+        const unsigned bytes = bits == 8 ? count : (count + 1) / 2;
+        Bytes literal = RandomBytes(random, bytes + (bytes & 1));
         s.data.insert(s.data.end(), literal.begin(), literal.end());
         x += static_cast<int>(count);
       } else {
@@ -94,9 +100,38 @@ Bytes RandomPcx(Random& random, int width, int height, unsigned bits, unsigned p
   return MakePcx(s);
 }
 
-Bytes RandomTarga(Random& random, int width, int height, unsigned bits) {
-  return MakeTarga(static_cast<unsigned>(width), static_cast<unsigned>(height), bits, random() % 2 ? 0x20 : 0,
-                   RandomBytes(random, std::size_t{bits} / 8 * width * height));
+// Any origin; colour-mapped pictures with a map from a random first index;
+// run-length pictures as random packets.
+Bytes RandomTarga(Random& random, int width, int height, unsigned bits, std::uint8_t imageType = 2) {
+  TargaLayout s;
+  s.imageType = imageType;
+  s.width = static_cast<unsigned>(width);
+  s.height = static_cast<unsigned>(height);
+  s.bits = bits;
+  s.descriptor = static_cast<std::uint8_t>(random() % 4 * 0x10);
+  const std::size_t pixelBytes = (bits + 7) / 8;
+  if (imageType == 1) {
+    s.colourMap = true;
+    s.mapFirst = random() % 16;
+    s.map = RandomBytes(random, 3 * (random() % 250));
+  }
+  if (imageType < 9) {
+    s.pixels = RandomBytes(random, pixelBytes * width * height);
+    return MakeTarga(s);
+  }
+  for (std::size_t left = static_cast<std::size_t>(width) * height; left > 0;) {
+    const std::size_t count = std::min<std::size_t>(left, 1 + random() % 128);
+    const bool run = random() % 2;
+    s.pixels.push_back(static_cast<std::uint8_t>((run ? 0x80 : 0) | (count - 1)));
+    const Bytes packet = RandomBytes(random, pixelBytes * (run ? 1 : count));
+    s.pixels.insert(s.pixels.end(), packet.begin(), packet.end());
+    left -= count;
+  }
+  return MakeTarga(s);
+}
+
+int LoadTargaBytes(const std::uint8_t* data, std::size_t size, PictureRecord& picture) {
+  return LoadTargaFromMemory(data, size, picture);
 }
 
 using Loader = int (*)(const std::uint8_t*, std::size_t, PictureRecord&);
@@ -114,11 +149,35 @@ const std::vector<RowCase>& RowCases() {
     std::vector<RowCase> c;
     for (unsigned bits : {1u, 4u, 8u, 16u, 24u, 32u}) {
       c.push_back({"BMP", LoadBmpFromMemory, [bits](Random& r, int w, int h) { return RandomBmp(r, w, h, bits); },
-                   static_cast<int>(bits), true});
+                   bits > 8 ? 24 : static_cast<int>(bits), true});
     }
     c.push_back({"BMP core header", LoadBmpFromMemory,
                  [](Random& r, int w, int h) { return RandomBmp(r, w, h, 8, 12); }, 8, true});
-    c.push_back({"BMP run-length", LoadBmpFromMemory, RandomBmpRle8, 8, true});
+    c.push_back({"BMP OS/2 2.x header of 16 bytes", LoadBmpFromMemory,
+                 [](Random& r, int w, int h) { return RandomBmp(r, w, h, 4, 16); }, 4, true});
+    c.push_back({"BMP top row first", LoadBmpFromMemory,
+                 [](Random& r, int w, int h) { return RandomBmp(r, w, h, 8, 40, {}, true); }, 8, true});
+    c.push_back({"BMP 32 bits top row first", LoadBmpFromMemory,
+                 [](Random& r, int w, int h) { return RandomBmp(r, w, h, 32, 124, {}, true); }, 24, true});
+    // Bit fields of 5-6-5, of 4 and 10 bits, out of order, one missing.
+    const std::vector<std::vector<std::uint32_t>> fields16 = {
+        {0xF800, 0x07E0, 0x001F}, {0x0F00, 0x00F0, 0x000F}, {0x001F, 0x03E0, 0x7C00}, {0xFF00, 0, 0x00FF}};
+    for (const auto& masks : fields16) {
+      c.push_back({"BMP 16-bit fields", LoadBmpFromMemory,
+                   [masks](Random& r, int w, int h) { return RandomBmp(r, w, h, 16, 40, masks); }, 24, true});
+    }
+    const std::vector<std::vector<std::uint32_t>> fields32 = {{0xFF0000, 0xFF00, 0xFF},
+                                                              {0x3FF00000, 0x000FFC00, 0x000003FF},
+                                                              {0xFF000000, 0xFF0000, 0xFF00},
+                                                              {0x7, 0x38, 0x1C0}};
+    for (const auto& masks : fields32) {
+      c.push_back({"BMP 32-bit fields", LoadBmpFromMemory,
+                   [masks](Random& r, int w, int h) { return RandomBmp(r, w, h, 32, 56, masks); }, 24, true});
+    }
+    c.push_back({"BMP run-length", LoadBmpFromMemory, [](Random& r, int w, int h) { return RandomBmpRle(r, w, h, 8); },
+                 8, true});
+    c.push_back({"BMP 4-bit run-length", LoadBmpFromMemory,
+                 [](Random& r, int w, int h) { return RandomBmpRle(r, w, h, 4); }, 4, true});
     for (unsigned planes = 1; planes <= 8; ++planes) {
       c.push_back({"ILBM indexed", LoadIlbmFromMemory,
                    [planes](Random& r, int w, int h) { return RandomIlbm(r, w, h, planes, 1 << planes); },
@@ -153,10 +212,18 @@ const std::vector<RowCase>& RowCases() {
                  4, true});
     c.push_back(
         {"PCX 8 bits", LoadPcxFromMemory, [](Random& r, int w, int h) { return RandomPcx(r, w, h, 8, 1); }, 8, true});
-    for (unsigned bits : {24u, 32u}) {
-      c.push_back({"Targa", LoadTargaFromMemory, [bits](Random& r, int w, int h) { return RandomTarga(r, w, h, bits); },
-                   24, true});
+    for (unsigned bits : {15u, 16u, 24u, 32u}) {
+      c.push_back(
+          {"Targa", LoadTargaBytes, [bits](Random& r, int w, int h) { return RandomTarga(r, w, h, bits); }, 24, true});
     }
+    c.push_back({"Targa colour-mapped", LoadTargaBytes,
+                 [](Random& r, int w, int h) { return RandomTarga(r, w, h, 8, 1); }, 8, true});
+    c.push_back(
+        {"Targa grey", LoadTargaBytes, [](Random& r, int w, int h) { return RandomTarga(r, w, h, 8, 3); }, 8, true});
+    c.push_back({"Targa grey and alpha", LoadTargaBytes,
+                 [](Random& r, int w, int h) { return RandomTarga(r, w, h, 16, 3); }, 8, true});
+    c.push_back({"Targa run-length", LoadTargaBytes,
+                 [](Random& r, int w, int h) { return RandomTarga(r, w, h, 24, 10); }, 24, true});
     return c;
   }();
   return cases;

@@ -17,10 +17,12 @@ enum class Expect { Compare, LoadOnly, Refuse };
 struct SampleCase {
   const char* file;
   Expect expect;
-  const char* tool;    // netpbm reader for Compare
-  int bits;            // channel bits compared (HAM pictures hold 4 or 6)
-  const char* module;  // Refuse: the noted module ("" when nothing is noted)
-  int line;            // Refuse: the noted line, 0 for any
+  const char* tool;         // netpbm reader for Compare
+  int bits;                 // channel bits compared (HAM pictures hold 4 or 6)
+  const char* module;       // Refuse: the noted module ("" when nothing is noted)
+  int line;                 // Refuse: the noted line, 0 for any
+  const char* reason = "";  // Refuse: the reason noted, when given
+  const char* sameAs = "";  // Compare: the sample the tool decodes instead, when given
 };
 
 const SampleCase kSamples[] = {
@@ -38,7 +40,17 @@ const SampleCase kSamples[] = {
     {"bmp/pal8w125.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
     {"bmp/rgb24.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
     {"bmp/rgb32.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
-    {"bmp/rgb16.bmp", Expect::Compare, "bmptopnm", 5, "", 0},
+    {"bmp/rgb16.bmp", Expect::Compare, "convert", 8, "", 0},
+    {"bmp/rgb16-565.bmp", Expect::Compare, "convert", 8, "", 0},
+    {"bmp/rgb32bf.bmp", Expect::Compare, "convert", 8, "", 0},
+    {"bmp/pal4rle.bmp", Expect::Compare, "convert", 8, "", 0},
+    {"bmp/pal4rletrns.bmp", Expect::Compare, "convert", 8, "", 0},
+    // The same picture as pal8.bmp, which ImageMagick reads otherwise and
+    // netpbm not at all.
+    {"bmp/pal8os2v2.bmp", Expect::Compare, "bmptopnm", 8, "", 0, "", "bmp/pal8.bmp"},
+    {"bmp/pal8os2v2-16.bmp", Expect::Compare, "convert", 8, "", 0},
+    {"bmp/pal8topdown.bmp", Expect::Compare, "bmptopnm", 8, "", 0},
+    {"bmp/rletopdown.bmp", Expect::Compare, "convert", 8, "", 0},
     {"bmp/badfilesize.bmp", Expect::LoadOnly, "", 0, "", 0},
     {"bmp/badplanes.bmp", Expect::LoadOnly, "", 0, "", 0},
     {"bmp/badpalettesize.bmp", Expect::LoadOnly, "", 0, "", 0},
@@ -47,17 +59,9 @@ const SampleCase kSamples[] = {
     {"bmp/badbitcount.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 413},
     {"bmp/badheadersize.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 547},
     {"bmp/badwidth.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 0},
-    {"bmp/pal4rle.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 201},
-    {"bmp/pal4rletrns.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 201},
-    {"bmp/pal8os2v2.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 547},
-    {"bmp/pal8os2v2-16.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 547},
-    {"bmp/pal8topdown.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 0},
     {"bmp/reallybig.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 0},
-    {"bmp/rgb16-565.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 390},
-    {"bmp/rgb24jpeg.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 413},
-    {"bmp/rgb32bf.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 390},
-    {"bmp/rletopdown.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 0},
-    {"bmp/shortfile.bmp", Expect::Refuse, "", 0, "", 0},
+    {"bmp/rgb24jpeg.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 0, "JPEG data is not read"},
+    {"bmp/shortfile.bmp", Expect::Refuse, "", 0, "resio/LOADBMP", 0, "the file is shorter than its rows"},
     // ILBM
     {"ilbm/brush-transparent-color.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
     {"ilbm/gradient.iff", Expect::Compare, "ilbmtoppm", 8, "", 0},
@@ -96,22 +100,25 @@ const SampleCase kSamples[] = {
     {"pcx/dice_rgba.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
     {"pcx/indexed4.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
     {"pcx/rgb.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
-    // Targa: compared with the rows in the order they are stored.
+    // Targa: every image type and origin, rows placed as the origin bits say.
     {"tga/200x32_rgb_bl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},
     {"tga/200x32_rgba_bl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},
     {"tga/200x32_rgba_tl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},
     {"tga/buggie-top-left-uncompressed.tga", Expect::Compare, "tgatoppm", 8, "", 0},
     {"tga/rgba.tga", Expect::Compare, "tgatoppm", 8, "", 0},
-    {"tga/square-top-right.tga", Expect::Compare, "tgatoppm", 8, "", 0},
-    {"tga/square-bottom-right.tga", Expect::Compare, "tgatoppm", 8, "", 0},
-    {"tga/200x32_l_bl_raw.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
-    {"tga/200x32_p_bl_raw.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
-    {"tga/200x32_rgb_bl_rle.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
-    {"tga/200x32_rgb_tl_raw.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
-    {"tga/200x32_rgba_tl_rle.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
-    {"tga/image-with-identifier.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
-    {"tga/rgba16.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
-    {"tga/tga_id_field.tga", Expect::Refuse, "", 0, "resio/LOADIMG", 150},
+    // Pillow and ffmpeg follow the right-to-left bit, netpbm and ImageMagick
+    // do not.
+    {"tga/square-top-right.tga", Expect::Compare, "pillow", 8, "", 0},
+    {"tga/square-bottom-right.tga", Expect::Compare, "pillow", 8, "", 0},
+    {"tga/200x32_l_bl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/200x32_p_bl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/200x32_rgb_bl_rle.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/200x32_rgb_tl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/200x32_rgba_tl_rle.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    {"tga/image-with-identifier.tga", Expect::Compare, "tgatoppm", 8, "", 0},
+    // netpbm rounds 5-bit channels where we repeat their top bits.
+    {"tga/rgba16.tga", Expect::Compare, "tgatoppm", 5, "", 0},
+    {"tga/tga_id_field.tga", Expect::Compare, "tgatoppm", 8, "", 0},
 };
 
 class SamplePictures : public ::testing::TestWithParam<SampleCase> {};
@@ -131,38 +138,20 @@ TEST_P(SamplePictures, LoadAsAnIndependentDecoderDoesOrAreRefused) {
     if (sample.line) {
       EXPECT_EQ(noted.line, sample.line);
     }
+    if (*sample.reason) {
+      EXPECT_EQ(noted.detail, sample.reason);
+    }
     return;
   }
   ASSERT_TRUE(picture) << "status " << status;
   EXPECT_EQ(status, PictureLoad::Ok);
   // Every pixel can be fetched, and every row gives the same pixels.
   EXPECT_EQ(CountRowsUnlikeTheirPixels(*picture), 0);
-  ColourEntry c{};
   if (sample.expect != Expect::Compare) return;
-  REQUIRE_OR_SKIP(FindTool(sample.tool)) << sample.tool << " is not installed";
-  std::optional<RgbPicture> reference = DecodeWithTool(sample.tool, file);
+  REQUIRE_OR_SKIP(DecoderInstalled(sample.tool)) << sample.tool << " is not installed";
+  const std::filesystem::path referenceFile = *sample.sameAs ? SamplesFolder() / sample.sameAs : file;
+  std::optional<RgbPicture> reference = DecodeWithTool(sample.tool, referenceFile);
   ASSERT_TRUE(reference) << sample.tool << " cannot read " << file;
-  if (picture->format == kFormatTarga) {
-    Bytes bytes = ReadFile(file);
-    ASSERT_GT(bytes.size(), 17u);
-    // The tool shows the picture the way its origin bit says; we keep the
-    // stored rows in order.
-    if (!(bytes[17] & 0x20)) reference = FlipRows(*reference);
-  }
-  if (sample.bits == 5) {
-    // 16-bit pixels fetch their 5-bit channel values unscaled.
-    for (auto& v : reference->rgb) v = static_cast<std::uint8_t>((v >> 3) << 3);
-    long differences = 0;
-    for (int y = 0; y < picture->height; ++y) {
-      for (int x = 0; x < picture->width; ++x) {
-        FetchPixel(c, *picture, x, y);
-        const std::uint8_t* r = &reference->rgb[(static_cast<std::size_t>(y) * reference->width + x) * 3];
-        if (c.red != r[0] >> 3 || c.green != r[1] >> 3 || c.blue != r[2] >> 3) ++differences;
-      }
-    }
-    EXPECT_EQ(differences, 0);
-    return;
-  }
   EXPECT_EQ(CountDifferences(*picture, *reference, sample.bits), 0);
 }
 

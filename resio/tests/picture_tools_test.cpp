@@ -1,10 +1,13 @@
-// Pictures written by independent, well-known image tools (netpbm and
-// ImageMagick) from a source picture made here: what we fetch must equal what
-// the tools' own readers decode from the same file. Skips when a tool is
-// missing.
+// Pictures written by independent, well-known image tools (netpbm,
+// ImageMagick, ffmpeg, Pillow) from a source picture made here: what we
+// fetch must equal what the tools' own readers decode from the same file.
+// Skips when a tool is missing.
 #include <gtest/gtest.h>
 
+#include "exec/failure_notes.h"
 #include "resio/tests/picture_test_support.h"
+#include "tests/ffmpeg_frames.h"
+#include "tests/pillow_frames.h"
 #include "tests/requirements.h"
 
 using namespace picture_test;
@@ -49,54 +52,29 @@ struct ToolCase {
   const char* reader;  // netpbm reader of the result
   int bits;            // channel bits compared
   int depth;           // the depth the record must state
-  bool flipReference;  // Targa stored bottom row first: the reader shows it the other way up
 };
 
 const ToolCase kCases[] = {
-    {"bmp_1bit", 2, {"ppmtobmp", "-bpp", "1"}, false, "bmp", "bmptopnm", 8, 1, false},
-    {"bmp_4bit", 16, {"ppmtobmp", "-bpp", "4"}, false, "bmp", "bmptopnm", 8, 4, false},
-    {"bmp_8bit", 16, {"ppmtobmp", "-bpp", "8"}, false, "bmp", "bmptopnm", 8, 8, false},
-    {"bmp_24bit", 0, {"ppmtobmp", "-bpp", "24"}, false, "bmp", "bmptopnm", 8, 24, false},
-    {"bmp_os2_core_header", 16, {"ppmtobmp", "-os2", "-bpp", "8"}, false, "bmp", "bmptopnm", 8, 8, false},
-    {"bmp_rle8_info_header",
-     16,
-     {"convert", "-type", "palette", "-compress", "RLE"},
-     true,
-     "bmp3:",
-     "convert",
-     8,
-     8,
-     false},
-    {"bmp_rle8_v5_header",
-     16,
-     {"convert", "-type", "palette", "-compress", "RLE"},
-     true,
-     "bmp",
-     "convert",
-     8,
-     8,
-     false},
-    {"bmp_v5_header_24bit", 0, {"convert"}, true, "bmp", "bmptopnm", 8, 24, false},
-    {"ilbm_4_planes", 16, {"ppmtoilbm"}, false, "iff", "ilbmtoppm", 8, 4, false},
-    {"ilbm_uncompressed", 16, {"ppmtoilbm", "-nocompress"}, false, "iff", "ilbmtoppm", 8, 4, false},
-    {"ilbm_deep_24_planes", 0, {"ppmtoilbm", "-24force"}, false, "iff", "ilbmtoppm", 8, 24, false},
-    {"ilbm_ham6", 0, {"ppmtoilbm", "-ham6"}, false, "iff", "ilbmtoppm", 4, 24, false},
-    {"ilbm_ham8", 0, {"ppmtoilbm", "-ham8"}, false, "iff", "ilbmtoppm", 6, 24, false},
-    {"pcx_1bit", 2, {"ppmtopcx"}, false, "pcx", "pcxtoppm", 8, 1, false},
-    {"pcx_2bit_packed", 4, {"ppmtopcx", "-packed"}, false, "pcx", "pcxtoppm", 8, 2, false},
-    {"pcx_4_planes", 16, {"ppmtopcx", "-planes", "4"}, false, "pcx", "pcxtoppm", 8, 4, false},
-    {"pcx_8bit", 16, {"ppmtopcx", "-8bit"}, false, "pcx", "pcxtoppm", 8, 8, false},
-    {"tga_24_bottom_left", 0, {"convert", "-compress", "none"}, true, "tga", "tgatoppm", 8, 24, true},
-    {"tga_24_top_left",
-     0,
-     {"convert", "-compress", "none", "-orient", "TopLeft"},
-     true,
-     "tga",
-     "tgatoppm",
-     8,
-     24,
-     false},
-    {"tga_32_bottom_left", 0, {"convert", "-alpha", "set", "-compress", "none"}, true, "tga", "tgatoppm", 8, 24, true},
+    {"bmp_1bit", 2, {"ppmtobmp", "-bpp", "1"}, false, "bmp", "bmptopnm", 8, 1},
+    {"bmp_4bit", 16, {"ppmtobmp", "-bpp", "4"}, false, "bmp", "bmptopnm", 8, 4},
+    {"bmp_8bit", 16, {"ppmtobmp", "-bpp", "8"}, false, "bmp", "bmptopnm", 8, 8},
+    {"bmp_24bit", 0, {"ppmtobmp", "-bpp", "24"}, false, "bmp", "bmptopnm", 8, 24},
+    {"bmp_os2_core_header", 16, {"ppmtobmp", "-os2", "-bpp", "8"}, false, "bmp", "bmptopnm", 8, 8},
+    {"bmp_rle8_info_header", 16, {"convert", "-type", "palette", "-compress", "RLE"}, true, "bmp3:", "convert", 8, 8},
+    {"bmp_rle8_v5_header", 16, {"convert", "-type", "palette", "-compress", "RLE"}, true, "bmp", "convert", 8, 8},
+    {"bmp_v5_header_24bit", 0, {"convert"}, true, "bmp", "bmptopnm", 8, 24},
+    {"ilbm_4_planes", 16, {"ppmtoilbm"}, false, "iff", "ilbmtoppm", 8, 4},
+    {"ilbm_uncompressed", 16, {"ppmtoilbm", "-nocompress"}, false, "iff", "ilbmtoppm", 8, 4},
+    {"ilbm_deep_24_planes", 0, {"ppmtoilbm", "-24force"}, false, "iff", "ilbmtoppm", 8, 24},
+    {"ilbm_ham6", 0, {"ppmtoilbm", "-ham6"}, false, "iff", "ilbmtoppm", 4, 24},
+    {"ilbm_ham8", 0, {"ppmtoilbm", "-ham8"}, false, "iff", "ilbmtoppm", 6, 24},
+    {"pcx_1bit", 2, {"ppmtopcx"}, false, "pcx", "pcxtoppm", 8, 1},
+    {"pcx_2bit_packed", 4, {"ppmtopcx", "-packed"}, false, "pcx", "pcxtoppm", 8, 2},
+    {"pcx_4_planes", 16, {"ppmtopcx", "-planes", "4"}, false, "pcx", "pcxtoppm", 8, 4},
+    {"pcx_8bit", 16, {"ppmtopcx", "-8bit"}, false, "pcx", "pcxtoppm", 8, 8},
+    {"tga_24_bottom_left", 0, {"convert", "-compress", "none"}, true, "tga", "tgatoppm", 8, 24},
+    {"tga_24_top_left", 0, {"convert", "-compress", "none", "-orient", "TopLeft"}, true, "tga", "tgatoppm", 8, 24},
+    {"tga_32_bottom_left", 0, {"convert", "-alpha", "set", "-compress", "none"}, true, "tga", "tgatoppm", 8, 24},
     {"tga_32_top_left",
      0,
      {"convert", "-alpha", "set", "-compress", "none", "-orient", "TopLeft"},
@@ -104,9 +82,24 @@ const ToolCase kCases[] = {
      "tga",
      "tgatoppm",
      8,
-     24,
-     false},
+     24},
 };
+
+// The same gradient with an alpha channel that varies from pixel to
+// pixel, as a PAM picture: readers drop the alpha, they do not blend with it.
+Bytes MakePam(int width, int height) {
+  Bytes out;
+  std::string header = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                       "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  out.insert(out.end(), header.begin(), header.end());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      out.insert(out.end(), {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 11),
+                             static_cast<std::uint8_t>(x * y), static_cast<std::uint8_t>(x * 13 + y * 5)});
+    }
+  }
+  return out;
+}
 
 class ToolWrittenPictures : public ::testing::TestWithParam<ToolCase> {};
 
@@ -136,7 +129,6 @@ TEST_P(ToolWrittenPictures, FetchWhatTheToolsReaderDecodes) {
   }
   std::optional<RgbPicture> reference = DecodeWithTool(c.reader, picture);
   ASSERT_TRUE(reference) << c.reader << " cannot read " << picture;
-  if (c.flipReference) reference = FlipRows(*reference);
 
   PictureLoad status{};
   PictureHandle loaded = Load(picture, status);
@@ -152,5 +144,174 @@ void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.label; }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolWrittenPictures, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// A reader of the picture a tool wrote, and the bits a channel it must
+// agree on: Pillow scales 5- and 6-bit fields down (v * 255 / 31) where
+// ImageMagick and ffmpeg repeat their bits (v << 3 | v >> 2), as we do, so
+// it agrees on the fields' own bits only.
+struct PeerReader {
+  const char* tool;  // "convert", "ffmpeg", "pillow" or a netpbm reader
+  int bits;
+};
+
+struct PeerCase {
+  const char* label;
+  bool alpha;  // the source is the gradient with alpha (PAM), else the PPM one
+  // The writer's command: "{in}" and "{out}" stand for the source and the
+  // picture; "pillow" runs the Python lines that follow it with both.
+  std::vector<std::string> writer;
+  const char* extension;
+  int depth;  // the depth the record must state
+  std::vector<PeerReader> readers;
+};
+
+// Pillow writes what its save call is given.
+constexpr const char* kPillowSave =
+    "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+    "im = im.convert(sys.argv[3]) if sys.argv[3] != 'keep' else im\n"
+    "im.save(sys.argv[2], **eval(sys.argv[4]))\n";
+
+const PeerCase kPeerCases[] = {
+    // BMP: 32 bits with alpha (bit fields in the 124-byte header; plain
+    // rows of 4 bytes after a 40-byte one), 16-bit bit fields.
+    {"bmp_32_alpha_magick",
+     true,
+     {"convert", "{in}", "{out}"},
+     "bmp",
+     24,
+     {{"convert", 8}, {"ffmpeg", 8}, {"pillow", 8}}},
+    {"bmp_32_bmp3_magick", true, {"convert", "{in}", "bmp3:{out}"}, "bmp", 24, {{"convert", 8}, {"pillow", 8}}},
+    {"bmp_565_magick",
+     false,
+     {"convert", "{in}", "-define", "bmp:subtype=RGB565", "{out}"},
+     "bmp",
+     24,
+     {{"convert", 8}, {"ffmpeg", 8}, {"pillow", 5}}},
+    {"bmp_555_magick",
+     false,
+     {"convert", "{in}", "-define", "bmp:subtype=RGB555", "{out}"},
+     "bmp",
+     24,
+     {{"convert", 8}, {"ffmpeg", 8}, {"pillow", 5}}},
+    {"bmp_32_ffmpeg",
+     true,
+     {"ffmpeg", "-i", "{in}", "-pix_fmt", "bgra", "{out}"},
+     "bmp",
+     24,
+     {{"ffmpeg", 8}, {"convert", 8}, {"pillow", 8}}},
+    {"bmp_565_ffmpeg",
+     false,
+     {"ffmpeg", "-i", "{in}", "-pix_fmt", "rgb565le", "{out}"},
+     "bmp",
+     24,
+     {{"ffmpeg", 8}, {"convert", 8}, {"pillow", 5}}},
+    {"bmp_555_ffmpeg",
+     false,
+     {"ffmpeg", "-i", "{in}", "-pix_fmt", "rgb555le", "{out}"},
+     "bmp",
+     24,
+     {{"ffmpeg", 8}, {"convert", 8}, {"pillow", 5}}},
+    {"bmp_444_ffmpeg",
+     false,
+     {"ffmpeg", "-i", "{in}", "-pix_fmt", "rgb444le", "{out}"},
+     "bmp",
+     24,
+     {{"ffmpeg", 8}, {"convert", 8}}},
+    {"bmp_4444_magick",
+     true,
+     {"convert", "{in}", "-define", "bmp:subtype=ARGB4444", "{out}"},
+     "bmp",
+     24,
+     {{"convert", 8}}},
+    {"bmp_32_pillow", true, {"pillow", "RGBA", "{}"}, "bmp", 24, {{"pillow", 8}, {"convert", 8}, {"ffmpeg", 8}}},
+};
+
+// Runs the writer of a case; false when it fails.
+bool RunWriter(const PeerCase& c, const std::filesystem::path& source, const std::filesystem::path& picture) {
+  std::vector<std::string> argv;
+  if (c.writer[0] == "pillow") {
+    argv = {kSystemPython, "-c", kPillowSave, source.string(), picture.string(), c.writer[1], c.writer[2]};
+  } else {
+    argv.push_back(*FindTool(c.writer[0]));
+    if (c.writer[0] == "ffmpeg") argv.insert(argv.end(), {"-v", "error", "-nostdin", "-y"});
+    for (std::size_t i = 1; i < c.writer.size(); ++i) {
+      std::string part = c.writer[i];
+      for (const auto& [name, path] :
+           {std::pair<std::string, std::string>{"{in}", source.string()}, {"{out}", picture.string()}}) {
+        const std::size_t at = part.find(name);
+        if (at != std::string::npos) part.replace(at, name.size(), path);
+      }
+      argv.push_back(part);
+    }
+  }
+  return RunTool(argv).exitCode == 0;
+}
+
+bool PeerAvailable(const std::string& tool) {
+  if (tool == "pillow") return PillowAvailable();
+  if (tool == "ffmpeg") return FfmpegAvailable();
+  return FindTool(tool).has_value();
+}
+
+// The picture as a peer reads it back, or nothing.
+std::optional<RgbPicture> ReadBack(const std::string& tool, const std::filesystem::path& picture, int width,
+                                   int height) {
+  if (tool == "ffmpeg") {
+    std::vector<std::vector<std::uint8_t>> frames;
+    if (!DecodeWithFfmpeg(picture.string(), width, height, frames) || frames.size() != 1) return std::nullopt;
+    return RgbPicture{width, height, frames[0]};
+  }
+  if (tool == "pillow") {
+    std::optional<PillowPicture> read = DecodeWithPillow(picture);
+    if (!read || read->frames.size() != 1) return std::nullopt;
+    const PillowFrame& frame = read->frames[0];
+    return RgbPicture{frame.width, frame.height, frame.rgb};
+  }
+  return DecodeWithTool(tool, picture);
+}
+
+class PeerWrittenPictures : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(PeerWrittenPictures, FetchWhatEveryPeerReadsBack) {
+  const PeerCase& c = GetParam();
+  const std::string writer = c.writer[0];
+  REQUIRE_OR_SKIP(PeerAvailable(writer)) << writer << " is not installed";
+  const std::filesystem::path folder = FreshFolder(c.label);
+  const std::filesystem::path source = folder / (c.alpha ? "source.pam" : "source.ppm");
+  constexpr int kWidth = 37;
+  constexpr int kHeight = 23;
+  WriteFile(source, c.alpha ? MakePam(kWidth, kHeight) : MakePpm(kWidth, kHeight, 0));
+  // Pillow reads no PAM: it is handed the same picture as a PNG.
+  std::filesystem::path input = source;
+  if (writer == "pillow" && c.alpha) {
+    REQUIRE_OR_SKIP(FindTool("convert")) << "convert is not installed";
+    input = folder / "source.png";
+    ASSERT_EQ(RunTool({*FindTool("convert"), source.string(), input.string()}).exitCode, 0);
+  }
+  const std::filesystem::path picture = folder / (std::string("picture.") + c.extension);
+  ASSERT_TRUE(RunWriter(c, input, picture)) << writer << " failed";
+
+  PictureLoad status{};
+  PictureHandle loaded = Load(picture, status);
+  ASSERT_TRUE(loaded) << "status " << status << ": " << LatestFailurePosition().detail;
+  EXPECT_EQ(loaded->depth, c.depth);
+  EXPECT_EQ(CountRowsUnlikeTheirPixels(*loaded), 0);
+  for (const PeerReader& reader : c.readers) {
+    SCOPED_TRACE(reader.tool);
+    REQUIRE_OR_SKIP(PeerAvailable(reader.tool)) << reader.tool << " is not installed";
+    std::optional<RgbPicture> reference = ReadBack(reader.tool, picture, kWidth, kHeight);
+    ASSERT_TRUE(reference) << reader.tool << " cannot read " << picture;
+    EXPECT_EQ(CountDifferences(*loaded, *reference, reader.bits), 0);
+  }
+}
+
+void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.label; }
+
+INSTANTIATE_TEST_SUITE_P(Peers, PeerWrittenPictures, ::testing::ValuesIn(kPeerCases),
+                         [](const ::testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
