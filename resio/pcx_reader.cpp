@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "exec/failure_notes.h"
@@ -27,7 +28,7 @@ constexpr std::uint8_t kPaletteMarker = 12;
 // so that the decoding runs over more than a line at a time.
 constexpr std::uint64_t kLineBufferBytes = 16384;
 
-int Refuse(int line, int condition) { return NoteFailure(kModule, line, condition); }
+int Refuse(int line, int condition, const std::string& reason) { return NoteFailure(kModule, line, condition, reason); }
 
 const std::uint8_t* PlaneRow(const PictureRecord& picture, int plane, int y) {
   return picture.bitmap.planes[plane] + static_cast<std::size_t>(y) * picture.bitmap.rowBytes;
@@ -65,12 +66,16 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   picture.bitmap.rowBytes = bytesPerLine;
 
   // Each fetch reads one layout: 1 bit in one plane, 2 packed bits in one
-  // plane, 1 bit in each of four planes, or 8 bits in one plane. Other ways
-  // of making the same depth (4 bits in one plane, 2 bits in two planes, ...)
-  // would be fetched as noise, so they are refused with the other depths.
+  // plane, 1 bit in each of four planes, 8 bits in one plane, or 8 bits in
+  // each of three planes (red, green, blue) or four (the fourth, alpha,
+  // dropped). Other ways of making the same depth (4 bits in one plane, 2
+  // bits in two planes, ...) would be fetched as noise, so they are refused
+  // with the other depths.
   int (*fetch)(ColourEntry&, const PictureRecord&, int, int) = nullptr;
   FetchRowOperation fetchRow = nullptr;
-  std::uint64_t usedBytes = 0;  // bytes of a plane row that hold the width's pixels
+  std::uint64_t usedBytes = 0;   // bytes of a plane row that hold the width's pixels
+  unsigned keptPlanes = planes;  // the planes stored in the record
+  bool trueColour = false;
   if (bits == 1 && planes == 1) {
     fetch = FetchPcx1;
     fetchRow = FetchPcxRowAsStored;
@@ -87,19 +92,31 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
     fetch = FetchPcx8;
     fetchRow = FetchPcxRowAsStored;
     usedBytes = static_cast<std::uint64_t>(width);
+  } else if (bits == 8 && (planes == 3 || planes == 4)) {
+    fetch = FetchPcxRgb;
+    fetchRow = FetchPcxRowRgb;
+    usedBytes = static_cast<std::uint64_t>(width);
+    keptPlanes = 3;
+    trueColour = true;
+    picture.depth = 24;
   } else {
-    return Refuse(kLineDepth, kConditionRefused);
+    return Refuse(kLineDepth, kConditionRefused,
+                  std::to_string(planes) + (planes == 1 ? " plane" : " planes") + " of " + std::to_string(bits) +
+                      (bits == 1 ? " bit" : " bits") + (planes == 1 ? " is" : " are") + " not read");
   }
   // A picture needs at least one pixel, and its scan lines must hold its
   // width: a fetch never reads past the row it belongs to. Run-length lines
   // of a few bytes may fill any area, so the area is held to the limit.
   if (width < 1 || height < 1 || bytesPerLine < usedBytes || !FrameSizeTaken(bytesPerLine, height)) {
-    return Refuse(__LINE__, kConditionRefused);
+    return Refuse(__LINE__, kConditionRefused,
+                  "a size of " + std::to_string(width) + " x " + std::to_string(height) + " with " +
+                      std::to_string(bytesPerLine) + " bytes a line is not read");
   }
 
-  const unsigned paletteCount = 1u << depth;
+  // True-colour pictures have no palette.
+  const unsigned paletteCount = trueColour ? 0 : 1u << depth;
   MemBlock<ColourEntry> palette = AllocateBlock<ColourEntry>(paletteCount);
-  if (!palette) return 0;
+  if (!palette && paletteCount) return 0;
   if (paletteCount > 16) {
     // The marker byte sits 769 bytes before the end; a file too short to
     // hold it has no palette marker to read, and that fails the load.
@@ -112,7 +129,7 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
         palette.get()[i] = ColourEntry{entry[0], entry[1], entry[2], 0};
       }
     }
-  } else {
+  } else if (paletteCount > 0) {
     for (unsigned i = 0; i < paletteCount; ++i) {
       const std::uint8_t* entry = header + 16 + 3 * i;
       palette.get()[i] = ColourEntry{entry[0], entry[1], entry[2], 0};
@@ -128,17 +145,19 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   }
 
   const std::uint64_t lineLength = std::uint64_t{bytesPerLine} * planes;
-  if (lineLength > kMaxPictureBytes) return Refuse(kLineNoLineBuffer, kConditionNoMemory);
+  if (lineLength > kMaxPictureBytes) return Refuse(kLineNoLineBuffer, kConditionNoMemory, "its lines are too long");
   const std::uint64_t planeSize = std::uint64_t{bytesPerLine} * static_cast<std::uint64_t>(height);
   // Lines that the run-length data left in the file cannot fill fail as a
   // short file would, before the block is allocated.
-  if (lineLength * static_cast<std::uint64_t>(height) > kPcxRunExpansion * reader.Remaining()) return 0;
+  if (lineLength * static_cast<std::uint64_t>(height) > kPcxRunExpansion * reader.Remaining()) {
+    return Refuse(__LINE__, kConditionShortData, "the file is shorter than its rows");
+  }
   // One plane's scan lines fill its block whole (or the load fails), so
   // that block is not zero-filled; the planes of four-plane pictures take
   // only the bytes of each line that hold pixels, and the rest stays zero.
-  MemBlock<std::uint8_t> block =
-      planes == 1 ? AllocateUnfilledBlock<std::uint8_t>(planeSize) : AllocateBlock<std::uint8_t>(planeSize * planes);
-  if (!block) return Refuse(kLinePlaneBlock, kConditionNoMemory);
+  MemBlock<std::uint8_t> block = planes == 1 ? AllocateUnfilledBlock<std::uint8_t>(planeSize)
+                                             : AllocateBlock<std::uint8_t>(planeSize * keptPlanes);
+  if (!block) return Refuse(kLinePlaneBlock, kConditionNoMemory, "no memory for its planes");
 
   PcxRunInput input;
   input.next = data + reader.position;
@@ -149,7 +168,9 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
     // The scan lines of one plane are the picture's rows one after another,
     // and the data is one run-length stream: it is decoded into the block
     // in one go.
-    if (!decode(input, base, static_cast<std::size_t>(planeSize))) return 0;
+    if (!decode(input, base, static_cast<std::size_t>(planeSize))) {
+      return Refuse(__LINE__, kConditionShortData, "the run-length data ends before the last row");
+    }
   } else {
     // Several scan lines at a time into the line buffer, then each plane's
     // part of a line to the plane's row.
@@ -157,11 +178,13 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
     std::vector<std::uint8_t> line(lines * lineLength);
     for (int y = 0; y < height;) {
       const std::size_t step = std::min<std::size_t>(lines, static_cast<std::size_t>(height - y));
-      if (!decode(input, line.data(), step * lineLength)) return 0;
+      if (!decode(input, line.data(), step * lineLength)) {
+        return Refuse(__LINE__, kConditionShortData, "the run-length data ends before the last row");
+      }
       for (std::size_t i = 0; i < step; ++i, ++y) {
         const std::uint8_t* from = line.data() + i * lineLength;
         std::uint8_t* row = base + static_cast<std::size_t>(y) * bytesPerLine;
-        for (unsigned p = 0; p < planes; ++p) {
+        for (unsigned p = 0; p < keptPlanes; ++p) {
           std::memcpy(row + p * planeSize, from + std::size_t{p} * bytesPerLine, static_cast<std::size_t>(usedBytes));
         }
       }
@@ -171,8 +194,8 @@ int LoadPcxFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
   picture.paletteCount = static_cast<std::uint16_t>(paletteCount);
   picture.palette = palette.release();
   picture.bitmap.rows = static_cast<std::uint16_t>(height);
-  picture.bitmap.planeCount = static_cast<std::uint8_t>(planes);
-  for (unsigned p = 0; p < planes; ++p) picture.bitmap.planes[p] = base + p * planeSize;
+  picture.bitmap.planeCount = static_cast<std::uint8_t>(keptPlanes);
+  for (unsigned p = 0; p < keptPlanes; ++p) picture.bitmap.planes[p] = base + p * planeSize;
   block.release();
   picture.fetchPixel = fetch;
   picture.fetchRow = fetchRow;
@@ -205,6 +228,24 @@ int FetchPcx8(ColourEntry& out, const PictureRecord& picture, int x, int y) {
   const unsigned index = PlaneRow(picture, 0, y)[x];
   FetchPaletteEntry(out, picture, index);
   return static_cast<int>(index);
+}
+
+int FetchPcxRgb(ColourEntry& out, const PictureRecord& picture, int x, int y) {
+  out.red = PlaneRow(picture, 0, y)[x];
+  out.green = PlaneRow(picture, 1, y)[x];
+  out.blue = PlaneRow(picture, 2, y)[x];
+  return 1;
+}
+
+void FetchPcxRowRgb(std::uint8_t* row, const PictureRecord& picture, int y) {
+  const std::uint8_t* red = PlaneRow(picture, 0, y);
+  const std::uint8_t* green = PlaneRow(picture, 1, y);
+  const std::uint8_t* blue = PlaneRow(picture, 2, y);
+  for (int x = 0; x < picture.width; ++x, row += 3) {
+    row[0] = blue[x];
+    row[1] = green[x];
+    row[2] = red[x];
+  }
 }
 
 void FetchPcxRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y) {

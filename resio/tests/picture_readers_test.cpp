@@ -1055,15 +1055,15 @@ TEST(PcxReader, TwoBitAndOneBitFetches) {
   EXPECT_EQ(index, 0);
 }
 
-TEST(PcxReader, Refusals) {
+TEST(PcxReader, RefusalsSayWhy) {
   struct Case {
-    const char* what;
     PcxLayout layout;
     int line;
+    const char* reason;
   };
-  PcxLayout rgb;
-  rgb.planes = 3;
-  rgb.bytesPerLine = 4;
+  PcxLayout twoPlanes;
+  twoPlanes.planes = 2;
+  twoPlanes.bytesPerLine = 4;
   PcxLayout nibbles;
   nibbles.bits = 4;
   nibbles.bytesPerLine = 2;
@@ -1075,26 +1075,50 @@ TEST(PcxReader, Refusals) {
   empty.xmax = 3;
   PcxLayout deep;
   deep.bits = 12;
-  const Case cases[] = {{"24 bits", rgb, 193},
-                        {"4 bits in one plane", nibbles, 193},
-                        {"12 bits", deep, 193},
-                        {"lines narrower than the width", narrow, 0},
-                        {"no pixels", empty, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ExpectRefused(MakePcx(c.layout), "resio/LOADPCX", c.line);
-  }
-  // Failures without a note: image data that ends early, and a 256-colour
-  // file too short to hold the palette marker 769 bytes before its end.
   PcxLayout truncated;
   truncated.bits = 1;
   truncated.planes = 4;
   truncated.bytesPerLine = 1;
   truncated.data = {1, 2, 3};
+  const Case cases[] = {{twoPlanes, 193, "2 planes of 8 bits are not read"},
+                        {nibbles, 193, "1 plane of 4 bits is not read"},
+                        {deep, 193, "1 plane of 12 bits is not read"},
+                        {narrow, 0, "a size of 4 x 2 with 3 bytes a line is not read"},
+                        {empty, 0, "a size of -1 x 2 with 4 bytes a line is not read"},
+                        {truncated, 0, "the run-length data ends before the last row"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ExpectRefused(MakePcx(c.layout), "resio/LOADPCX", c.line);
+    EXPECT_EQ(LatestFailurePosition().detail, c.reason);
+  }
+  // A 256-colour file too short to hold the palette marker 769 bytes before
+  // its end fails without a note.
   PcxLayout noMarker;
   noMarker.data = {1, 2, 3, 4, 5, 6, 7, 8};
-  for (const PcxLayout& layout : {truncated, noMarker}) {
-    ExpectRefused(MakePcx(layout), "", 0);
+  ExpectRefused(MakePcx(noMarker), "", 0);
+}
+
+TEST(PcxReader, ThreeOrFourPlanesOfEightBitsAreTrueColour) {
+  // 2 x 1 pixels, lines of 3 bytes a plane: red 10 20, green 30 40, blue 50
+  // 60 (and alpha 70 80, dropped), each line's third byte padding.
+  for (unsigned planes : {3u, 4u}) {
+    PcxLayout s;
+    s.planes = planes;
+    s.xmax = 1;
+    s.ymax = 0;
+    s.bytesPerLine = 3;
+    const std::uint8_t lines[] = {10, 20, 0, 30, 40, 0, 50, 60, 0, 70, 80, 0};
+    for (unsigned i = 0; i < 3 * planes; ++i) s.data.insert(s.data.end(), {0xC1, lines[i]});
+    s.palette256 = false;
+    PictureHandle p = Load(s);
+    ASSERT_TRUE(p) << LatestFailurePosition().detail;
+    EXPECT_EQ(p->depth, 24);
+    EXPECT_EQ(p->paletteCount, 0);
+    EXPECT_EQ(p->bitmap.planeCount, 3);
+    int result = 0;
+    ExpectColour(Fetch(*p, 0, 0, &result), 10, 30, 50);
+    EXPECT_EQ(result, 1);
+    ExpectColour(Fetch(*p, 1, 0), 20, 40, 60);
   }
 }
 

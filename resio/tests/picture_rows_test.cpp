@@ -212,6 +212,10 @@ const std::vector<RowCase>& RowCases() {
                  4, true});
     c.push_back(
         {"PCX 8 bits", LoadPcxFromMemory, [](Random& r, int w, int h) { return RandomPcx(r, w, h, 8, 1); }, 8, true});
+    for (unsigned planes : {3u, 4u}) {
+      c.push_back({"PCX true colour", LoadPcxFromMemory,
+                   [planes](Random& r, int w, int h) { return RandomPcx(r, w, h, 8, planes); }, 24, true});
+    }
     for (unsigned bits : {15u, 16u, 24u, 32u}) {
       c.push_back(
           {"Targa", LoadTargaBytes, [bits](Random& r, int w, int h) { return RandomTarga(r, w, h, bits); }, 24, true});

@@ -96,10 +96,10 @@ const SampleCase kSamples[] = {
     {"pcx/pil184.pcx", Expect::Compare, "pcxtoppm", 8, "", 0},
     {"pcx/ccbug_463951.pcx", Expect::LoadOnly, "", 0, "", 0},
     {"pcx/01r_00.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 0},
-    {"pcx/ICONDOC.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
-    {"pcx/dice_rgba.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
+    {"pcx/ICONDOC.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193, "3 planes of 1 bit are not read"},
     {"pcx/indexed4.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
-    {"pcx/rgb.pcx", Expect::Refuse, "", 0, "resio/LOADPCX", 193},
+    {"pcx/rgb.pcx", Expect::Compare, "pcxtoppm", 8, "", 0},
+    {"pcx/dice_rgba.pcx", Expect::Compare, "convert", 8, "", 0},
     // Targa: every image type and origin, rows placed as the origin bits say.
     {"tga/200x32_rgb_bl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},
     {"tga/200x32_rgba_bl_raw.tga", Expect::Compare, "tgatoppm", 8, "", 0},

@@ -53,11 +53,11 @@ inline void PutU32BE(Bytes& b, std::uint32_t v) {
 }
 
 // Loads a file through LoadPicture.
-inline PictureHandle Load(const std::filesystem::path& file, PictureLoad& status) {
+inline PictureHandle Load(const std::filesystem::path& file, PictureLoad& status, const PictureLoadOptions& options = {}) {
   std::string name = file.string();
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
-  return PictureHandle(LoadPicture(buffer.data(), status));
+  return PictureHandle(LoadPicture(buffer.data(), status, options));
 }
 
 // Counts the pixels whose fetched colour differs from the reference, after

@@ -153,14 +153,18 @@ namespace {
 // agree on: Pillow scales 5- and 6-bit fields down (v * 255 / 31) where
 // ImageMagick and ffmpeg repeat their bits (v << 3 | v >> 2), as we do, so
 // it agrees on the fields' own bits only.
+// ImageMagick 6 places Targa rows as the top origin does, whatever the
+// origin bits say (and writes them so, declaring the bottom origin): what
+// it reads is compared with the picture loaded with TargaOrigin::Top.
 struct PeerReader {
   const char* tool;  // "convert", "ffmpeg", "pillow" or a netpbm reader
   int bits;
+  TargaOrigin origin = TargaOrigin::File;
 };
 
 struct PeerCase {
   const char* label;
-  bool alpha;  // the source is the gradient with alpha (PAM), else the PPM one
+  int source;  // the source: colours of a PPM picture as MakePpm makes it, or kAlpha
   // The writer's command: "{in}" and "{out}" stand for the source and the
   // picture; "pillow" runs the Python lines that follow it with both.
   std::vector<std::string> writer;
@@ -168,6 +172,9 @@ struct PeerCase {
   int depth;  // the depth the record must state
   std::vector<PeerReader> readers;
 };
+
+// The gradient with alpha, as a PAM picture.
+constexpr int kAlpha = -1;
 
 // Pillow writes what its save call is given.
 constexpr const char* kPillowSave =
@@ -179,55 +186,177 @@ const PeerCase kPeerCases[] = {
     // BMP: 32 bits with alpha (bit fields in the 124-byte header; plain
     // rows of 4 bytes after a 40-byte one), 16-bit bit fields.
     {"bmp_32_alpha_magick",
-     true,
+     kAlpha,
      {"convert", "{in}", "{out}"},
      "bmp",
      24,
      {{"convert", 8}, {"ffmpeg", 8}, {"pillow", 8}}},
-    {"bmp_32_bmp3_magick", true, {"convert", "{in}", "bmp3:{out}"}, "bmp", 24, {{"convert", 8}, {"pillow", 8}}},
+    {"bmp_32_bmp3_magick", kAlpha, {"convert", "{in}", "bmp3:{out}"}, "bmp", 24, {{"convert", 8}, {"pillow", 8}}},
     {"bmp_565_magick",
-     false,
+     0,
      {"convert", "{in}", "-define", "bmp:subtype=RGB565", "{out}"},
      "bmp",
      24,
      {{"convert", 8}, {"ffmpeg", 8}, {"pillow", 5}}},
     {"bmp_555_magick",
-     false,
+     0,
      {"convert", "{in}", "-define", "bmp:subtype=RGB555", "{out}"},
      "bmp",
      24,
      {{"convert", 8}, {"ffmpeg", 8}, {"pillow", 5}}},
     {"bmp_32_ffmpeg",
-     true,
+     kAlpha,
      {"ffmpeg", "-i", "{in}", "-pix_fmt", "bgra", "{out}"},
      "bmp",
      24,
      {{"ffmpeg", 8}, {"convert", 8}, {"pillow", 8}}},
     {"bmp_565_ffmpeg",
-     false,
+     0,
      {"ffmpeg", "-i", "{in}", "-pix_fmt", "rgb565le", "{out}"},
      "bmp",
      24,
      {{"ffmpeg", 8}, {"convert", 8}, {"pillow", 5}}},
     {"bmp_555_ffmpeg",
-     false,
+     0,
      {"ffmpeg", "-i", "{in}", "-pix_fmt", "rgb555le", "{out}"},
      "bmp",
      24,
      {{"ffmpeg", 8}, {"convert", 8}, {"pillow", 5}}},
     {"bmp_444_ffmpeg",
-     false,
+     0,
      {"ffmpeg", "-i", "{in}", "-pix_fmt", "rgb444le", "{out}"},
      "bmp",
      24,
      {{"ffmpeg", 8}, {"convert", 8}}},
     {"bmp_4444_magick",
-     true,
+     kAlpha,
      {"convert", "{in}", "-define", "bmp:subtype=ARGB4444", "{out}"},
      "bmp",
      24,
      {{"convert", 8}}},
-    {"bmp_32_pillow", true, {"pillow", "RGBA", "{}"}, "bmp", 24, {{"pillow", 8}, {"convert", 8}, {"ffmpeg", 8}}},
+    {"bmp_32_pillow", kAlpha, {"pillow", "RGBA", "{}"}, "bmp", 24, {{"pillow", 8}, {"convert", 8}, {"ffmpeg", 8}}},
+    // Targa: ImageMagick, ffmpeg and Pillow write run-length data bottom row
+    // first by default (ffmpeg only where that is shorter, which it is not
+    // for this gradient); netpbm writes colour-mapped, grey and RGB pictures.
+    {"tga_rle_24_magick",
+     0,
+     {"convert", "{in}", "-compress", "RLE", "{out}"},
+     "tga",
+     24,
+     {{"convert", 8, TargaOrigin::Top}, {"ffmpeg", 8}, {"pillow", 8}, {"tgatoppm", 8}}},
+    {"tga_rle_32_magick",
+     kAlpha,
+     {"convert", "{in}", "-compress", "RLE", "{out}"},
+     "tga",
+     24,
+     {{"convert", 8, TargaOrigin::Top}, {"ffmpeg", 8}, {"pillow", 8}}},
+    {"tga_colour_mapped_magick",
+     0,
+     {"convert", "{in}", "-colors", "16", "-type", "palette", "{out}"},
+     "tga",
+     8,
+     {{"convert", 8, TargaOrigin::Top}, {"ffmpeg", 8}, {"pillow", 8}}},
+    {"tga_grey_magick",
+     0,
+     {"convert", "{in}", "-colorspace", "gray", "-compress", "RLE", "{out}"},
+     "tga",
+     8,
+     {{"convert", 8, TargaOrigin::Top}, {"ffmpeg", 8}, {"pillow", 8}}},
+    {"tga_32_ffmpeg",
+     16,
+     {"ffmpeg", "-i", "{in}", "-pix_fmt", "bgra", "{out}"},
+     "tga",
+     24,
+     {{"ffmpeg", 8}, {"convert", 8, TargaOrigin::Top}, {"pillow", 8}}},
+    {"tga_24_ffmpeg",
+     16,
+     {"ffmpeg", "-i", "{in}", "-pix_fmt", "bgr24", "{out}"},
+     "tga",
+     24,
+     {{"ffmpeg", 8}, {"convert", 8, TargaOrigin::Top}, {"pillow", 8}}},
+    {"tga_555_ffmpeg",
+     16,
+     {"ffmpeg", "-i", "{in}", "-pix_fmt", "rgb555le", "{out}"},
+     "tga",
+     24,
+     {{"ffmpeg", 8}, {"convert", 5, TargaOrigin::Top}, {"pillow", 5}}},
+    {"tga_grey_ffmpeg",
+     0,
+     {"ffmpeg", "-i", "{in}", "-pix_fmt", "gray", "{out}"},
+     "tga",
+     8,
+     {{"ffmpeg", 8}, {"convert", 8, TargaOrigin::Top}, {"pillow", 8}}},
+    {"tga_colour_mapped_ffmpeg",
+     0,
+     {"ffmpeg", "-i", "{in}", "-pix_fmt", "pal8", "{out}"},
+     "tga",
+     8,
+     {{"ffmpeg", 8}, {"convert", 8, TargaOrigin::Top}, {"pillow", 8}}},
+    {"tga_uncompressed_ffmpeg",
+     0,
+     {"ffmpeg", "-i", "{in}", "-rle", "0", "{out}"},
+     "tga",
+     24,
+     {{"ffmpeg", 8}, {"convert", 8, TargaOrigin::Top}}},
+    {"tga_rle_rgba_pillow",
+     kAlpha,
+     {"pillow", "RGBA", "{'compression': 'tga_rle'}"},
+     "tga",
+     24,
+     {{"pillow", 8}, {"convert", 8, TargaOrigin::Top}, {"ffmpeg", 8}}},
+    {"tga_rgb_pillow",
+     0,
+     {"pillow", "RGB", "{}"},
+     "tga",
+     24,
+     {{"pillow", 8}, {"convert", 8, TargaOrigin::Top}, {"ffmpeg", 8}}},
+    {"tga_top_left_pillow",
+     0,
+     {"pillow", "RGB", "{'orientation': 1}"},
+     "tga",
+     24,
+     {{"pillow", 8}, {"convert", 8, TargaOrigin::Top}, {"ffmpeg", 8}}},
+    // ImageMagick reads grey of 16 bits as one 16-bit sample, not grey and alpha.
+    {"tga_grey_alpha_pillow", kAlpha, {"pillow", "LA", "{'compression': 'tga_rle'}"}, "tga", 8, {{"pillow", 8}}},
+    {"tga_palette_pillow",
+     0,
+     {"pillow", "P", "{'compression': 'tga_rle'}"},
+     "tga",
+     8,
+     {{"pillow", 8}, {"convert", 8, TargaOrigin::Top}, {"ffmpeg", 8}}},
+    {"tga_rle_colour_mapped_netpbm",
+     16,
+     {"ppmtotga", "-cmap", "{in}"},
+     "tga",
+     8,
+     {{"tgatoppm", 8}, {"convert", 8, TargaOrigin::Top}}},
+    {"tga_rle_rgb_netpbm",
+     0,
+     {"ppmtotga", "-rgb", "{in}"},
+     "tga",
+     24,
+     {{"tgatoppm", 8}, {"convert", 8, TargaOrigin::Top}}},
+    {"tga_grey_netpbm",
+     0,
+     {"ppmtotga", "-mono", "-norle", "{in}"},
+     "tga",
+     8,
+     {{"tgatoppm", 8}, {"convert", 8, TargaOrigin::Top}}},
+    // PCX of 24 bits: three planes of 8 bits.
+    {"pcx_24_netpbm",
+     0,
+     {"ppmtopcx", "-24bit", "{in}"},
+     "pcx",
+     24,
+     {{"pcxtoppm", 8}, {"convert", 8}, {"ffmpeg", 8}, {"pillow", 8}}},
+    {"pcx_24_ffmpeg",
+     0,
+     {"ffmpeg", "-i", "{in}", "-pix_fmt", "rgb24", "{out}"},
+     "pcx",
+     24,
+     {{"ffmpeg", 8}, {"convert", 8}, {"pillow", 8}}},
+    {"pcx_24_pillow", 0, {"pillow", "RGB", "{}"}, "pcx", 24, {{"pillow", 8}, {"convert", 8}, {"ffmpeg", 8}}},
+    {"pcx_24_magick", 0, {"convert", "{in}", "{out}"}, "pcx", 24, {{"convert", 8}, {"ffmpeg", 8}, {"pillow", 8}}},
 };
 
 // Runs the writer of a case; false when it fails.
@@ -247,6 +376,12 @@ bool RunWriter(const PeerCase& c, const std::filesystem::path& source, const std
       }
       argv.push_back(part);
     }
+  }
+  if (c.writer[0].find("to") != std::string::npos) {  // a netpbm writer: the picture comes on its output
+    const ToolRun run = RunTool(argv);
+    if (run.exitCode != 0) return false;
+    WriteFile(picture, Bytes(run.out.begin(), run.out.end()));
+    return true;
   }
   return RunTool(argv).exitCode == 0;
 }
@@ -281,19 +416,23 @@ TEST_P(PeerWrittenPictures, FetchWhatEveryPeerReadsBack) {
   const std::string writer = c.writer[0];
   REQUIRE_OR_SKIP(PeerAvailable(writer)) << writer << " is not installed";
   const std::filesystem::path folder = FreshFolder(c.label);
-  const std::filesystem::path source = folder / (c.alpha ? "source.pam" : "source.ppm");
+  const bool alpha = c.source == kAlpha;
+  const std::filesystem::path source = folder / (alpha ? "source.pam" : "source.ppm");
   constexpr int kWidth = 37;
   constexpr int kHeight = 23;
-  WriteFile(source, c.alpha ? MakePam(kWidth, kHeight) : MakePpm(kWidth, kHeight, 0));
+  WriteFile(source, alpha ? MakePam(kWidth, kHeight) : MakePpm(kWidth, kHeight, c.source));
   // Pillow reads no PAM: it is handed the same picture as a PNG.
   std::filesystem::path input = source;
-  if (writer == "pillow" && c.alpha) {
+  if (writer == "pillow" && alpha) {
     REQUIRE_OR_SKIP(FindTool("convert")) << "convert is not installed";
     input = folder / "source.png";
     ASSERT_EQ(RunTool({*FindTool("convert"), source.string(), input.string()}).exitCode, 0);
   }
   const std::filesystem::path picture = folder / (std::string("picture.") + c.extension);
   ASSERT_TRUE(RunWriter(c, input, picture)) << writer << " failed";
+  if (std::string(c.label).find("tga_rle") == 0) {
+    EXPECT_GE(ReadFile(picture).at(2), 9) << "the writer wrote no run-length data";
+  }
 
   PictureLoad status{};
   PictureHandle loaded = Load(picture, status);
@@ -305,7 +444,14 @@ TEST_P(PeerWrittenPictures, FetchWhatEveryPeerReadsBack) {
     REQUIRE_OR_SKIP(PeerAvailable(reader.tool)) << reader.tool << " is not installed";
     std::optional<RgbPicture> reference = ReadBack(reader.tool, picture, kWidth, kHeight);
     ASSERT_TRUE(reference) << reader.tool << " cannot read " << picture;
-    EXPECT_EQ(CountDifferences(*loaded, *reference, reader.bits), 0);
+    PictureHandle placed;
+    if (reader.origin != TargaOrigin::File) {
+      PictureLoadOptions options;
+      options.targaOrigin = reader.origin;
+      placed = Load(picture, status, options);
+      ASSERT_TRUE(placed);
+    }
+    EXPECT_EQ(CountDifferences(placed ? *placed : *loaded, *reference, reader.bits), 0);
   }
 }
 
