@@ -61,6 +61,22 @@ Bytes MakeBmpOf(unsigned bits) {
   return MakeBmp(s);
 }
 
+// 5-6-5 bit fields after the 40-byte header.
+Bytes MakeBmp565() {
+  BmpLayout s;
+  s.width = kWidth;
+  s.height = kHeight;
+  s.bits = 16;
+  s.compression = 3;
+  s.masks = {0xF800, 0x07E0, 0x001F};
+  const std::size_t stride = std::size_t{kWidth} * 2;
+  for (unsigned row = 0; row < kHeight; ++row) {
+    Bytes packed = PackRow(kHeight - 1 - row, 16, stride);
+    s.data.insert(s.data.end(), packed.begin(), packed.end());
+  }
+  return MakeBmp(s);
+}
+
 Bytes MakeBmpRle8() {
   BmpLayout s;
   s.width = kWidth;
@@ -133,14 +149,14 @@ Bytes MakePcxOf(unsigned bits, unsigned planes) {
   s.xmax = kWidth - 1;
   s.ymax = kHeight - 1;
   s.bytesPerLine = bits == 8 ? kWidth : bits == 2 ? kWidth / 4 : kWidth / 8;
-  s.palette256 = bits == 8;
+  s.palette256 = bits == 8 && planes == 1;
   for (unsigned y = 0; y < kHeight; ++y) {
     Bytes line;
     for (unsigned p = 0; p < planes; ++p) {
       Bytes plane(s.bytesPerLine, 0);
       for (unsigned x = 0; x < kWidth; ++x) {
         const unsigned v = Value(x, y);
-        if (bits == 8) plane[x] = static_cast<std::uint8_t>(v);
+        if (bits == 8) plane[x] = static_cast<std::uint8_t>(p == 0 ? v : p == 1 ? x : y);
         if (bits == 2) plane[x / 4] |= static_cast<std::uint8_t>((v & 3) << (6 - 2 * (x % 4)));
         if (bits == 1) plane[x / 8] |= static_cast<std::uint8_t>(((v >> p) & 1) << (7 - x % 8));
       }
@@ -164,6 +180,36 @@ Bytes MakeTargaOf(unsigned bits) {
     pixels.insert(pixels.end(), row.begin(), row.end());
   }
   return MakeTarga(kWidth, kHeight, bits, 0x20, pixels);
+}
+
+// Run-length packets of 24-bit pixels, the bottom row stored first, as
+// the image tools write them by default: runs of equal pixels, the rest raw.
+Bytes MakeTargaRle24() {
+  TargaLayout s;
+  s.imageType = 10;
+  s.width = kWidth;
+  s.height = kHeight;
+  s.bits = 24;
+  for (unsigned row = 0; row < kHeight; ++row) {
+    const Bytes pixels = PackRow(kHeight - 1 - row, 24, std::size_t{kWidth} * 3);
+    auto same = [&pixels](unsigned a, unsigned b) {
+      return std::equal(&pixels[3 * a], &pixels[3 * a + 3], &pixels[3 * b]);
+    };
+    for (unsigned x = 0; x < kWidth;) {
+      unsigned n = 1;
+      while (x + n < kWidth && n < 128 && same(x, x + n)) ++n;
+      if (n > 1) {
+        s.pixels.push_back(static_cast<std::uint8_t>(0x80 | (n - 1)));
+        s.pixels.insert(s.pixels.end(), &pixels[3 * x], &pixels[3 * x + 3]);
+      } else {
+        while (x + n < kWidth && n < 128 && !same(x + n - 1, x + n)) ++n;
+        s.pixels.push_back(static_cast<std::uint8_t>(n - 1));
+        s.pixels.insert(s.pixels.end(), &pixels[3 * x], &pixels[3 * (x + n)]);
+      }
+      x += n;
+    }
+  }
+  return MakeTarga(s);
 }
 
 // A PNG file of palette indexes (8 bits) or red, green, blue (24 bits).
@@ -306,6 +352,7 @@ const PictureKind kKinds[] = {
     {"Bmp16", "p16.bmp", [] { return MakeBmpOf(16); }},
     {"Bmp24", "p24.bmp", [] { return MakeBmpOf(24); }},
     {"Bmp32", "p32.bmp", [] { return MakeBmpOf(32); }},
+    {"Bmp565", "p565.bmp", MakeBmp565},
     {"Ilbm1", "p1.iff", [] { return MakeIlbmOf(1, 2, 0); }},
     {"Ilbm4", "p4.iff", [] { return MakeIlbmOf(4, 16, 0); }},
     {"Ilbm5", "p5.iff", [] { return MakeIlbmOf(5, 32, 0); }},
@@ -318,8 +365,10 @@ const PictureKind kKinds[] = {
     {"Pcx2", "p2.pcx", [] { return MakePcxOf(2, 1); }},
     {"Pcx4Planes", "p4.pcx", [] { return MakePcxOf(1, 4); }},
     {"Pcx8", "p8.pcx", [] { return MakePcxOf(8, 1); }},
+    {"Pcx24", "p24.pcx", [] { return MakePcxOf(8, 3); }},
     {"Targa24", "p24.tga", [] { return MakeTargaOf(24); }},
     {"Targa32", "p32.tga", [] { return MakeTargaOf(32); }},
+    {"Targa24Rle", "p24rle.tga", MakeTargaRle24},
     {"Png8", "p8.png", [] { return MakePngOf(8); }},
     {"Png24", "p24.png", [] { return MakePngOf(24); }},
 };
