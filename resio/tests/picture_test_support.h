@@ -53,7 +53,8 @@ inline void PutU32BE(Bytes& b, std::uint32_t v) {
 }
 
 // Loads a file through LoadPicture.
-inline PictureHandle Load(const std::filesystem::path& file, PictureLoad& status, const PictureLoadOptions& options = {}) {
+inline PictureHandle Load(const std::filesystem::path& file, PictureLoad& status,
+                          const PictureLoadOptions& options = {}) {
   std::string name = file.string();
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
