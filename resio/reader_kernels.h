@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "resio/png_unfilter.h"
+
 struct PcxRunInput;
 struct PictureRecord;
 
@@ -44,6 +46,8 @@ struct ReaderKernels {
   // Pixels of 16 bits, little-endian: blue in bits 0-4, green in 5-9, red
   // in 10-14 (bit 15 is dropped); each channel's value unscaled (0-31).
   TrueColourRowConversion fiveBitChannels;
+  // PNG rows' filters undone (resio/png_unfilter.h).
+  PngUnfilters pngUnfilters;
 };
 
 // Every level this processor runs, whatever VORK_SIMD says: the plain one
