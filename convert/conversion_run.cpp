@@ -192,7 +192,9 @@ int NextFrame(ConversionObserver& observer, ConverterState& run) {
   run.currentIndex += run.step;
   const std::string& name = picture.name;
   if (!picture.loaded) {
-    observer.Message({kCannotLoadFormat + name, picture.systemError, ConversionMessageKind::Plain, name});
+    // The reader's reason, where it gave one, on a line of its own.
+    const std::string reason = picture.reason.empty() ? std::string() : ":\n" + picture.reason;
+    observer.Message({kCannotLoadFormat + name + reason, picture.systemError, ConversionMessageKind::Plain, name});
     return 0;
   }
 

@@ -45,6 +45,7 @@ LoadedPicture LoadSequencePicture(const PictureSequence& sequence, std::int64_t 
     // A picture that could not be opened was noted, on this thread, with
     // the system's reason.
     if (status == PictureLoad::NoFile) result.systemError = LatestFailurePosition().systemError;
+    if (status == PictureLoad::Failed) result.reason = LatestFailurePosition().detail;
     return result;
   }
   result.loaded = true;

@@ -31,6 +31,7 @@ struct LoadedPicture {
   std::string name;     // the name as the loader opened it ('\' as '/')
   bool loaded = false;  // the loader gave a picture record
   int systemError = 0;  // why a picture that could not be opened was not
+  std::string reason;   // what the reader found wrong with a picture it refused, when it said
   int width = 0;        // the picture's size and depth, when loaded
   int height = 0;
   int depth = 0;

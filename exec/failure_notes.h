@@ -14,8 +14,9 @@ int NoteCondition(int number, const std::string& detail = std::string());
 
 // Both notes of a failure path in one call: the module and line, then the
 // condition. A failed system call passes its errno as `systemError`, so the
-// run that reports the failure can give the system's reason. Returns 0, as
-// NoteSourcePosition does.
+// run that reports the failure can give the system's reason; a reader that
+// refuses a file passes what is wrong with it as `detail`, kept as the
+// position's reason. Returns 0, as NoteSourcePosition does.
 int NoteFailure(const char* module, int line, int condition, const std::string& detail = std::string(),
                 int systemError = 0);
 
