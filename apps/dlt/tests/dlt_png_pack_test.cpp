@@ -60,4 +60,21 @@ TEST(DltPackPng, PngSequencesPackIntoTheFramesPillowReads) {
   }
 }
 
+TEST(DltPackPng, ADamagedPictureIsRefusedWithItsReason) {
+  REQUIRE_OR_SKIP(PillowAvailable()) << "Pillow (python3-pil) for /usr/bin/python3";
+  TempFolder folder;
+  ASSERT_EQ(RunPillowScript(kSequenceScript, {folder.path().string(), "RGBA", "0"}).exitCode, 0);
+  // The first picture's image data intact, only its chunk's stored CRC
+  // wrong: the last byte before the end chunk (length 0, "IEND", CRC).
+  const std::filesystem::path first = folder / "p000.png";
+  Bytes damaged = ReadFile(first);
+  ASSERT_GT(damaged.size(), 16u);
+  damaged[damaged.size() - 13] ^= 0x01;
+  WriteFile(first, damaged);
+  ToolRun pack = RunDlt({"pack", "--quiet", "--format", "%03d.png", "--to", "2", folder / "p", folder / "a.dlt"});
+  EXPECT_EQ(pack.exitCode, 1);
+  EXPECT_EQ(pack.err, "dlt pack: Cannot load " + first.string() + ": chunk IDAT has a wrong CRC\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "a.dlt"));
+}
+
 }  // namespace
