@@ -415,7 +415,10 @@ int ReadFliHeader(Host* owner, std::FILE* stream, FliHeader& header) {
   return 1;
 }
 
-std::unique_ptr<Dib> MakeFliDib(Host* owner, std::FILE* stream, const FliHeader& header) {
+namespace {
+
+// The frame record of the header's size, or null with the message shown.
+std::unique_ptr<Dib> AllocateFliDib(Host* owner, const FliHeader& header) {
   if (!FliSizeTaken(header.magic, header.width, header.height)) {
     ShowFliMessage(owner, kFliSizeError);
     return nullptr;
@@ -428,8 +431,57 @@ std::unique_ptr<Dib> MakeFliDib(Host* owner, std::FILE* stream, const FliHeader&
   // Image size field of the info header: height x stride.
   const std::uint32_t imageSize = static_cast<std::uint32_t>(dib->imageSize);
   StoreU32LE(dib->bmi.get() + 20, imageSize);
-  if (!ReadFirstFliFrame(owner, stream, *dib)) return nullptr;
   return dib;
+}
+
+}  // namespace
+
+std::unique_ptr<Dib> MakeFliDib(Host* owner, std::FILE* stream, const FliHeader& header) {
+  std::unique_ptr<Dib> dib = AllocateFliDib(owner, header);
+  if (!dib || !ReadFirstFliFrame(owner, stream, *dib)) return nullptr;
+  return dib;
+}
+
+std::unique_ptr<Dib> MakeFliDibFromFrames(Host* owner, DeltaStream& frames, const FliHeader& header) {
+  std::unique_ptr<Dib> dib = AllocateFliDib(owner, header);
+  if (!dib) return nullptr;
+  // The steps of ReadFirstFliFrame, on the bytes in memory.
+  const std::size_t fill = std::min(frames.fill, frames.bytes.size());
+  for (;;) {
+    if (frames.pos > fill || fill - frames.pos < kFliFrameHeaderSize) {
+      ShowFliMessage(owner, kFliFrameHeaderError);
+      return nullptr;
+    }
+    const std::uint8_t* head = frames.bytes.data() + frames.pos;
+    const std::uint32_t frameSize = LoadU32LE(head);
+    const std::uint16_t type = LoadU16LE(head + 4);
+    const std::uint16_t chunks = LoadU16LE(head + 6);
+    if (type != kFliPrefixType && type != kFliFrameType) {
+      ShowFliMessage(owner, kFliFrameIdError);
+      return nullptr;
+    }
+    if (frameSize < kFliFrameHeaderSize) {
+      ShowFliMessage(owner, kFliReadError);
+      return nullptr;
+    }
+    const std::uint64_t wanted = frameSize - kFliFrameHeaderSize;
+    const std::size_t left = fill - frames.pos - kFliFrameHeaderSize;
+    if (wanted > std::uint64_t{left} + kFliMissingPad) {
+      ShowFliMessage(owner, kFliReadError);
+      return nullptr;
+    }
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, left));
+    const std::span<const std::uint8_t> body(head + kFliFrameHeaderSize, take);
+    frames.pos += kFliFrameHeaderSize + take;
+    if (type == kFliPrefixType) continue;
+    DirtyRect dirty;
+    SetEmptyDirtyRect(dirty, *dib);
+    if (!DecodeFrameChunks(body, chunks, *dib, dirty)) {
+      ShowFliMessage(owner, take < wanted ? kFliReadError : kFliChunkError);
+      return nullptr;
+    }
+    return dib;
+  }
 }
 
 int ReadFirstFliFrame(Host* owner, std::FILE* stream, Dib& dib) {

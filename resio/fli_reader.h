@@ -127,6 +127,12 @@ int ReadFliHeader(Host* owner, std::FILE* stream, FliHeader& header);
 // anything is allocated, one there is no memory for with "Out of memory")
 // and decodes the first frame into it with ReadFirstFliFrame.
 std::unique_ptr<Dib> MakeFliDib(Host* owner, std::FILE* stream, const FliHeader& header);
+// The same on frames already in memory (the file from its 128-byte header
+// on, as LoadFliFrames reads it), with the same messages: the first frame
+// is decoded from `frames` at its position, which moves past it and past
+// the prefix frames before it. A tool that reads a file once for several
+// passes over its frames starts with this.
+std::unique_ptr<Dib> MakeFliDibFromFrames(Host* owner, DeltaStream& frames, const FliHeader& header);
 // Reads frames until one of type 0xF1FA has been decoded, skipping FLC
 // prefix chunks (0xF100).
 int ReadFirstFliFrame(Host* owner, std::FILE* stream, Dib& dib);

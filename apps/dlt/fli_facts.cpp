@@ -13,10 +13,10 @@ std::string LastMessage(const TerminalHost& host, const char* fallback) {
 
 // The frames as they follow the 128-byte header, read with the player's
 // frame header reader.
-void ListFrames(const std::vector<std::uint8_t>& bytes, FliFacts& facts) {
+void ListFrames(std::span<const std::uint8_t> bytes, FliFacts& facts) {
   std::size_t pos = 0;
   FliFrameView frame;
-  while (ReadFliFrameView(std::span<const std::uint8_t>(bytes), pos, frame)) {
+  while (ReadFliFrameView(bytes, pos, frame)) {
     const std::int64_t offset = static_cast<std::int64_t>(kFliHeaderSize + pos);
     facts.frameList.push_back({offset, frame.size, frame.type, frame.chunks});
     if (frame.size < kFliFrameHeaderSize) {
@@ -41,10 +41,12 @@ void ListFrames(const std::vector<std::uint8_t>& bytes, FliFacts& facts) {
 
 // Decodes every frame with the player's decoder, as a pass does, and
 // compares the frame after the ring frame with the first frame.
-void CheckFrames(std::FILE* file, const std::vector<std::uint8_t>& bytes, TerminalHost& host, FliFacts& facts) {
-  std::rewind(file);
-  FliAnimation state;
-  if (!ReadFli(&host, file, state)) {
+void CheckFrames(DeltaStream& frames, TerminalHost& host, FliFacts& facts) {
+  // The frames read once: the first frame is decoded from the same bytes
+  // that are listed and then played.
+  frames.pos = 0;
+  std::unique_ptr<Dib> dib = MakeFliDibFromFrames(&host, frames, facts.header);
+  if (!dib) {
     const FliFrameEntry* first = nullptr;
     for (const FliFrameEntry& frame : facts.frameList)
       if (frame.type == kFliFrameType) {
@@ -59,32 +61,32 @@ void CheckFrames(std::FILE* file, const std::vector<std::uint8_t>& bytes, Termin
     NoteProblem(facts.problem, offset, "the first frame cannot be decoded: " + message);
     return;
   }
-  const std::int64_t streamStart = facts.fileSize - static_cast<std::int64_t>(state.frames.fill);
+  const std::vector<std::uint8_t> firstFrame(dib->bmi.get(), dib->bmi.get() + dib->blockSize);
+  const auto streamStart = static_cast<std::int64_t>(kFliHeaderSize);
   DirtyRect dirty;
-  SetEmptyDirtyRect(dirty, *state.dib);
+  SetEmptyDirtyRect(dirty, *dib);
 
   // The first frame once more, on a frame record of its own, to count the
   // stores its chunks would make outside the picture.
   for (const FliFrameEntry& frame : facts.frameList) {
     if (frame.type != kFliFrameType) continue;
-    DeltaStream first;
-    first.bytes = bytes;
-    first.fill = first.bytes.size();
-    first.pos = static_cast<std::size_t>(frame.offset - static_cast<std::int64_t>(kFliHeaderSize));
+    const std::size_t played = frames.pos;
+    frames.pos = static_cast<std::size_t>(frame.offset - streamStart);
     Dib canvas;
     std::uint32_t outside = 0;
-    if (AllocateDib(canvas, DibWidth(*state.dib), DibHeight(*state.dib), 8) &&
-        DecodeFliFrame(canvas, first, dirty, &outside) && outside > 0)
+    if (AllocateDib(canvas, DibWidth(*dib), DibHeight(*dib), 8) && DecodeFliFrame(canvas, frames, dirty, &outside) &&
+        outside > 0)
       NoteProblem(facts.problem, frame.offset,
                   "frame reaches outside the picture (" + std::to_string(outside) + " stores not made)");
+    frames.pos = played;
     break;
   }
   std::int64_t lastFrame = -1;
   std::size_t decoded = 0;
-  while (state.frames.pos < state.frames.fill) {
-    const std::int64_t offset = streamStart + static_cast<std::int64_t>(state.frames.pos);
+  while (frames.pos < frames.fill) {
+    const std::int64_t offset = streamStart + static_cast<std::int64_t>(frames.pos);
     std::uint32_t outside = 0;
-    if (!DecodeFliFrame(*state.dib, state.frames, dirty, &outside)) {
+    if (!DecodeFliFrame(*dib, frames, dirty, &outside)) {
       NoteProblem(facts.problem, offset,
                   "frame cannot be decoded: a chunk of unknown type or one running outside its frame");
       return;
@@ -99,9 +101,7 @@ void CheckFrames(std::FILE* file, const std::vector<std::uint8_t>& bytes, Termin
     NoteProblem(facts.problem, facts.fileSize, "no ring frame after the first frame");
     return;
   }
-  const Dib& dib = *state.dib;
-  if (state.firstFrame.size() != dib.blockSize ||
-      std::memcmp(state.firstFrame.data(), dib.bmi.get(), dib.blockSize) != 0)
+  if (firstFrame.size() != dib->blockSize || std::memcmp(firstFrame.data(), dib->bmi.get(), dib->blockSize) != 0)
     NoteProblem(facts.problem, lastFrame, "the ring frame does not give back the first frame");
 }
 
@@ -139,15 +139,15 @@ bool InspectFliFile(std::FILE* file, TerminalHost& host, FliFacts& facts, bool c
                          : message);
     return false;
   }
-  std::vector<std::uint8_t> frames(
-      static_cast<std::size_t>(facts.fileSize - static_cast<std::int64_t>(kFliHeaderSize)));
-  if (fseeko(file, static_cast<off_t>(kFliHeaderSize), SEEK_SET) != 0 ||
-      std::fread(frames.data(), 1, frames.size(), file) != frames.size()) {
+  // Every frame is read once, listed from there and, to check, played from
+  // there.
+  DeltaStream frames;
+  if (fseeko(file, static_cast<off_t>(kFliHeaderSize), SEEK_SET) != 0 || !LoadFliFrames(&host, file, frames)) {
     NoteProblem(facts.problem, static_cast<std::int64_t>(kFliHeaderSize), "the frames cannot be read");
     return false;
   }
-  ListFrames(frames, facts);
-  if (check) CheckFrames(file, frames, host, facts);
+  ListFrames(std::span<const std::uint8_t>(frames.bytes.data(), frames.fill), facts);
+  if (check) CheckFrames(frames, host, facts);
   // The player reads frames to the end of the file and never uses the size
   // field, so a wrong one is reported only when nothing else is wrong.
   if (check && !facts.problem.found && facts.header.size != facts.fileSize)
