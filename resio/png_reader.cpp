@@ -16,6 +16,7 @@
 #include "resio/picture_rows.h"
 #include "resio/png_unfilter.h"
 #include "resio/reader_kernels.h"
+#include "resio/true_colour_rows.h"
 
 namespace {
 
@@ -234,7 +235,9 @@ void ConvertRow(std::uint8_t* to, const std::uint8_t* from, const RowShape& shap
   const std::size_t width = shape.width;
   const unsigned bits = shape.bits;
   switch (shape.type) {
-    case kRgb: return bits == 8 ? ColourRow<3, 1>(to, from, width) : ColourRow<3, 2>(to, from, width);
+    case kRgb:
+      if (bits == 8) return ReaderKernelsInUse().swapRedAndBlue(to, from, width);
+      return ColourRow<3, 2>(to, from, width);
     case kRgbAlpha: return bits == 8 ? ColourRow<4, 1>(to, from, width) : ColourRow<4, 2>(to, from, width);
     case kIndexed:
       if (bits != 2) return CopyPackedRow(to, from, static_cast<int>(width), static_cast<int>(bits));

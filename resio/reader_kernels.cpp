@@ -27,6 +27,7 @@ constexpr ReaderKernels kLevels[] = {
      DecodeBmpRle8Plain,
      DropFourthBytePlain,
      FiveBitChannelsPlain,
+     SwapRedAndBluePlain,
      {UnfilterSubPlain, UnfilterUpPlain, UnfilterAveragePlain, UnfilterPaethPlain}},
 #if defined(__x86_64__)
     {VectorLevel::kSse2,
@@ -36,6 +37,7 @@ constexpr ReaderKernels kLevels[] = {
      DecodeBmpRle8Plain,
      DropFourthBytePlain,
      FiveBitChannelsPlain,
+     SwapRedAndBluePlain,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2}},
     {VectorLevel::kSsse3,
      "ssse3",
@@ -44,6 +46,7 @@ constexpr ReaderKernels kLevels[] = {
      DecodeBmpRle8Ssse3,
      DropFourthByteSsse3,
      FiveBitChannelsSsse3,
+     SwapRedAndBlueSsse3,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2}},
     {VectorLevel::kAvx2,
      "avx2",
@@ -52,6 +55,7 @@ constexpr ReaderKernels kLevels[] = {
      DecodeBmpRle8Ssse3,
      DropFourthByteSsse3,
      FiveBitChannelsAvx2,
+     SwapRedAndBlueSsse3,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2}},
 #endif
 };

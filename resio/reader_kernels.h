@@ -46,6 +46,8 @@ struct ReaderKernels {
   // Pixels of 16 bits, little-endian: blue in bits 0-4, green in 5-9, red
   // in 10-14 (bit 15 is dropped); each channel's value unscaled (0-31).
   TrueColourRowConversion fiveBitChannels;
+  // Pixels of 3 bytes, red, green, blue (PNG pictures of 8-bit RGB).
+  TrueColourRowConversion swapRedAndBlue;
   // PNG rows' filters undone (resio/png_unfilter.h).
   PngUnfilters pngUnfilters;
 };

@@ -12,6 +12,14 @@ void DropFourthBytePlain(std::uint8_t* row, const std::uint8_t* stored, std::siz
   }
 }
 
+void SwapRedAndBluePlain(std::uint8_t* row, const std::uint8_t* stored, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x, row += 3, stored += 3) {
+    row[0] = stored[2];
+    row[1] = stored[1];
+    row[2] = stored[0];
+  }
+}
+
 void FiveBitChannelsPlain(std::uint8_t* row, const std::uint8_t* stored, std::size_t width) {
   for (std::size_t x = 0; x < width; ++x, stored += 2, row += 3) {
     const unsigned word = stored[0] | (unsigned{stored[1]} << 8);
@@ -117,6 +125,19 @@ __attribute__((target("avx2"))) void FiveBitChannelsAvx2(std::uint8_t* row, cons
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 40), _mm256_extracti128_si256(rest, 1));
   }
   FiveBitChannelsSsse3(row + 3 * x, stored + 2 * x, width - x);
+}
+
+// Five pixels a step: 16 bytes loaded and stored, of which the 15 of the
+// five pixels are kept (the last byte is written again by the next step).
+__attribute__((target("ssse3"))) void SwapRedAndBlueSsse3(std::uint8_t* row, const std::uint8_t* stored,
+                                                          std::size_t width) {
+  const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  std::size_t x = 0;
+  for (; x + 6 <= width; x += 5) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * x), _mm_shuffle_epi8(pixels, swap));
+  }
+  SwapRedAndBluePlain(row + 3 * x, stored + 3 * x, width - x);
 }
 
 #endif  // __x86_64__

@@ -19,3 +19,7 @@ void DropFourthByteSsse3(std::uint8_t* row, const std::uint8_t* stored, std::siz
 void FiveBitChannelsPlain(std::uint8_t* row, const std::uint8_t* stored, std::size_t width);
 void FiveBitChannelsSsse3(std::uint8_t* row, const std::uint8_t* stored, std::size_t width);
 void FiveBitChannelsAvx2(std::uint8_t* row, const std::uint8_t* stored, std::size_t width);
+
+// Pixels of 3 bytes, red, green, blue (PNG pictures' rows).
+void SwapRedAndBluePlain(std::uint8_t* row, const std::uint8_t* stored, std::size_t width);
+void SwapRedAndBlueSsse3(std::uint8_t* row, const std::uint8_t* stored, std::size_t width);

@@ -332,4 +332,22 @@ TEST(PngUnfilters, EveryFormUndoesAsThePlainOne) {
   EXPECT_FALSE(UnfilterPngRow(plain, 5, row.data(), prior.data(), 4, 1));
 }
 
+TEST(PngUnfilters, EveryLevelSwapsRedAndBlueAsThePlainForm) {
+  const std::vector<ReaderKernels>& levels = RunnableReaderKernels();
+  std::mt19937 random(11);
+  constexpr std::size_t kGuard = 16;
+  for (const ReaderKernels& level : levels) {
+    for (std::size_t width = 0; width <= 40; ++width) {
+      SCOPED_TRACE(std::string(level.name) + ", " + std::to_string(width) + " pixels");
+      Bytes stored(3 * width + kGuard), row(3 * width + 2 * kGuard, 0xA5);
+      for (auto& b : stored) b = static_cast<std::uint8_t>(random());
+      Bytes expected = row;
+      for (std::size_t x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) expected[kGuard + 3 * x + c] = stored[3 * x + 2 - c];
+      level.swapRedAndBlue(row.data() + kGuard, stored.data(), width);
+      EXPECT_EQ(row, expected);
+    }
+  }
+}
+
 }  // namespace
