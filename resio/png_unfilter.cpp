@@ -57,13 +57,22 @@ void UnfilterPaethPlain(std::uint8_t* row, const std::uint8_t* prior, std::size_
 
 namespace {
 
-__m128i LoadPixel(const std::uint8_t* at, std::size_t pixelBytes) {
+// A pixel's bytes as the low lanes of a vector. Away from the row's end a
+// pixel of 3 bytes is loaded with the byte after it, in one move (the lane
+// it fills is never stored); a load of 3 bytes alone would be put together
+// in memory and stall on its way into the vector.
+template <std::size_t pixelBytes>
+__m128i LoadPixel(const std::uint8_t* at, bool last) {
   std::uint32_t value = 0;
-  std::memcpy(&value, at, pixelBytes);
+  if (pixelBytes == 3 && last)
+    std::memcpy(&value, at, 3);
+  else
+    std::memcpy(&value, at, 4);
   return _mm_cvtsi32_si128(static_cast<int>(value));
 }
 
-void StorePixel(std::uint8_t* at, __m128i pixel, std::size_t pixelBytes) {
+template <std::size_t pixelBytes>
+void StorePixel(std::uint8_t* at, __m128i pixel) {
   const auto value = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pixel));
   std::memcpy(at, &value, pixelBytes);
 }
@@ -86,35 +95,57 @@ void UnfilterUpSse2(std::uint8_t* row, const std::uint8_t* prior, std::size_t le
   UnfilterUpPlain(row + i, prior + i, length - i, pixelBytes);
 }
 
-void UnfilterSubSse2(std::uint8_t* row, const std::uint8_t* prior, std::size_t length, std::size_t pixelBytes) {
-  if (pixelBytes != 3 && pixelBytes != 4) return UnfilterSubPlain(row, prior, length, pixelBytes);
+namespace {
+
+template <std::size_t pixelBytes>
+void SubPixels(std::uint8_t* row, std::size_t length) {
   __m128i left = _mm_setzero_si128();
   for (std::size_t i = 0; i + pixelBytes <= length; i += pixelBytes) {
-    left = _mm_add_epi8(left, LoadPixel(row + i, pixelBytes));
-    StorePixel(row + i, left, pixelBytes);
+    left = _mm_add_epi8(left, LoadPixel<pixelBytes>(row + i, i + 4 > length));
+    StorePixel<pixelBytes>(row + i, left);
   }
 }
 
-void UnfilterAverageSse2(std::uint8_t* row, const std::uint8_t* prior, std::size_t length, std::size_t pixelBytes) {
-  if (pixelBytes != 3 && pixelBytes != 4) return UnfilterAveragePlain(row, prior, length, pixelBytes);
+}  // namespace
+
+void UnfilterSubSse2(std::uint8_t* row, const std::uint8_t* prior, std::size_t length, std::size_t pixelBytes) {
+  if (pixelBytes == 3) return SubPixels<3>(row, length);
+  if (pixelBytes == 4) return SubPixels<4>(row, length);
+  UnfilterSubPlain(row, prior, length, pixelBytes);
+}
+
+namespace {
+
+template <std::size_t pixelBytes>
+void AveragePixels(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
   const __m128i one = _mm_set1_epi8(1);
   __m128i left = _mm_setzero_si128();
   for (std::size_t i = 0; i + pixelBytes <= length; i += pixelBytes) {
-    const __m128i upper = LoadPixel(prior + i, pixelBytes);
+    const __m128i upper = LoadPixel<pixelBytes>(prior + i, i + 4 > length);
     // The rounded-up mean less the carry it rounded with: the mean rounded down.
     const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, upper), _mm_and_si128(_mm_xor_si128(left, upper), one));
-    left = _mm_add_epi8(LoadPixel(row + i, pixelBytes), mean);
-    StorePixel(row + i, left, pixelBytes);
+    left = _mm_add_epi8(LoadPixel<pixelBytes>(row + i, i + 4 > length), mean);
+    StorePixel<pixelBytes>(row + i, left);
   }
 }
 
-void UnfilterPaethSse2(std::uint8_t* row, const std::uint8_t* prior, std::size_t length, std::size_t pixelBytes) {
-  if (pixelBytes != 3 && pixelBytes != 4) return UnfilterPaethPlain(row, prior, length, pixelBytes);
+}  // namespace
+
+void UnfilterAverageSse2(std::uint8_t* row, const std::uint8_t* prior, std::size_t length, std::size_t pixelBytes) {
+  if (pixelBytes == 3) return AveragePixels<3>(row, prior, length);
+  if (pixelBytes == 4) return AveragePixels<4>(row, prior, length);
+  UnfilterAveragePlain(row, prior, length, pixelBytes);
+}
+
+namespace {
+
+template <std::size_t pixelBytes>
+void PaethPixels(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
   const __m128i zero = _mm_setzero_si128();
   // 16-bit lanes: the differences below need signs.
   __m128i left = zero, upperLeft = zero;
   for (std::size_t i = 0; i + pixelBytes <= length; i += pixelBytes) {
-    const __m128i upper = _mm_unpacklo_epi8(LoadPixel(prior + i, pixelBytes), zero);
+    const __m128i upper = _mm_unpacklo_epi8(LoadPixel<pixelBytes>(prior + i, i + 4 > length), zero);
     // p - left = upper - upperLeft, p - upper = left - upperLeft, and
     // p - upperLeft is their sum.
     __m128i toLeft = _mm_sub_epi16(upper, upperLeft);
@@ -127,10 +158,18 @@ void UnfilterPaethSse2(std::uint8_t* row, const std::uint8_t* prior, std::size_t
     const __m128i nearest =
         Select(_mm_cmpeq_epi16(smallest, toLeft), left, Select(_mm_cmpeq_epi16(smallest, toUpper), upper, upperLeft));
     // Byte lanes wrap as the format's sums do; the high bytes stay zero.
-    left = _mm_add_epi8(_mm_unpacklo_epi8(LoadPixel(row + i, pixelBytes), zero), nearest);
-    StorePixel(row + i, _mm_packus_epi16(left, left), pixelBytes);
+    left = _mm_add_epi8(_mm_unpacklo_epi8(LoadPixel<pixelBytes>(row + i, i + 4 > length), zero), nearest);
+    StorePixel<pixelBytes>(row + i, _mm_packus_epi16(left, left));
     upperLeft = upper;
   }
+}
+
+}  // namespace
+
+void UnfilterPaethSse2(std::uint8_t* row, const std::uint8_t* prior, std::size_t length, std::size_t pixelBytes) {
+  if (pixelBytes == 3) return PaethPixels<3>(row, prior, length);
+  if (pixelBytes == 4) return PaethPixels<4>(row, prior, length);
+  UnfilterPaethPlain(row, prior, length, pixelBytes);
 }
 
 #endif
