@@ -144,9 +144,9 @@ struct Loaded {
 
 void LoadBoth(const Bytes& file, Loaded& ours, Loaded& library) {
   ours.result = LoadPngFromMemory(file.data(), file.size(), ours.picture);
-  ours.reason = LatestFailurePosition().reason;
+  ours.reason = LatestFailurePosition().detail;
   library.result = LoadPngThroughLibrary(file.data(), file.size(), library.picture);
-  library.reason = LatestFailurePosition().reason;
+  library.reason = LatestFailurePosition().detail;
 }
 
 // Every row the frames are copied from, and every pixel.
