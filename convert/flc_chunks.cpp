@@ -19,7 +19,7 @@ void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 // with the size counting both.
 std::size_t BeginChunk(std::vector<std::uint8_t>& out) {
   const std::size_t at = out.size();
-  out.resize(at + kFlcChunkHeaderSize);
+  out.resize(at + kFliChunkHeaderSize);
   return at;
 }
 void EndChunk(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t type) {
@@ -29,9 +29,9 @@ void EndChunk(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t type
 }
 
 std::vector<std::uint8_t> MakeFrame(std::uint16_t chunks, const std::vector<std::uint8_t>& body) {
-  std::vector<std::uint8_t> frame(kFlcFrameHeaderSize, 0);
-  StoreU32LE(frame.data(), static_cast<std::uint32_t>(kFlcFrameHeaderSize + body.size()));
-  StoreU16LE(frame.data() + 4, kFlcFrameMagic);
+  std::vector<std::uint8_t> frame(kFliFrameHeaderSize, 0);
+  StoreU32LE(frame.data(), static_cast<std::uint32_t>(kFliFrameHeaderSize + body.size()));
+  StoreU16LE(frame.data() + 4, kFliFrameType);
   StoreU16LE(frame.data() + 6, chunks);
   frame.insert(frame.end(), body.begin(), body.end());
   return frame;
@@ -209,11 +209,11 @@ FlcPalette FramePalette(const Dib& frame) {
   return palette;
 }
 
-std::array<std::uint8_t, kFlcFileHeaderSize> EncodeFlcHeader(const FlcFileFacts& facts) {
-  std::array<std::uint8_t, kFlcFileHeaderSize> header{};
+std::array<std::uint8_t, kFliHeaderSize> EncodeFlcHeader(const FlcFileFacts& facts) {
+  std::array<std::uint8_t, kFliHeaderSize> header{};
   std::uint8_t* h = header.data();
   StoreU32LE(h + 0, facts.fileSize);
-  StoreU16LE(h + 4, kFlcFileMagic);
+  StoreU16LE(h + 4, kFlcMagic);
   StoreU16LE(h + 6, facts.frames);
   StoreU16LE(h + 8, facts.width);
   StoreU16LE(h + 10, facts.height);
@@ -274,14 +274,14 @@ bool AppendByteRunChunk(std::vector<std::uint8_t>& out, const IndexedRows& pictu
       return false;
     }
   }
-  EndChunk(out, at, kFlcChunkByteRun);
+  EndChunk(out, at, kFliByteRun);
   return true;
 }
 
 void AppendCopyChunk(std::vector<std::uint8_t>& out, const IndexedRows& picture) {
   const std::size_t at = BeginChunk(out);
   for (int y = 0; y < picture.height; ++y) out.insert(out.end(), picture.Row(y), picture.Row(y) + picture.width);
-  EndChunk(out, at, kFlcChunkCopy);
+  EndChunk(out, at, kFliCopy);
 }
 
 bool AppendColour256Chunk(std::vector<std::uint8_t>& out, const FlcPalette* previous, const FlcPalette& palette) {
@@ -311,7 +311,7 @@ bool AppendColour256Chunk(std::vector<std::uint8_t>& out, const FlcPalette* prev
     return false;
   }
   StoreU16LE(out.data() + countAt, packets);
-  EndChunk(out, at, kFlcChunkColor256);
+  EndChunk(out, at, kFliColor256);
   return true;
 }
 
@@ -350,7 +350,7 @@ bool AppendDeltaFlcChunk(std::vector<std::uint8_t>& out, const IndexedRows& prev
     return false;
   }
   StoreU16LE(out.data() + countAt, static_cast<std::uint16_t>(lines));
-  EndChunk(out, at, kFlcChunkDeltaFlc);
+  EndChunk(out, at, kFliDeltaFlc);
   return true;
 }
 
@@ -358,7 +358,7 @@ std::vector<std::uint8_t> EncodeFlcFirstFrame(const IndexedRows& picture, const 
   std::vector<std::uint8_t> body;
   AppendColour256Chunk(body, nullptr, palette);
   const std::size_t pixelsAt = body.size();
-  const std::size_t copySize = kFlcChunkHeaderSize + static_cast<std::size_t>(picture.width) * picture.height;
+  const std::size_t copySize = kFliChunkHeaderSize + static_cast<std::size_t>(picture.width) * picture.height;
   if (!AppendByteRunChunk(body, picture) || (CopyFits(picture) && body.size() - pixelsAt > copySize + 1)) {
     body.resize(pixelsAt);
     AppendCopyChunk(body, picture);
@@ -376,7 +376,7 @@ std::vector<std::uint8_t> EncodeFlcFrame(const IndexedRows& previous, const FlcP
   std::vector<std::uint8_t> pixels;
   if (AppendDeltaFlcChunk(pixels, previous, next)) {
     ++chunks;
-    const std::size_t copySize = kFlcChunkHeaderSize + static_cast<std::size_t>(next.width) * next.height;
+    const std::size_t copySize = kFliChunkHeaderSize + static_cast<std::size_t>(next.width) * next.height;
     if (pixels.size() > copySize + 1) {
       std::vector<std::uint8_t> whole;
       if (CopyFits(next)) {
@@ -393,14 +393,14 @@ std::vector<std::uint8_t> EncodeFlcFrame(const IndexedRows& previous, const FlcP
 
 std::vector<std::uint8_t> EncodeFlcAnimation(const std::vector<IndexedRows>& pictures,
                                              const std::vector<FlcPalette>& palettes, std::uint32_t speedMs) {
-  std::vector<std::uint8_t> file(kFlcFileHeaderSize, 0);
+  std::vector<std::uint8_t> file(kFliHeaderSize, 0);
   if (pictures.empty() || palettes.size() != pictures.size()) return {};
   FlcFileFacts facts;
   facts.width = static_cast<std::uint16_t>(pictures[0].width);
   facts.height = static_cast<std::uint16_t>(pictures[0].height);
   facts.speedMs = speedMs;
   facts.frames = static_cast<std::uint16_t>(pictures.size());
-  facts.firstFrameOffset = kFlcFileHeaderSize;
+  facts.firstFrameOffset = kFliHeaderSize;
   auto add = [&](const std::vector<std::uint8_t>& frame) { file.insert(file.end(), frame.begin(), frame.end()); };
   add(EncodeFlcFirstFrame(pictures[0], palettes[0]));
   facts.secondFrameOffset = static_cast<std::uint32_t>(file.size());

@@ -15,17 +15,7 @@
 #include <vector>
 
 #include "resio/delta_file.h"
-
-inline constexpr std::size_t kFlcFileHeaderSize = 128;
-inline constexpr std::uint16_t kFlcFileMagic = 0xAF12;
-inline constexpr std::uint16_t kFlcFrameMagic = 0xF1FA;
-inline constexpr std::size_t kFlcFrameHeaderSize = 16;
-inline constexpr std::size_t kFlcChunkHeaderSize = 6;
-
-inline constexpr std::uint16_t kFlcChunkColor256 = 4;
-inline constexpr std::uint16_t kFlcChunkDeltaFlc = 7;
-inline constexpr std::uint16_t kFlcChunkByteRun = 15;
-inline constexpr std::uint16_t kFlcChunkCopy = 16;
+#include "resio/fli_reader.h"  // the format's magics, sizes and chunk types
 
 // The most packets a BYTE_RUN line holds: its count is one byte, and
 // readers that trust it stop the line there.
@@ -63,7 +53,7 @@ struct FlcFileFacts {
   std::uint32_t secondFrameOffset = 0;  // oframe2
 };
 // The 128-byte header: depth 8, flags 3, square pixels (aspect 1:1).
-std::array<std::uint8_t, kFlcFileHeaderSize> EncodeFlcHeader(const FlcFileFacts& facts);
+std::array<std::uint8_t, kFliHeaderSize> EncodeFlcHeader(const FlcFileFacts& facts);
 
 // A frame rate as each format stores a frame's time, rounded to the nearest
 // step and kept at least one step: FLC milliseconds, FLI 1/70 seconds.

@@ -24,10 +24,10 @@ class FlcSink final : public FrameSink {
     }
     facts_.width = static_cast<std::uint16_t>(DibWidth(key));
     facts_.height = static_cast<std::uint16_t>(DibHeight(key));
-    facts_.firstFrameOffset = kFlcFileHeaderSize;
+    facts_.firstFrameOffset = kFliHeaderSize;
     // The header is written again at the end, with the sizes.
     errno = 0;
-    if (!Write(EncodeFlcHeader(facts_).data(), kFlcFileHeaderSize)) {
+    if (!Write(EncodeFlcHeader(facts_).data(), kFliHeaderSize)) {
       ReportTo(observer_, kErrorFileWrite, errno);
       return false;
     }
@@ -52,7 +52,7 @@ class FlcSink final : public FrameSink {
     if (facts_.secondFrameOffset == 0) facts_.secondFrameOffset = static_cast<std::uint32_t>(length_);
     facts_.fileSize = length_ > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(length_);
     errno = 0;
-    bool ok = std::fseek(file_, 0, SEEK_SET) == 0 && Write(EncodeFlcHeader(facts_).data(), kFlcFileHeaderSize);
+    bool ok = std::fseek(file_, 0, SEEK_SET) == 0 && Write(EncodeFlcHeader(facts_).data(), kFliHeaderSize);
     const int error = errno;
     std::fseek(file_, 0, SEEK_END);
     if (!ok) {
@@ -80,7 +80,7 @@ class FlcSink final : public FrameSink {
   std::FILE* file_;
   ConversionObserver& observer_;
   FlcFileFacts facts_;
-  std::uint64_t length_ = kFlcFileHeaderSize;
+  std::uint64_t length_ = kFliHeaderSize;
 };
 
 }  // namespace

@@ -71,7 +71,7 @@ void DecodeChunk(const Bytes& b, std::size_t at, std::size_t end, int type, Pict
     picture.pixels[static_cast<std::size_t>(y) * w + x] = value;
   };
   switch (type) {
-    case kFlcChunkColor256: {
+    case kFliColor256: {
       const std::uint32_t packets = U16(b, at);
       at += 2;
       int index = 0;
@@ -86,7 +86,7 @@ void DecodeChunk(const Bytes& b, std::size_t at, std::size_t end, int type, Pict
       }
       break;
     }
-    case kFlcChunkByteRun:
+    case kFliByteRun:
       for (int y = 0; y < h; ++y) {
         const int packets = U8(b, at++);
         out.mostBytRunPackets = std::max(out.mostBytRunPackets, packets);
@@ -103,11 +103,11 @@ void DecodeChunk(const Bytes& b, std::size_t at, std::size_t end, int type, Pict
         if (x != w) throw std::string("BYTE_RUN line ") + std::to_string(y) + " fills " + std::to_string(x);
       }
       break;
-    case kFlcChunkCopy:
+    case kFliCopy:
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) put(x, y, U8(b, at++));
       break;
-    case kFlcChunkDeltaFlc: {
+    case kFliDeltaFlc: {
       int lines = static_cast<int>(U16(b, at));
       at += 2;
       int y = 0;
@@ -268,8 +268,8 @@ TEST(FlcChunks, HeaderHoldsWhatEveryReaderReads) {
   EXPECT_EQ(d.oframe1, d.frameOffsets[0]);
   EXPECT_EQ(d.oframe2, d.frameOffsets[1]);
   ASSERT_FALSE(d.chunkTypes.empty());
-  EXPECT_EQ(d.chunkTypes[0], (std::vector<int>{kFlcChunkColor256, kFlcChunkByteRun}));
-  EXPECT_EQ(d.chunkTypes[1], std::vector<int>{kFlcChunkDeltaFlc});
+  EXPECT_EQ(d.chunkTypes[0], (std::vector<int>{kFliColor256, kFliByteRun}));
+  EXPECT_EQ(d.chunkTypes[1], std::vector<int>{kFliDeltaFlc});
 }
 
 TEST(FlcChunks, SequencesOfManySizesDecodeToTheirPictures) {
@@ -318,9 +318,9 @@ TEST(FlcChunks, APaletteChangeWritesOnlyTheColoursThatChanged) {
   const DecodedFlc d = Decode(file);
   ExpectShows(d, pictures);
   ASSERT_EQ(d.chunkTypes.size(), 4u);
-  EXPECT_EQ(d.chunkTypes[1], std::vector<int>{kFlcChunkColor256});
-  EXPECT_EQ(d.chunkTypes[2], std::vector<int>{kFlcChunkDeltaFlc});
-  EXPECT_EQ(d.chunkTypes[3], (std::vector<int>{kFlcChunkColor256, kFlcChunkDeltaFlc}));
+  EXPECT_EQ(d.chunkTypes[1], std::vector<int>{kFliColor256});
+  EXPECT_EQ(d.chunkTypes[2], std::vector<int>{kFliDeltaFlc});
+  EXPECT_EQ(d.chunkTypes[3], (std::vector<int>{kFliColor256, kFliDeltaFlc}));
   // Two packets: skip 5, one colour; skip 249, one colour.
   const std::size_t chunk = d.frameOffsets[1] + 16;
   EXPECT_EQ(U32(file, chunk), 6u + 2 + 2 + 3 + 2 + 3);
@@ -341,7 +341,7 @@ TEST(FlcChunks, WideLinesStayWithin255BytRunPackets) {
     for (int x = 0; x < p.width; ++x) p.pixels.push_back(static_cast<std::uint8_t>(x % 7 == 6 ? x / 7 + y : 7));
   const DecodedFlc d = Decode(WriteFlc({p}));
   ExpectShows(d, {p});
-  EXPECT_EQ(d.chunkTypes[0], (std::vector<int>{kFlcChunkColor256, kFlcChunkByteRun}));
+  EXPECT_EQ(d.chunkTypes[0], (std::vector<int>{kFliColor256, kFliByteRun}));
   EXPECT_LE(d.mostBytRunPackets, 255);
   EXPECT_GT(d.mostBytRunPackets, 200);  // merged only as far as needed
 }
@@ -380,8 +380,8 @@ TEST(FlcChunks, NoiseIsByteRunWhereFfmpegWouldSkipACopy) {
   const Picture p = Noise(30, 20, 1), q = Noise(30, 20, 2);
   const DecodedFlc d = Decode(WriteFlc({p, q}));
   ExpectShows(d, {p, q});
-  EXPECT_EQ(d.chunkTypes[0], (std::vector<int>{kFlcChunkColor256, kFlcChunkByteRun}));
-  EXPECT_EQ(d.chunkTypes[1], std::vector<int>{kFlcChunkByteRun});
+  EXPECT_EQ(d.chunkTypes[0], (std::vector<int>{kFliColor256, kFliByteRun}));
+  EXPECT_EQ(d.chunkTypes[1], std::vector<int>{kFliByteRun});
 }
 
 TEST(FlcChunks, NoiseIsCopiedWhereByteRunsWouldBeLarger) {
@@ -398,8 +398,8 @@ TEST(FlcChunks, NoiseIsCopiedWhereByteRunsWouldBeLarger) {
   for (std::uint8_t& v : q.pixels) v = static_cast<std::uint8_t>(v * 7 + 1);
   const DecodedFlc d = Decode(WriteFlc({p, q}));
   ExpectShows(d, {p, q});
-  EXPECT_EQ(d.chunkTypes[0], (std::vector<int>{kFlcChunkColor256, kFlcChunkCopy}));
-  EXPECT_EQ(d.chunkTypes[1], std::vector<int>{kFlcChunkCopy});
+  EXPECT_EQ(d.chunkTypes[0], (std::vector<int>{kFliColor256, kFliCopy}));
+  EXPECT_EQ(d.chunkTypes[1], std::vector<int>{kFliCopy});
 }
 
 TEST(FlcChunks, FrameRatesRoundToTheNearestStep) {
