@@ -101,7 +101,7 @@ BENCHMARK(BM_PackBareHost)->Unit(benchmark::kMillisecond);
 
 void BM_PackTerminalHost(benchmark::State& state) {
   TerminalHost host("dlt pack", true);
-  PackObserver observer(host, true, true);
+  PackObserver observer(host, Sequence() / "terminal.dlt", true, true);
   Run(state, observer, Sequence() / "terminal.dlt");
 }
 BENCHMARK(BM_PackTerminalHost)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "apps/dlt/animation_frames.h"
 #include "apps/dlt/command_line.h"
 #include "apps/dlt/dlt_commands.h"
+#include "apps/dlt/file_messages.h"
 #include "apps/dlt/gif_export.h"
 #include "apps/dlt/interrupt.h"
 #include "apps/dlt/terminal_host.h"
@@ -175,12 +176,8 @@ int ExportCommand(const std::vector<std::string>& args) {
   }
   switch (WriteWholeFile(output, file)) {
     case WholeFileWrite::Ok: break;
-    case WholeFileWrite::OpenFailed:
-      std::fprintf(stderr, "dlt export: cannot create %s: %s\n", output.c_str(), std::strerror(errno));
-      return kExitFailure;
-    case WholeFileWrite::WriteFailed:
-      std::fprintf(stderr, "dlt export: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
-      return kExitFailure;
+    case WholeFileWrite::OpenFailed: SayCannotCreate("dlt export", output, errno); return kExitFailure;
+    case WholeFileWrite::WriteFailed: SayCannotWrite("dlt export", output, errno); return kExitFailure;
   }
   UpdateProgress(terminal.Progress(), frames, static_cast<long long>(file.size()));
   return kExitSuccess;

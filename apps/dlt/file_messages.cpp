@@ -16,6 +16,14 @@ void SayCannotOpen(const std::string& command, const std::string& file, int erro
                  std::string("cannot open: ") + (error == EINVAL ? "not a regular file" : std::strerror(error)));
 }
 
+void SayCannotCreate(const std::string& command, const std::string& file, int error) {
+  SayFileFailure(command, file, std::string("cannot create: ") + std::strerror(error));
+}
+
+void SayCannotWrite(const std::string& command, const std::string& file, int error) {
+  SayFileFailure(command, file, std::string("cannot write: ") + std::strerror(error));
+}
+
 void SayNotAnAnimation(const std::string& command, const std::string& file) {
   SayFileFailure(command, file, kNotAnAnimation);
 }

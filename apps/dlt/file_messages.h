@@ -4,6 +4,7 @@
 //   dlt info: walk.dlt: cannot open: No such file or directory
 //   dlt info: walk.gif: not a delta, FLI or FLC file
 //   dlt verify: walk.dlt: offset 1176: the key frame image is cut short
+//   dlt pack: out/walk.dlt: cannot create: No such file or directory
 // The dialogs keep their own texts; this is the terminal's wording only.
 #pragma once
 
@@ -15,6 +16,10 @@ inline constexpr const char* kNotAnAnimation = "not a delta, FLI or FLC file";
 
 // "COMMAND: FILE: cannot open: REASON" for the errno of a failed open.
 void SayCannotOpen(const std::string& command, const std::string& file, int error);
+// "COMMAND: FILE: cannot create: REASON" and "COMMAND: FILE: cannot write:
+// REASON" for an output file and the errno of its failed creation or write.
+void SayCannotCreate(const std::string& command, const std::string& file, int error);
+void SayCannotWrite(const std::string& command, const std::string& file, int error);
 // "COMMAND: FILE: not a delta, FLI or FLC file".
 void SayNotAnAnimation(const std::string& command, const std::string& file);
 // "COMMAND: FILE: offset N: TEXT".

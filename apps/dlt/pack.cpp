@@ -168,7 +168,7 @@ int PackCommand(const std::vector<std::string>& args) {
   parameters.dithering = dithering;
 
   TerminalHost terminal("dlt pack", parsed.flags.count("quiet") != 0);
-  PackObserver observer(terminal, parsed.flags.count("overwrite") != 0, parsed.flags.count("quiet") != 0);
+  PackObserver observer(terminal, output, parsed.flags.count("overwrite") != 0, parsed.flags.count("quiet") != 0);
   KeepPictureMemory();
   ConverterState run;
   // An interrupt acts as the dialog's Cancel: the run stops after the

@@ -3,7 +3,30 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "apps/dlt/file_messages.h"
+#include "convert/conversion_messages.h"
+#include "convert/conversion_run.h"
 #include "convert/converter_boxes.h"
+#include "convert/flc_sink.h"
+
+namespace {
+
+constexpr const char* kCommand = "dlt pack";
+
+// The run's texts for a failed write of its output.
+bool IsOutputWriteFailure(const std::string& text) {
+  for (const char* write : {kErrorVersionChunk, kErrorFileWrite, kErrorPaletteChunk, kErrorPaletteData,
+                            kErrorFirstFrameChunk, kErrorDeltaChunk, kErrorDeltafileWrite, kErrorDeltaData})
+    if (text == write) return true;
+  return false;
+}
+
+// The run's texts for a first picture that the output kind cannot take.
+bool IsFirstPictureRefusal(const std::string& text) {
+  return text == kErrorFliSize || text == kErrorFliDepth || text == kErrorFlcDepth;
+}
+
+}  // namespace
 
 void PackObserver::FrameWritten(std::uint16_t frames, std::int64_t bytes) {
   if (terminal_.Progress().enabled) UpdateProgress(terminal_.Progress(), frames, bytes);
@@ -12,11 +35,10 @@ void PackObserver::FrameWritten(std::uint16_t frames, std::int64_t bytes) {
 bool PackObserver::MayOverwrite(const std::string&) {
   if (overwrite_) return true;
   refusedOverwrite_ = true;
-  terminal_.ShowMessage(OverwriteQuestionBox());
   return false;
 }
 
-bool PackObserver::RetryAfterDiskFull() { return terminal_.ShowMessage(DiskFullBox()) == AnswerRetry; }
+bool PackObserver::RetryAfterDiskFull() { return false; }
 
 void PackObserver::PictureTaken(const std::string& name, std::uint16_t, std::int64_t) {
   if (taken_++ == 0) firstName_ = name;
@@ -46,5 +68,17 @@ void PackObserver::Message(const ConversionMessage& message) {
     unloaded_.push_back(message);
     return;
   }
-  terminal_.ShowMessage(ConverterMessageBox(message));
+  const bool output = message.text == kErrorOpenDeltafile || IsOutputWriteFailure(message.text);
+  if (!output && !(IsFirstPictureRefusal(message.text) && taken_ > 0)) {
+    terminal_.ShowMessage(ConverterMessageBox(message));
+    return;
+  }
+  ClearProgress(terminal_.Progress());
+  if (message.text == kErrorOpenDeltafile) {
+    SayCannotCreate(kCommand, output_, message.systemError);
+  } else if (output && message.systemError != 0) {
+    SayCannotWrite(kCommand, output_, message.systemError);
+  } else {
+    SayFileFailure(kCommand, output ? output_ : lastName_, message.text);
+  }
 }

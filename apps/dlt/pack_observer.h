@@ -1,11 +1,15 @@
-// The conversion run of dlt pack on the terminal: its messages and questions
-// become lines on standard error through the terminal host, worded from the
-// converter's own boxes (a question answered by the user's own option is no
-// news), and its frames feed the progress line.
+// The conversion run of dlt pack on the terminal: its messages become lines
+// on standard error through the terminal host, worded from the converter's
+// own boxes, and its frames feed the progress line. A failure of the output
+// file, or one that only the first picture can cause, names that file in
+// the one wording of every command (apps/dlt/file_messages.h); the
+// questions are answered by the user's options without a line, since the
+// command's own line says what the refusal means.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/dlt/terminal_host.h"
@@ -13,15 +17,17 @@
 
 class PackObserver final : public ConversionObserver {
  public:
-  // `overwrite`: the user's --overwrite, the Yes to the overwrite question;
-  // `quiet`: --quiet, which leaves out the line on where the sequence ended.
-  PackObserver(TerminalHost& terminal, bool overwrite, bool quiet)
-      : terminal_(terminal), overwrite_(overwrite), quiet_(quiet) {}
+  // `output`: the file written; `overwrite`: the user's --overwrite, the
+  // Yes to the overwrite question; `quiet`: --quiet, which leaves out the
+  // line on where the sequence ended.
+  PackObserver(TerminalHost& terminal, std::string output, bool overwrite, bool quiet)
+      : terminal_(terminal), output_(std::move(output)), overwrite_(overwrite), quiet_(quiet) {}
 
   void PictureTaken(const std::string& name, std::uint16_t, std::int64_t) override;
   void FrameWritten(std::uint16_t frames, std::int64_t bytes) override;
   bool MayOverwrite(const std::string& name) override;
-  // A terminal has no one to make room: Cancel.
+  // A terminal has no one to make room: Cancel, and the failed write's line
+  // says what happened.
   bool RetryAfterDiskFull() override;
   // A picture that could not be loaded waits for the end of the run: after
   // the first picture it only ends the sequence.
@@ -35,6 +41,7 @@ class PackObserver final : public ConversionObserver {
 
  private:
   TerminalHost& terminal_;
+  std::string output_;
   bool overwrite_;
   bool quiet_;
   bool refusedOverwrite_ = false;

@@ -11,6 +11,7 @@
 #include "apps/dlt/animation_frames.h"
 #include "apps/dlt/command_line.h"
 #include "apps/dlt/dlt_commands.h"
+#include "apps/dlt/file_messages.h"
 #include "resio/png_writer.h"
 #include "resio/whole_file_write.h"
 
@@ -121,11 +122,9 @@ int ThumbnailCommand(const std::vector<std::string>& args) {
   }
   switch (WriteWholeFile(output, file)) {
     case WholeFileWrite::Ok: return kExitSuccess;
-    case WholeFileWrite::OpenFailed:
-      std::fprintf(stderr, "dlt thumbnail: cannot create %s: %s\n", output.c_str(), std::strerror(errno));
-      return kExitFailure;
+    case WholeFileWrite::OpenFailed: SayCannotCreate("dlt thumbnail", output, errno); return kExitFailure;
     case WholeFileWrite::WriteFailed: break;
   }
-  std::fprintf(stderr, "dlt thumbnail: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
+  SayCannotWrite("dlt thumbnail", output, errno);
   return kExitFailure;
 }

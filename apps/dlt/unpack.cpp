@@ -92,7 +92,8 @@ class TerminalDeconvObserver : public DeconvObserver {
   void FrameWritten(const DeconvProgress& progress) override {
     UpdateProgress(terminal_.Progress(), progress.frames, progress.bytes);
   }
-  bool RetryAfterDiskFull() override { return terminal_.ShowMessage(DeconverterDiskFullBox()) == AnswerRetry; }
+  // No one is there to make room: the failed write's line says what happened.
+  bool RetryAfterDiskFull() override { return false; }
   void Message(const DeconvMessage& message) override {
     switch (message.trouble) {
       case DeconvTrouble::CannotOpenInput: SayCannotOpen(kCommand, input_, message.systemError); return;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "apps/dlt/tests/dlt_test_support.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -136,22 +137,62 @@ TEST(DltCommandLine, MessagesNameTheCommandAndTheSystemsReason) {
   TempFolder folder;
   ASSERT_EQ(PackSequence(folder, "word", 2, 8, 4, folder / "anim.dlt").exitCode, 0);
   std::filesystem::create_directory(folder / "d000.PIC");
+  // Pictures that the BMP reader refuses with its reason: a 24-bit picture
+  // whose compression field says RLE24 (an OS/2 code), and one that says
+  // JPEG data with the bit count of 0 that such files have.
+  TestPicture colour = MakePicture(4, 2, 24, [](int x, int y) { return static_cast<std::uint32_t>(x * 0x40 + y); });
+  Bytes rle24 = colour.BmpFile(), jpeg = colour.BmpFile();
+  rle24[30] = 4;
+  jpeg[28] = 0;
+  jpeg[30] = 4;
+  WriteFile(folder / "rle000.PIC", rle24);
+  WriteFile(folder / "jpeg000.PIC", jpeg);
+  const std::string noFolder = folder / "no";
   struct Case {
     std::vector<std::string> args;
-    std::string said;  // the whole of standard error
+    std::string said;     // the whole of standard error
+    rlim_t fileSize = 0;  // the size files may grow to, when not unlimited
   };
   const Case cases[] = {
       {{"pack", folder / "d", folder / "d.dlt"}, "dlt pack: Cannot load " + folder / "d000.PIC" + ": Is a directory\n"},
-      {{"pack", folder / "p", folder / "no/d.dlt"}, "dlt pack: Cannot open deltafile: No such file or directory\n"},
-      {{"unpack", folder / "anim.dlt", folder / "no/f"},
-       "dlt unpack: " + folder / "no/f000.bmp" + ": cannot create: No such file or directory\n"},
+      {{"pack", folder / "rle", folder / "d.dlt"},
+       "dlt pack: Cannot load " + folder / "rle000.PIC" + ": RLE24 is not read\n"},
+      {{"pack", folder / "jpeg", folder / "d.dlt"},
+       "dlt pack: Cannot load " + folder / "jpeg000.PIC" + ": JPEG data is not read\n"},
+      {{"pack", folder / "p", noFolder + "/d.dlt"},
+       "dlt pack: " + noFolder + "/d.dlt: cannot create: No such file or directory\n"},
+      // The palette chunk of an 8-bit key frame alone is 1 KiB, the GIF's
+      // colour table 768 bytes; standard error is written under the limit too.
+      {{"pack", folder / "p", folder / "d.dlt"},
+       "dlt pack: " + folder / "d.dlt" + ": cannot write: File too large\n",
+       600},
+      {{"pack", "-t", "fli", folder / "p", folder / "d.fli"},
+       "dlt pack: " + folder / "p000.PIC" + ": Currently only 320x200 FLI supported\n"},
+      {{"unpack", folder / "anim.dlt", noFolder + "/f"},
+       "dlt unpack: " + noFolder + "/f000.bmp: cannot create: No such file or directory\n"},
+      {{"export", folder / "anim.dlt", noFolder + "/a.gif"},
+       "dlt export: " + noFolder + "/a.gif: cannot create: No such file or directory\n"},
+      {{"export", folder / "anim.dlt", folder / "a.gif"},
+       "dlt export: " + folder / "a.gif" + ": cannot write: File too large\n",
+       300},
+      {{"thumbnail", folder / "anim.dlt", noFolder + "/a.png"},
+       "dlt thumbnail: " + noFolder + "/a.png: cannot create: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
-    ToolRun run = RunDlt(c.args);
+    ToolRun run;
+    if (c.fileSize != 0) {
+      ScopedFileSizeLimit limit(c.fileSize);
+      run = RunDlt(c.args);
+    } else {
+      run = RunDlt(c.args);
+    }
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, c.said);
   }
+  // A failed output is not left behind.
+  EXPECT_FALSE(std::filesystem::exists(folder / "d.dlt"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "d.fli"));
 }
 
 }  // namespace

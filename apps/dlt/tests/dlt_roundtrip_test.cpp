@@ -127,8 +127,7 @@ TEST(DltRoundTrip, AnExistingOutputIsReplacedOnlyWithOverwrite) {
 
   ToolRun refused = RunDlt({"pack", folder / "p", output});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("dlt pack: Output file exists: Overwrite [No]\n"), std::string::npos) << refused.err;
-  EXPECT_NE(refused.err.find("use --overwrite"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err, "dlt pack: " + output + " exists; use --overwrite to replace it\n");
   EXPECT_EQ(ReadFile(output), before);
 
   ToolRun replaced = RunDlt({"pack", "--overwrite", folder / "p", output});
