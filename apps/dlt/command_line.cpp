@@ -168,3 +168,16 @@ bool ParseFrameRate(const std::string& text, double& framesPerSecond) {
   framesPerSecond = whole;
   return true;
 }
+
+const OptionSpec kDitherOption = {"dither", true, 'D', "HOW",
+                                  "true colour: nearest colours (none, default), dithered (fs)"};
+
+bool ParseDithering(const std::string& text, Dithering& dithering) {
+  if (text == "none")
+    dithering = Dithering::None;
+  else if (text == "fs")
+    dithering = Dithering::FloydSteinberg;
+  else
+    return false;
+  return true;
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/palette_maker.h"
+
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
@@ -62,3 +64,9 @@ bool ParseInteger(const std::string& text, long long minimum, long long maximum,
 // A frame rate: a number of frames a second with an optional decimal part
 // ("25", "29.97"), from 0.01 to 1000.
 bool ParseFrameRate(const std::string& text, double& framesPerSecond);
+
+// --dither of the commands that give true-colour frames one palette (pack,
+// export): its option line and its values.
+extern const OptionSpec kDitherOption;
+// "none" (nearest colours) or "fs" (Floyd-Steinberg); false for anything else.
+bool ParseDithering(const std::string& text, Dithering& dithering);

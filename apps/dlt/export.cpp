@@ -37,22 +37,12 @@ const CommandSpec kExportSpec = {
     "one), each frame taking its nearest colours or, with --dither fs, dithered.\n",
     {{"delay", true, 'd', "MS", "show every frame MS ms (default: the file's, 40)"},
      {"fps", true, 'r', "N", "show N frames a second (in place of --delay)"},
-     {"dither", true, 'D', "none|fs", "24-bit frames: nearest colours (default) or dithered"},
+     kDitherOption,
      {"loop", true, 'l', "N", "repeats after the first showing: 0 for ever, -1 none"},
      {"overwrite", false, 'o', "", "replace OUTPUT.gif when it exists"},
      {"quiet", false, 'q', "", "no progress line"}},
     {"FILE", "OUTPUT.gif"},
 };
-
-bool ParseDithering(const std::string& text, Dithering& dithering) {
-  if (text == "none")
-    dithering = Dithering::None;
-  else if (text == "fs")
-    dithering = Dithering::FloydSteinberg;
-  else
-    return false;
-  return true;
-}
 
 // Copies a frame buffer whole.
 void CopyDib(const Dib& source, Dib& copy) {

@@ -46,7 +46,7 @@ const CommandSpec kPackSpec = {
     {{"type", true, 't', "T", "byte, word or dword deltas, fli or flc (default dword)"},
      {"fps", true, 'r', "N", "frames a second of an FLI (1/70 s) or FLC (ms) file"},
      {"colours", true, 0, "N", "256: true-colour pictures into an 8-bit delta file"},
-     {"dither", true, 0, "HOW", "none (nearest colours, default) or fs (dithered)"},
+     kDitherOption,
      {"format", true, 0, "FMT", "name format with one integer conversion (default %03d.PIC)"},
      {"from", true, 0, "N", "number of the first picture (default 0)"},
      {"to", true, 0, "N", "number of the last picture (default 1000000)"},
@@ -101,12 +101,8 @@ int PackCommand(const std::vector<std::string>& args) {
   if (parsed.values.count("colours") && parsed.values["colours"] != "256")
     return UsageError(kPackSpec, "--colours must be 256, not '" + parsed.values["colours"] + "'");
   Dithering dithering = Dithering::None;
-  if (parsed.values.count("dither")) {
-    if (parsed.values["dither"] == "fs")
-      dithering = Dithering::FloydSteinberg;
-    else if (parsed.values["dither"] != "none")
-      return UsageError(kPackSpec, "--dither must be none or fs, not '" + parsed.values["dither"] + "'");
-  }
+  if (parsed.values.count("dither") && !ParseDithering(parsed.values["dither"], dithering))
+    return UsageError(kPackSpec, "--dither must be none or fs, not '" + parsed.values["dither"] + "'");
   // The numbers the converter's fields can hold.
   long long from = 0, to = 1000000;
   if (parsed.values.count("from") && !ParseInteger(parsed.values["from"], -99999999, 999999999, from))
