@@ -22,7 +22,37 @@ std::string FolderPart(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The chooser's filters in the order shown; each one's stored FileType.
+struct ChooserFilter {
+  FileFilter filter;
+  int fileType;
+};
+
+const std::vector<ChooserFilter>& ChooserFilters() {
+  static const std::vector<ChooserFilter> filters = {
+      {{"All animations", "*.dlt;*.fli;*.flc"}, kFileTypeAllAnimations},
+      {{"Delta files", "*.DLT"}, 1},
+      {{"FLIC files", "*.FLI;*.FLC"}, 2},
+      {{"Other files", "*.*"}, 3},
+  };
+  return filters;
+}
+
 }  // namespace
+
+int FilterOfFileType(int fileType) {
+  const std::vector<ChooserFilter>& filters = ChooserFilters();
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    if (filters[i].fileType == fileType) return static_cast<int>(i) + 1;
+  }
+  return 1;
+}
+
+int FileTypeOfFilter(int filter) {
+  const std::vector<ChooserFilter>& filters = ChooserFilters();
+  if (filter < 1 || filter > static_cast<int>(filters.size())) return kFileTypeAllAnimations;
+  return filters[static_cast<std::size_t>(filter) - 1].fileType;
+}
 
 DeltaFileDialog::DeltaFileDialog(PlayerState& state, QWidget* owner) : QDialog(owner), state_(state) {
   setWindowTitle(kPlayerCaption);
@@ -83,13 +113,13 @@ int ChooseDeltaFile(DeltaFileDialog* dialog) {
   OpenFileRequest request;
   request.owner = dialog;
   request.title = kChooserTitle;
-  request.filters = {{"Delta files", "*.DLT"}, {"FLIC files", "*.FLI;*.FLC"}, {"Other files", "*.*"}};
-  request.initialFilter = settings.fileType;
+  for (const ChooserFilter& filter : ChooserFilters()) request.filters.push_back(filter.filter);
+  request.initialFilter = FilterOfFileType(settings.fileType);
   request.initialFolder = settings.curDir;
   request.fileMustExist = true;
   std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
   if (chosen) {
-    settings.fileType = chosen->filterIndex;
+    settings.fileType = FileTypeOfFilter(chosen->filterIndex);
     dialog->FileField()->setText(FileNameText(chosen->path));
     WriteProfileString(kSettingsFile, kPlayerSection, "FileType", std::to_string(settings.fileType));
     std::string folder = FolderPart(chosen->path);

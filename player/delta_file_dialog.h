@@ -44,6 +44,13 @@ class DeltaFileDialog : public QDialog {
 // state.parameters.fileName then holds the field's text; 0 for Cancel.
 int RunDeltaFileDialog(PlayerState& state, QWidget* owner);
 
+// The chooser's filter (1-based, in the order shown) of a stored FileType,
+// and back: "All animations" comes first, and 1, 2 and 3 keep naming the
+// delta, FLIC and other files that KXDELTA.INI files have stored. A value
+// that names no filter gives the first.
+int FilterOfFileType(int fileType);
+int FileTypeOfFilter(int filter);
+
 // Runs the "Select delta file" chooser for the dialog; on a choice puts the
 // path into the dialog's field and stores FileType and CurrentDir (in the
 // settings file and in the dialog's state.chooser). Nonzero

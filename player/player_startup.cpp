@@ -48,7 +48,9 @@ bool IsOption(const std::string& argument) {
 
 void ReadPlayerSettings(PlayerState& state) {
   PlayerSettings& settings = state.chooser;
-  settings.fileType = DecimalValue(GetProfileString(kSettingsFile, kPlayerSection, "FileType", "1", 10).c_str());
+  // A player that never stored a filter starts with all animations.
+  settings.fileType = DecimalValue(
+      GetProfileString(kSettingsFile, kPlayerSection, "FileType", std::to_string(kFileTypeAllAnimations), 10).c_str());
   settings.curDir = GetProfileString(kSettingsFile, kPlayerSection, "CurrentDir", ".", 260);
 }
 

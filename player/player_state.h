@@ -72,11 +72,16 @@ struct PlaybackProgress {
   int32_t frame = 0;
 };
 
+// The stored FileType of the chooser's filters: 1 delta files, 2 FLI/FLC
+// files, 3 all files, as KXDELTA.INI files have always held them, and 4 for
+// "All animations", which came later and is shown first.
+inline constexpr int kFileTypeAllAnimations = 4;
+
 // The Open File dialog's settings, read at start-up and written when a file
-// is chosen: the 1-based filter index (1 delta files, 2 FLI/FLC files, 3 all
-// files) and the initial folder.
+// is chosen: the stored FileType of the filter (see above; a missing key
+// starts with all animations) and the initial folder.
 struct PlayerSettings {
-  int fileType = 1;
+  int fileType = kFileTypeAllAnimations;
   std::string curDir = ".";
 };
 

@@ -849,28 +849,28 @@ TEST(PlayerChooser, StoresTheFilterAndTheFolderOfTheChosenFile) {
   PlayerState player;
   player.chooser = PlayerSettings{};
   ReadPlayerSettings(player);
-  EXPECT_EQ(player.chooser.fileType, 1);
   EXPECT_EQ(player.chooser.curDir, ".");
 
   std::vector<OpenFileRequest> requests;
   std::string chosen = "/srv/anims/walk.flc";
+  int filterChosen = 3;  // "FLIC files", the third filter shown
   ScopedOpenFileAnswerer answer([&](const OpenFileRequest& request) -> std::optional<OpenFileResult> {
     requests.push_back(request);
-    return OpenFileResult{chosen, 2};
+    return OpenFileResult{chosen, filterChosen};
   });
   DeltaFileDialog dialog(player);
   ASSERT_TRUE(ChooseDeltaFile(&dialog));
   EXPECT_EQ(dialog.FileField()->text().toStdString(), chosen);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].title, kChooserTitle);
-  ASSERT_EQ(requests[0].filters.size(), 3u);
-  EXPECT_EQ(requests[0].filters[0].description, "Delta files");
-  EXPECT_EQ(requests[0].filters[0].patterns, "*.DLT");
-  EXPECT_EQ(requests[0].filters[1].description, "FLIC files");
-  EXPECT_EQ(requests[0].filters[1].patterns, "*.FLI;*.FLC");
-  EXPECT_EQ(requests[0].filters[2].patterns, "*.*");
+  std::vector<std::string> shown;
+  for (const FileFilter& filter : requests[0].filters) shown.push_back(QtNameFilter(filter));
+  EXPECT_EQ(shown, (std::vector<std::string>{"All animations (*.dlt *.fli *.flc)", "Delta files (*.DLT)",
+                                             "FLIC files (*.FLI *.FLC)", "Other files (*.*)"}));
+  // Without a stored filter the chooser starts with all animations.
   EXPECT_EQ(requests[0].initialFilter, 1);
   EXPECT_EQ(requests[0].initialFolder, ".");
+  // FileType keeps the meaning it has in existing files: 2 is the FLIC files.
   EXPECT_EQ(GetProfileString(kSettingsFile, kPlayerSection, "FileType", "", 10), "2");
   EXPECT_EQ(GetProfileString(kSettingsFile, kPlayerSection, "CurrentDir", "", 260), "/srv/anims");
 
@@ -879,10 +879,42 @@ TEST(PlayerChooser, StoresTheFilterAndTheFolderOfTheChosenFile) {
   player.chooser = PlayerSettings{};
   ReadPlayerSettings(player);
   chosen = "/x.dlt";
+  filterChosen = 1;
   ASSERT_TRUE(ChooseDeltaFile(&dialog));
-  EXPECT_EQ(requests[1].initialFilter, 2);
+  EXPECT_EQ(requests[1].initialFilter, 3);
   EXPECT_EQ(requests[1].initialFolder, "/srv/anims");
   EXPECT_EQ(GetProfileString(kSettingsFile, kPlayerSection, "CurrentDir", "", 260), "/");
+  EXPECT_EQ(GetProfileString(kSettingsFile, kPlayerSection, "FileType", "", 10), "4");
+}
+
+TEST(PlayerChooser, StoredFileTypesKeepTheirFilters) {
+  TempFolder folder;
+  ScopedEnv config("XDG_CONFIG_HOME", (folder.path() / "config").c_str());
+  // A KXDELTA.INI written before the "All animations" filter came, and
+  // values that name no filter.
+  const struct {
+    const char* stored;
+    const char* filterShown;
+  } cases[] = {
+      {"1", "Delta files"},    {"2", "FLIC files"},     {"3", "Other files"},    {"4", "All animations"},
+      {"0", "All animations"}, {"9", "All animations"}, {"x", "All animations"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteProfileString(kSettingsFile, kPlayerSection, "FileType", c.stored));
+    PlayerState player;
+    ReadPlayerSettings(player);
+    std::string shown;
+    ScopedOpenFileAnswerer answer([&](const OpenFileRequest& request) -> std::optional<OpenFileResult> {
+      const int index = request.initialFilter >= 1 && request.initialFilter <= static_cast<int>(request.filters.size())
+                            ? request.initialFilter
+                            : 1;
+      shown = request.filters[static_cast<std::size_t>(index) - 1].description;
+      return std::nullopt;
+    });
+    DeltaFileDialog dialog(player);
+    EXPECT_FALSE(ChooseDeltaFile(&dialog));
+    EXPECT_EQ(shown, c.filterShown) << "FileType=" << c.stored;
+  }
 }
 
 }  // namespace
