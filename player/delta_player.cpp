@@ -343,6 +343,17 @@ int PlayFli(PlaybackObserver& observer, PlayerState& state, int frameLimit) {
   return PlayPass([&] { return StepFliFrame(observer, state); }, frameLimit);
 }
 
+namespace {
+
+// Whether the frame record holds the first frame of an FLI/FLC file again,
+// pixels and colours.
+bool FliFirstFrameBack(const PlayerState& state) {
+  return state.firstFrame.size() == state.dib->blockSize &&
+         std::memcmp(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size()) == 0;
+}
+
+}  // namespace
+
 void BeginPlayback(PlayerState& state) {
   state.frameDamaged = 0;
   state.progress = PlaybackProgress{};
@@ -363,8 +374,19 @@ PlaybackStep StepPlayback(Host* owner, PlayerState& state, PlaybackObserver& obs
         if (!ReloadKeyFrame(owner, state, observer)) return PlaybackStep::Ended;
       }
       progress.phase = Phase::Frames;
-      if (progress.pass == 0 || restarted || fli) {
-        if (!state.dib || !observer.PresentFirstFrame()) return PlaybackStep::Ended;
+      if (fli && progress.pass > 0 && state.dib && FliFirstFrameBack(state)) {
+        // The ring frame has brought the first frame back and shown it: the
+        // pass goes on with the second, as a delta file's after its closing
+        // delta. Showing it again would hold it for two frames a pass.
+        BeginFliPass(state);
+        progress.frame = 1;
+      } else if (progress.pass == 0 || restarted || fli) {
+        // A file without a ring frame ended its pass on another frame: the
+        // first is put back before it is shown.
+        if (!state.dib) return PlaybackStep::Ended;
+        if (fli && progress.pass > 0 && state.firstFrame.size() == state.dib->blockSize)
+          std::memcpy(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size());
+        if (!observer.PresentFirstFrame()) return PlaybackStep::Ended;
         if (fli) BeginFliPass(state);
         progress.frame = 1;
         return PlaybackStep::Presented;

@@ -11,6 +11,7 @@
 
 #include "player/delta_player.h"
 #include "player/tests/delta_test_files.h"
+#include "player/tests/fli_test_support.h"
 #include "resio/fli_reader.h"
 #include "tests/file_bytes.h"
 #include "tests/pipe_watchdog.h"
@@ -356,6 +357,47 @@ TEST_F(DeltaPlayer, EveryPassStartsFromTheKeyFrameWithOrWithoutTheClosingDelta) 
       EXPECT_EQ(numbers[i], static_cast<std::int32_t>(expected[i] + 1)) << "frame " << i;
     }
     EXPECT_EQ(collector.bitmapsMade, closing ? 0 : 2);
+  }
+}
+
+// An FLI/FLC file's ring frame brings the first frame back and shows it, so
+// a later pass goes on with the second frame: every frame is shown once a
+// pass (a first frame shown again held serenity.fli's first frame for two of
+// its three frame times). A file without a ring frame starts each later pass
+// from its first frame, put back.
+TEST_F(DeltaPlayer, EveryFlicFrameIsShownOnceAPass) {
+  // Frame 1 black (index 0), frame 2 all index 1, frame 3 all index 2.
+  auto copyFrame = [](std::uint8_t index) { return FliFrame({FliChunk(kFliCopy, Bytes(8, index))}); };
+  Bytes withoutRing = FliFileHeader(kFlcMagic, 4, 2);
+  withoutRing[6] = 3;
+  for (const Bytes& frame : {BlackFrame(), copyFrame(1), copyFrame(2)}) PutBytes(withoutRing, frame);
+  WriteFile(PathOf("no-ring.fli"), withoutRing);
+  const struct {
+    std::string path;
+    std::vector<std::int32_t> frames;  // the frame shown at each step of three passes
+  } cases[] = {
+      {SamplePath("fli/serenity.fli"), {1, 2, 1, 2, 1, 2, 1}},
+      {PathOf("no-ring.fli"), {1, 2, 3, 1, 2, 3, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    REQUIRE_OR_SKIP(std::filesystem::exists(c.path)) << "no sample " << c.path;
+    ASSERT_EQ(Load(c.path), 1);
+    player.parameters.passCount = 3;
+    player.running = 1;
+    FrameCollector collector(player);
+    std::vector<std::int32_t> numbers;
+    BeginPlayback(player);
+    while (StepPlayback(&host, player, collector) == PlaybackStep::Presented) numbers.push_back(player.progress.frame);
+    EXPECT_EQ(numbers, c.frames);
+    ASSERT_EQ(collector.frames.size(), c.frames.size());
+    // The pictures shown follow the frame numbers: the same number, the same
+    // picture; another number, another picture.
+    for (std::size_t i = 0; i < c.frames.size(); ++i) {
+      for (std::size_t k = 0; k < i; ++k) {
+        EXPECT_EQ(collector.frames[i] == collector.frames[k], c.frames[i] == c.frames[k]) << i << " and " << k;
+      }
+    }
   }
 }
 
