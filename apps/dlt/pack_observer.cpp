@@ -46,6 +46,7 @@ void PackObserver::PictureTaken(const std::string& name, std::uint16_t, std::int
 }
 
 void PackObserver::RunEnded(const ConversionEnd& end) {
+  ShowHeld();
   // A picture that cannot be loaded after the first ends the sequence as
   // its end does; only a picture that is not there is that end, told in
   // one line; one that is there but unreadable says why it ended it.
@@ -63,7 +64,27 @@ void PackObserver::RunEnded(const ConversionEnd& end) {
   if (end.nearestColourPictures > 0) Message(NearestColoursMessage(end.nearestColourPictures));
 }
 
+void PackObserver::ShowHeld() {
+  if (!held_) return;
+  terminal_.ShowMessage(ConverterMessageBox(*held_));
+  held_.reset();
+}
+
 void PackObserver::Message(const ConversionMessage& message) {
+  // What kept a picture from becoming a frame comes just before "Cannot
+  // convert NAME"; on the terminal it is that line's reason.
+  if (held_ && message.text.rfind(kCannotConvertFormat, 0) == 0 && message.text.find('\n') == std::string::npos) {
+    ConversionMessage joined = message;
+    joined.text += ":\n" + held_->text;
+    held_.reset();
+    terminal_.ShowMessage(ConverterMessageBox(joined));
+    return;
+  }
+  ShowHeld();
+  if (message.text == kErrorUnsupportedDepth || message.text == kErrorNoFrameMemory) {
+    held_ = message;
+    return;
+  }
   if (!message.unloadedPicture.empty()) {
     unloaded_.push_back(message);
     return;

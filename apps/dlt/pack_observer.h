@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,4 +51,8 @@ class PackObserver final : public ConversionObserver {
   std::string firstName_, lastName_;
   int taken_ = 0;
   std::vector<ConversionMessage> unloaded_;
+  // Why a picture's frame could not be made, held for the "Cannot convert"
+  // line that follows it.
+  std::optional<ConversionMessage> held_;
+  void ShowHeld();
 };

@@ -147,6 +147,19 @@ TEST(DltCommandLine, MessagesNameTheCommandAndTheSystemsReason) {
   jpeg[30] = 4;
   WriteFile(folder / "rle000.PIC", rle24);
   WriteFile(folder / "jpeg000.PIC", jpeg);
+  // A PCX picture of 2 bits a pixel (4 x 4, one byte a line, every byte a
+  // run of one), which loads but makes no frame.
+  Bytes pcx(128, 0);
+  pcx[0] = 10;
+  pcx[1] = 5;
+  pcx[2] = 1;
+  pcx[3] = 2;
+  pcx[8] = 3;
+  pcx[10] = 3;
+  pcx[65] = 1;
+  pcx[66] = 1;
+  pcx.insert(pcx.end(), 4, 0x1B);
+  WriteFile(folder / "two000.PIC", pcx);
   const std::string noFolder = folder / "no";
   struct Case {
     std::vector<std::string> args;
@@ -159,6 +172,8 @@ TEST(DltCommandLine, MessagesNameTheCommandAndTheSystemsReason) {
        "dlt pack: Cannot load " + folder / "rle000.PIC" + ": RLE24 is not read\n"},
       {{"pack", folder / "jpeg", folder / "d.dlt"},
        "dlt pack: Cannot load " + folder / "jpeg000.PIC" + ": JPEG data is not read\n"},
+      {{"pack", folder / "two", folder / "d.dlt"},
+       "dlt pack: Cannot convert " + folder / "two000.PIC" + ": Non supported file format\n"},
       {{"pack", folder / "p", noFolder + "/d.dlt"},
        "dlt pack: " + noFolder + "/d.dlt: cannot create: No such file or directory\n"},
       // The palette chunk of an 8-bit key frame alone is 1 KiB, the GIF's
