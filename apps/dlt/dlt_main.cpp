@@ -1,4 +1,4 @@
-// dlt: packs a numbered picture sequence into a delta or FLI file, unpacks
+// dlt: packs a numbered picture sequence into a delta, FLI or FLC file, unpacks
 // delta, FLI and FLC files into BMP pictures, and inspects and verifies
 // them, without a window. It hosts the very same conversion and
 // deconversion runs and decoders as the desktop programs, on the terminal.
@@ -17,7 +17,7 @@ constexpr const char* kUsage =
     "usage: dlt COMMAND [OPTIONS] ARGUMENTS\n"
     "\n"
     "Commands:\n"
-    "  pack       convert a numbered picture sequence into a delta or FLI file\n"
+    "  pack       convert a picture sequence into a delta, FLI or FLC file\n"
     "  unpack     split a delta, FLI or FLC file into numbered BMP or PNG pictures\n"
     "  info       show what a delta, FLI or FLC file holds\n"
     "  verify     check a delta, FLI or FLC file completely\n"
