@@ -1,8 +1,14 @@
 #include "exec/qt/message_box.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,6 +70,30 @@ ButtonSet ButtonsOf(MessageButtons buttons) {
 
 }  // namespace
 
+int CaptionRoom(const QWidget& box, const QString& caption) {
+  // The window system draws the caption, mostly in a bold face of the
+  // desktop's font, beside the window's icon and its buttons (close,
+  // and on some desktops minimise and maximise): room for four of them.
+  QFont font = box.font();
+  font.setBold(true);
+  const int titleBar =
+      std::max(box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box), QFontMetrics(font).height() + 4);
+  return QFontMetrics(font).horizontalAdvance(caption) + 4 * titleBar + 16;
+}
+
+void FitCaption(QMessageBox& box) {
+  // The box sizes itself to its text and buttons, and would cut a longer
+  // caption; a spacer across its whole width holds it open for the caption.
+  const int room = CaptionRoom(box, box.windowTitle());
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) {
+    box.setMinimumWidth(room);
+    return;
+  }
+  grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                std::max(1, grid->columnCount()));
+}
+
 int DefaultButtonOf(MessageButtons buttons) {
   switch (buttons) {
     case MessageButtons::Ok: return AnswerOk;
@@ -95,6 +125,7 @@ int ShowQtMessageBox(QWidget* owner, const MessageRequest& request) {
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QtButton(shown.defaultButton));
   box.setEscapeButton(QtButton(set.escape));
+  FitCaption(box);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   if (!clicked) return set.escape;

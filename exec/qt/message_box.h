@@ -8,6 +8,8 @@
 
 #include "exec/host.h"
 
+class QMessageBox;
+class QString;
 class QWidget;
 
 // What a box shows: the request plus the default button and the owner.
@@ -24,11 +26,17 @@ struct MessageBoxShown {
 // Retry (Retry+Cancel).
 int DefaultButtonOf(MessageButtons buttons);
 
-// Shows a modal QMessageBox with the text, the caption as window title, the
-// icon, the buttons and their default, owned by `owner` (or none); gives the
-// button pressed as a MessageAnswer. Closing the box with Escape or the
-// window's close button gives Cancel, No or OK as the set has it.
+// Shows a modal QMessageBox with the text, the caption as window title (the
+// box wide enough for the whole caption), the icon, the buttons and their default, owned by `owner` (or none); gives
+// the button pressed as a MessageAnswer. Closing the box with Escape or the window's close button gives Cancel, No or
+// OK as the set has it.
 int ShowQtMessageBox(QWidget* owner, const MessageRequest& request);
+
+// The width a window needs for the whole of `caption` in its title bar,
+// with the window system's icon and buttons beside it.
+int CaptionRoom(const QWidget& box, const QString& caption);
+// Widens a box to CaptionRoom of its window title; its texts stay as they are.
+void FitCaption(QMessageBox& box);
 
 // A test installs an answerer: every box is then handed to it instead of
 // being shown, and its return value is the button pressed.

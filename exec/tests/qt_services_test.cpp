@@ -2,11 +2,13 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -142,6 +144,39 @@ TEST(MessageBoxes, RealBoxHasTheButtonsAndDefault) {
     EXPECT_EQ(buttons, c.expectedButtons);
     EXPECT_EQ(defaultButton, c.expectedDefault);
     EXPECT_EQ(parent, &owner);
+  }
+}
+
+// A box sized to a short text would cut its caption ("Ruza... azeva"): every
+// box is at least as wide as its caption in a bold face, with room for the
+// title bar's icon and three buttons; the texts stay as they were asked for.
+TEST(MessageBoxes, EveryBoxIsWideEnoughForItsCaption) {
+  const MessageRequest requests[] = {
+      {"Invalid numeric value", "Ruzar Ezazazeva", MessageIcon::Error, MessageButtons::Ok},
+      {"x", "Davor Ivez", MessageIcon::None, MessageButtons::Ok},
+      {"Are you sure you want to cancel the conversion", "Ruzar Ezazazeva", MessageIcon::Question,
+       MessageButtons::YesNo},
+      {"Cannot load", "A caption much longer than the text of its box, as a file name makes it", MessageIcon::Warning,
+       MessageButtons::RetryCancel},
+  };
+  for (const MessageRequest& request : requests) {
+    SCOPED_TRACE(request.caption);
+    int width = 0, needed = 0;
+    QString title, text;
+    WhenModalShows<QMessageBox>([&](QMessageBox* box) {
+      QFont bold = box->font();
+      bold.setBold(true);
+      needed = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) +
+               3 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+      width = box->width();
+      title = box->windowTitle();
+      text = box->text();
+      QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowQtMessageBox(nullptr, request);
+    EXPECT_EQ(title.toStdString(), request.caption);
+    EXPECT_EQ(text.toStdString(), request.text);
+    EXPECT_GE(width, needed);
   }
 }
 
