@@ -15,7 +15,12 @@ class DeltaFileSink final : public FrameSink {
   DeltaFileSink(const FrameSinkTarget& target, DeltaType type)
       : file_(target.file), observer_(*target.observer), type_(type) {}
 
-  bool Open() override { return BeginForm(form_, file_, kIdForm, &observer_) == 1; }
+  bool Open() override {
+    errno = 0;
+    if (BeginForm(form_, file_, kIdForm, &observer_) == 1) return true;
+    ReportTo(observer_, kErrorFileWrite, errno);
+    return false;
+  }
 
   bool Start(const Dib& key) override {
     // A failed write leaves the system's reason in errno, which the

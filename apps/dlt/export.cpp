@@ -164,7 +164,8 @@ int ExportCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "dlt export: %s: the GIF encoder failed\n", output.c_str());
       return kExitFailure;
   }
-  switch (WriteWholeFile(output, file)) {
+  NoRoomOnTerminal noRoom;
+  switch (WriteWholeFile(output, file, &noRoom)) {
     case WholeFileWrite::Ok: break;
     case WholeFileWrite::OpenFailed: SayCannotCreate("dlt export", output, errno); return kExitFailure;
     case WholeFileWrite::WriteFailed: SayCannotWrite("dlt export", output, errno); return kExitFailure;

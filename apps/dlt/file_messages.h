@@ -11,6 +11,7 @@
 #include <string>
 
 #include "apps/dlt/delta_facts.h"
+#include "resio/checked_write.h"
 
 inline constexpr const char* kNotAnAnimation = "not a delta, FLI or FLC file";
 
@@ -26,3 +27,10 @@ void SayNotAnAnimation(const std::string& command, const std::string& file);
 void SayFileProblem(const std::string& command, const std::string& file, const FileProblem& problem);
 // "COMMAND: FILE: REASON", for what no offset belongs to.
 void SayFileFailure(const std::string& command, const std::string& file, const std::string& reason);
+
+// A full disk on the terminal: no one is there to make room, so the write
+// gives up at once and its failure's line says what happened.
+class NoRoomOnTerminal final : public DiskFullPrompt {
+ public:
+  bool RetryAfterDiskFull() override { return false; }
+};

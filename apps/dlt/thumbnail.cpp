@@ -120,7 +120,8 @@ int ThumbnailCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "dlt thumbnail: %s: the PNG encoder failed\n", output.c_str());
     return kExitFailure;
   }
-  switch (WriteWholeFile(output, file)) {
+  NoRoomOnTerminal noRoom;
+  switch (WriteWholeFile(output, file, &noRoom)) {
     case WholeFileWrite::Ok: return kExitSuccess;
     case WholeFileWrite::OpenFailed: SayCannotCreate("dlt thumbnail", output, errno); return kExitFailure;
     case WholeFileWrite::WriteFailed: break;

@@ -160,6 +160,9 @@ TEST(DltCommandLine, MessagesNameTheCommandAndTheSystemsReason) {
   pcx[66] = 1;
   pcx.insert(pcx.end(), 4, 0x1B);
   WriteFile(folder / "two000.PIC", pcx);
+  // Outputs that lead to /dev/full, whose every write finds the disk full.
+  for (const char* full : {"full.dlt", "full000.bmp", "full.gif", "full.png"})
+    std::filesystem::create_symlink("/dev/full", folder / full);
   const std::string noFolder = folder / "no";
   struct Case {
     std::vector<std::string> args;
@@ -183,6 +186,14 @@ TEST(DltCommandLine, MessagesNameTheCommandAndTheSystemsReason) {
        600},
       {{"pack", "-t", "fli", folder / "p", folder / "d.fli"},
        "dlt pack: " + folder / "p000.PIC" + ": Currently only 320x200 FLI supported\n"},
+      {{"pack", "-o", folder / "p", folder / "full.dlt"},
+       "dlt pack: " + folder / "full.dlt" + ": cannot write: No space left on device\n"},
+      {{"unpack", folder / "anim.dlt", folder / "full"},
+       "dlt unpack: " + folder / "full000.bmp" + ": cannot write: No space left on device\n"},
+      {{"export", "-o", folder / "anim.dlt", folder / "full.gif"},
+       "dlt export: " + folder / "full.gif" + ": cannot write: No space left on device\n"},
+      {{"thumbnail", folder / "anim.dlt", folder / "full.png"},
+       "dlt thumbnail: " + folder / "full.png" + ": cannot write: No space left on device\n"},
       {{"unpack", folder / "anim.dlt", noFolder + "/f"},
        "dlt unpack: " + noFolder + "/f000.bmp: cannot create: No such file or directory\n"},
       {{"export", folder / "anim.dlt", noFolder + "/a.gif"},
@@ -205,7 +216,8 @@ TEST(DltCommandLine, MessagesNameTheCommandAndTheSystemsReason) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, c.said);
   }
-  // A failed output is not left behind.
+  // A failed output is not left behind; the device stays.
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
   EXPECT_FALSE(std::filesystem::exists(folder / "d.dlt"));
   EXPECT_FALSE(std::filesystem::exists(folder / "d.fli"));
 }
