@@ -24,7 +24,11 @@ struct ConversionMessage {
   ConversionMessageKind kind = ConversionMessageKind::Error;
   // The picture that could not be loaded, for "Cannot load ..."; empty for
   // every other message.
-  std::string unloadedPicture;
+  std::string unloadedPicture = {};
+  // What the picture's reader found wrong with it ("RLE24 is not read"),
+  // when it said: not part of the text, which a box shows as it is; a
+  // terminal gives it after the text.
+  std::string reason = {};
 };
 
 struct ConversionEnd {

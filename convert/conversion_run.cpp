@@ -192,9 +192,8 @@ int NextFrame(ConversionObserver& observer, ConverterState& run) {
   run.currentIndex += run.step;
   const std::string& name = picture.name;
   if (!picture.loaded) {
-    // The reader's reason, where it gave one, on a line of its own.
-    const std::string reason = picture.reason.empty() ? std::string() : ":\n" + picture.reason;
-    observer.Message({kCannotLoadFormat + name + reason, picture.systemError, ConversionMessageKind::Plain, name});
+    observer.Message(
+        {kCannotLoadFormat + name, picture.systemError, ConversionMessageKind::Plain, name, picture.reason});
     return 0;
   }
 

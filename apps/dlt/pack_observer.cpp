@@ -28,6 +28,18 @@ bool IsFirstPictureRefusal(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// A message as its box, with the reader's reason, where it gave one, on a
+// line of its own: "Cannot load f000.bmp: RLE24 is not read".
+MessageRequest MessageWithReason(const ConversionMessage& message) {
+  MessageRequest request = ConverterMessageBox(message);
+  if (!message.reason.empty()) request.text += "\n" + message.reason;
+  return request;
+}
+
+}  // namespace
+
 void PackObserver::FrameWritten(std::uint16_t frames, std::int64_t bytes) {
   if (terminal_.Progress().enabled) UpdateProgress(terminal_.Progress(), frames, bytes);
 }
@@ -57,7 +69,7 @@ void PackObserver::RunEnded(const ConversionEnd& end) {
         std::fprintf(stderr, "dlt pack: %d picture%s packed; the sequence ends before %s, which is not there\n",
                      pictures, pictures == 1 ? "" : "s", message.unloadedPicture.c_str());
     } else {
-      terminal_.ShowMessage(ConverterMessageBox(message));
+      terminal_.ShowMessage(MessageWithReason(message));
     }
   }
   unloaded_.clear();

@@ -143,6 +143,44 @@ TEST_F(ConversionRunTest, MissingFirstPictureDeletesTheOutput) {
   EXPECT_EQ(host.statuses.back(), kStatusEnd);
 }
 
+// A picture its reader refuses gets the box of a picture that cannot be
+// loaded, its name alone; the reader's reason goes with the message for a
+// terminal to give.
+TEST_F(ConversionRunTest, ARefusedPicturesBoxNamesItAloneAndTheMessageKeepsTheReason) {
+  // A BMP of 24-bit run-length data (OS/2 compression 4, RLE24) after the
+  // 64-byte OS/2 2.x header.
+  Bytes bmp = {'B', 'M'};
+  auto put32 = [&bmp](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  for (std::uint32_t v : {14u + 64u + 4u, 0u, 14u + 64u, 64u, 1u, 1u}) put32(v);
+  bmp.insert(bmp.end(), {1, 0, 24, 0});
+  put32(4);
+  bmp.resize(14 + 64, 0);
+  bmp.insert(bmp.end(), {0, 1, 0, 0});
+  WriteFile(prefix + "000.bmp", bmp);
+  struct Kept : ConversionObserver {
+    std::vector<ConversionMessage> messages;
+    void PictureTaken(const std::string&, std::uint16_t, std::int64_t) override {}
+    void FrameWritten(std::uint16_t, std::int64_t) override {}
+    bool MayOverwrite(const std::string&) override { return true; }
+    void Message(const ConversionMessage& message) override { messages.push_back(message); }
+    void RunEnded(const ConversionEnd&) override {}
+    bool RetryAfterDiskFull() override { return false; }
+  } kept;
+  // The boxes as the dialog shows them.
+  EXPECT_EQ(Run(0, 0, kDWordDelta), 0);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text, "Cannot load " + prefix + "000.bmp");
+  EXPECT_EQ(host.shown[0].icon, MessageIcon::None);
+  EXPECT_EQ(host.shown[0].buttons, MessageButtons::Ok);
+  run = ConverterState{};
+  EXPECT_EQ(ConvertSequence(host.parameters, kept, run), 0);
+  ASSERT_EQ(kept.messages.size(), 1u);
+  EXPECT_EQ(kept.messages[0].text, host.shown[0].text);
+  EXPECT_EQ(kept.messages[0].reason, "RLE24 is not read");
+}
+
 // A cancelled run keeps the frames written and ends them with the closing
 // delta, so they play right pass after pass; the run fails.
 TEST_F(ConversionRunTest, CancelKeepsTheFramesWrittenAndEndsThemWithTheClosingDelta) {
