@@ -6,6 +6,7 @@
 
 #include "convert/output_kinds.h"
 #include "convert/palette_maker.h"
+#include "resio/picture_record.h"
 
 // The longest picture prefix, name format and output name the converter's
 // fields hold.
@@ -33,4 +34,7 @@ struct ConversionParameters {
   // always, for a delta file when this is set (dlt pack --colours 256).
   bool paletteForTrueColour = false;
   Dithering dithering = Dithering::None;
+  // What every picture's load is told (KXDELTA.INI TargaOrigin, dlt pack
+  // --targa-origin: where a Targa picture's top row is).
+  PictureLoadOptions pictureLoad;
 };

@@ -151,6 +151,7 @@ PictureSequence RunSequence(const ConverterState& run) {
   sequence.format = p.nameFormat;
   sequence.first = p.firstIndex;
   sequence.step = run.step;
+  sequence.load = p.pictureLoad;
   sequence.count = static_cast<std::size_t>((p.lastIndex - std::int64_t{p.firstIndex}) * run.step + 1);
   return sequence;
 }

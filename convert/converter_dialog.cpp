@@ -293,6 +293,7 @@ ConversionParameters ConverterDialog::ReadConverterFields() const {
   parameters.outputKind = static_cast<OutputKind>(typeList_->currentIndex());
   parameters.askBeforeOverwrite = !run_.handOver;
   parameters.framesPerSecond = ReadFrameRateSetting();
+  parameters.pictureLoad.targaOrigin = ReadTargaOriginSetting();
   return parameters;
 }
 

@@ -131,3 +131,9 @@ double ReadFrameRateSetting() {
   if (end == text.c_str() || *end != '\0' || !(rate >= 0.01 && rate <= 1000)) return 0;
   return rate;
 }
+
+TargaOrigin ReadTargaOriginSetting() {
+  std::string text = ReadConverterKey("TargaOrigin", "File", kSettingsNumberLength);
+  for (char& c : text) c = UpperAscii(c);
+  return text == "TOP" ? TargaOrigin::Top : TargaOrigin::File;
+}

@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+#include "resio/picture_record.h"
+
 struct ConverterState;
 
 // One entry of the option table: a value stands for the dialog's starting
@@ -64,6 +66,12 @@ void WriteLastDelta(const ConverterState& run);
 // (frames a second, "25" or "29.97"); 0, each output's own speed, when the
 // key is absent or not a rate from 0.01 to 1000.
 double ReadFrameRateSetting();
+
+// Where a Targa picture's top row is, key TargaOrigin of [DeltaConv]: "Top"
+// (in any case) takes the first stored row, for writers that store their
+// rows top first whatever the header declares; "File", absent or anything
+// else follows the header's origin bits.
+TargaOrigin ReadTargaOriginSetting();
 
 // Deletes the pictures of a hand-over (every index between FIRSTINDEX and
 // LASTINDEX, named as the run names them) and empties LastPic, Format,

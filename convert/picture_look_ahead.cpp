@@ -39,7 +39,7 @@ LoadedPicture LoadSequencePicture(const PictureSequence& sequence, std::int64_t 
   std::vector<char> buffer(result.name.begin(), result.name.end());
   buffer.push_back('\0');
   PictureLoad status{};
-  PictureHandle picture(LoadPicture(buffer.data(), status));
+  PictureHandle picture(LoadPicture(buffer.data(), status, sequence.load));
   result.name = buffer.data();
   if (!picture) {
     // A picture that could not be opened was noted, on this thread, with

@@ -45,7 +45,8 @@ struct PictureSequence {
   std::string format;
   std::int64_t first = 0;
   int step = 1;
-  std::size_t count = 0;  // pictures from first to last, both included
+  std::size_t count = 0;    // pictures from first to last, both included
+  PictureLoadOptions load;  // what each picture's load is told
 };
 
 // Loads the picture at `index` and makes its frame, on whatever thread.

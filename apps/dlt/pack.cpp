@@ -47,10 +47,11 @@ const CommandSpec kPackSpec = {
      {"fps", true, 'r', "N", "frames a second of an FLI (1/70 s) or FLC (ms) file"},
      {"colours", true, 0, "N", "256: true-colour pictures into an 8-bit delta file"},
      kDitherOption,
-     {"format", true, 0, "FMT", "name format with one integer conversion (default %03d.PIC)"},
+     {"format", true, 0, "FMT", "name format, one integer conversion (default %03d.PIC)"},
      {"from", true, 0, "N", "number of the first picture (default 0)"},
      {"to", true, 0, "N", "number of the last picture (default 1000000)"},
      {"jobs", true, 'j', "N", "threads that load pictures ahead (default: the cores)"},
+     {"targa-origin", true, 0, "O", "Targa rows: file (as the header says, default) or top"},
      {"overwrite", false, 'o', "", "replace OUTPUT when it exists"},
      {"quiet", false, 'q', "", "no progress line"}},
     {"PREFIX", "OUTPUT"},
@@ -143,6 +144,13 @@ int PackCommand(const std::vector<std::string>& args) {
   if (parsed.values.count("jobs") && !ParseInteger(parsed.values["jobs"], 1, kMaxJobs, jobs))
     return UsageError(kPackSpec, "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
                                      parsed.values["jobs"] + "'");
+  TargaOrigin targaOrigin = TargaOrigin::File;
+  if (parsed.values.count("targa-origin")) {
+    if (parsed.values["targa-origin"] == "top")
+      targaOrigin = TargaOrigin::Top;
+    else if (parsed.values["targa-origin"] != "file")
+      return UsageError(kPackSpec, "--targa-origin must be file or top, not '" + parsed.values["targa-origin"] + "'");
+  }
   // The converter takes at most this many characters of a name; a longer
   // one would silently name another file.
   const std::size_t longest = static_cast<std::size_t>(kConverterNameLength);
@@ -162,6 +170,7 @@ int PackCommand(const std::vector<std::string>& args) {
   parameters.framesPerSecond = fps;
   parameters.paletteForTrueColour = parsed.values.count("colours") != 0;
   parameters.dithering = dithering;
+  parameters.pictureLoad.targaOrigin = targaOrigin;
 
   TerminalHost terminal("dlt pack", parsed.flags.count("quiet") != 0);
   PackObserver observer(terminal, output, parsed.flags.count("overwrite") != 0, parsed.flags.count("quiet") != 0);

@@ -181,6 +181,57 @@ TEST_F(ConversionRunTest, ARefusedPicturesBoxNamesItAloneAndTheMessageKeepsTheRe
   EXPECT_EQ(kept.messages[0].reason, "RLE24 is not read");
 }
 
+// A Targa picture of 2 x 2 pixels of 24 bits, uncompressed, its rows as
+// stored (`first` first) and the origin bits of `descriptor`.
+Bytes TwoRowTarga(std::uint8_t descriptor, const Bytes& first, const Bytes& second) {
+  Bytes b(18, 0);
+  b[2] = 2;    // true colour
+  b[12] = 2;   // width
+  b[14] = 2;   // height
+  b[16] = 24;  // bits a pixel
+  b[17] = descriptor;
+  b.insert(b.end(), first.begin(), first.end());
+  b.insert(b.end(), second.begin(), second.end());
+  return b;
+}
+
+// Targa rows stored top first under a header that declares the bottom
+// origin (0) come out right side up only when the run is told the first
+// stored row is the top one; by default they follow the header. The frame
+// holds its bottom row first, each padded to 8 bytes. Both with the run
+// loading its pictures and with loaders ahead of it.
+TEST_F(ConversionRunTest, TargaRowsFollowTheHeaderOrTheFirstStoredRowWhenToldSo) {
+  const Bytes top = {1, 2, 3, 4, 5, 6};
+  const Bytes bottom = {7, 8, 9, 10, 11, 12};
+  for (int i = 0; i < 3; ++i) WriteFile(prefix + "00" + std::to_string(i) + ".tga", TwoRowTarga(0, top, bottom));
+  auto frame = [](const Bytes& lower, const Bytes& upper) {
+    Bytes f = lower;
+    f.insert(f.end(), {0, 0});
+    f.insert(f.end(), upper.begin(), upper.end());
+    f.insert(f.end(), {0, 0});
+    return f;
+  };
+  struct Case {
+    TargaOrigin origin;
+    int jobs;
+    bool upright;
+  } cases[] = {{TargaOrigin::File, 1, false},
+               {TargaOrigin::Top, 1, true},
+               {TargaOrigin::Top, 3, true},
+               {TargaOrigin::File, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "top " << (c.origin == TargaOrigin::Top) << ", jobs " << c.jobs);
+    fs::remove(output);
+    run = ConverterState{};
+    host.SetRun(prefix, output, "%03d.tga", 0, 2, kDWordDelta);
+    host.parameters.jobs = c.jobs;
+    host.parameters.pictureLoad.targaOrigin = c.origin;
+    ASSERT_EQ(host.Convert(run), 1);
+    const Bytes expected = c.upright ? frame(bottom, top) : frame(top, bottom);
+    EXPECT_EQ(DecodeDeltaFile(output), std::vector<Bytes>(4, expected));
+  }
+}
+
 // A cancelled run keeps the frames written and ends them with the closing
 // delta, so they play right pass after pass; the run fails.
 TEST_F(ConversionRunTest, CancelKeepsTheFramesWrittenAndEndsThemWithTheClosingDelta) {

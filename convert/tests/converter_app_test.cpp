@@ -655,6 +655,21 @@ TEST_F(ConverterDialogTest, DeltaChooserFillsTheOutputAndEnablesConvert) {
   EXPECT_EQ(Field(dialog, kControlOutputField)->text().toStdString(), answer);
 }
 
+// The run's Targa origin comes from the TargaOrigin key, read at each
+// Convert as the other settings are: "Top" in any case takes the first
+// stored row as the top one, anything else follows the header.
+TEST_F(ConverterDialogTest, TargaOriginSettingReachesTheRun) {
+  ConverterDialog dialog(run, options);
+  EXPECT_EQ(dialog.ReadConverterFields().pictureLoad.targaOrigin, TargaOrigin::File);
+  const std::pair<const char*, TargaOrigin> cases[] = {
+      {"Top", TargaOrigin::Top}, {"TOP", TargaOrigin::Top}, {"File", TargaOrigin::File}, {"Bottom", TargaOrigin::File}};
+  for (const auto& [value, origin] : cases) {
+    SCOPED_TRACE(value);
+    SetIni("TargaOrigin", value);
+    EXPECT_EQ(dialog.ReadConverterFields().pictureLoad.targaOrigin, origin);
+  }
+}
+
 TEST_F(ConverterDialogTest, ConvertRunsAndThenEnablesPlay) {
   const std::string prefix = WriteRun(3);
   ConverterDialog dialog(run, options);
