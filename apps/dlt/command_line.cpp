@@ -169,8 +169,7 @@ bool ParseFrameRate(const std::string& text, double& framesPerSecond) {
   return true;
 }
 
-const OptionSpec kDitherOption = {"dither", true, 'D', "HOW",
-                                  "true colour: nearest colours (none, default), dithered (fs)"};
+const OptionSpec kDitherOption = {"dither", true, 'D', "HOW", "true colour: nearest (none, default) or dithered (fs)"};
 
 bool ParseDithering(const std::string& text, Dithering& dithering) {
   if (text == "none")
