@@ -71,3 +71,19 @@ struct TestPicture {
     return b;
   }
 };
+
+// A PCX picture of 2 bits a pixel (4 x 4, one byte a line, every byte a run
+// of one): it loads, but no frame holds 2 bits.
+inline Bytes TwoBitPcxFile() {
+  Bytes pcx(128, 0);
+  pcx[0] = 10;
+  pcx[1] = 5;
+  pcx[2] = 1;
+  pcx[3] = 2;
+  pcx[8] = 3;
+  pcx[10] = 3;
+  pcx[65] = 1;
+  pcx[66] = 1;
+  pcx.insert(pcx.end(), 4, 0x1B);
+  return pcx;
+}

@@ -18,6 +18,7 @@
 #include "tests/file_size_limit.h"
 #include "tests/requirements.h"
 #include "tests/temp_folder.h"
+#include "tests/test_picture.h"
 
 namespace fs = std::filesystem;
 
@@ -406,19 +407,7 @@ TEST_F(ConversionRunTest, LaterPictureOfOtherSizeOrDepthEndsTheSequenceWithAReas
 }
 
 TEST_F(ConversionRunTest, UnsupportedDepthIsRefused) {
-  // A PCX picture of 2 bits a pixel (4 x 4, one byte a line, every byte a
-  // run of one) loads, but no frame holds 2 bits.
-  Bytes pcx(128, 0);
-  pcx[0] = 10;
-  pcx[1] = 5;
-  pcx[2] = 1;
-  pcx[3] = 2;
-  pcx[8] = 3;
-  pcx[10] = 3;
-  pcx[65] = 1;
-  pcx[66] = 1;
-  pcx.insert(pcx.end(), 4, 0x1B);
-  WriteFile(prefix + "000.bmp", pcx);
+  WriteFile(prefix + "000.bmp", TwoBitPcxFile());
   EXPECT_EQ(Run(0, 0, kDWordDelta), 0);
   EXPECT_EQ(host.Texts(), (std::vector<std::string>{kErrorUnsupportedDepth, "Cannot convert " + prefix + "000.bmp"}));
   EXPECT_FALSE(fs::exists(output));

@@ -147,19 +147,8 @@ TEST(DltCommandLine, MessagesNameTheCommandAndTheSystemsReason) {
   jpeg[30] = 4;
   WriteFile(folder / "rle000.PIC", rle24);
   WriteFile(folder / "jpeg000.PIC", jpeg);
-  // A PCX picture of 2 bits a pixel (4 x 4, one byte a line, every byte a
-  // run of one), which loads but makes no frame.
-  Bytes pcx(128, 0);
-  pcx[0] = 10;
-  pcx[1] = 5;
-  pcx[2] = 1;
-  pcx[3] = 2;
-  pcx[8] = 3;
-  pcx[10] = 3;
-  pcx[65] = 1;
-  pcx[66] = 1;
-  pcx.insert(pcx.end(), 4, 0x1B);
-  WriteFile(folder / "two000.PIC", pcx);
+  // A picture that loads but makes no frame.
+  WriteFile(folder / "two000.PIC", TwoBitPcxFile());
   // Outputs that lead to /dev/full, whose every write finds the disk full.
   for (const char* full : {"full.dlt", "full000.bmp", "full.gif", "full.png"})
     std::filesystem::create_symlink("/dev/full", folder / full);
