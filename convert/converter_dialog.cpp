@@ -7,6 +7,8 @@
 #include <QPushButton>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -149,6 +151,9 @@ void ConverterDialog::BuildControls() {
     auto* label = qobject_cast<QLabel*>(controls[i]);
     if (label && label->text().contains(QLatin1Char('&'))) label->setBuddy(controls[i + 1]);
   }
+
+  // Under the status line, while a run with a known range lasts.
+  progress_ = std::make_unique<RunProgress>(this, QRect(50, 114, 150, 9));
 
   const QRect client = DialogUnitsToPixels(this, 6, 18, 204, 142);
   setFixedSize(client.size());
@@ -306,6 +311,8 @@ void ConverterDialog::Convert() {
   // the later pictures one a turn, so Cancel and the close command stay live.
   converting_ = StartConversion(parameters, *observer_, run_);
   if (converting_) {
+    progress_->Begin(KnownPictureCount(parameters));
+    progress_->Set(PicturesTaken());
     stepTimer_.start();
   } else {
     ConversionEnded();
@@ -315,11 +322,29 @@ void ConverterDialog::Convert() {
 void ConverterDialog::ConvertStep() {
   if (!converting_) return;
   if (StepConversion(*observer_, run_)) {
+    progress_->Set(PicturesTaken());
     stepTimer_.start();
   } else {
     converting_ = false;
     ConversionEnded();
   }
+}
+
+long long ConverterDialog::KnownPictureCount(const ConversionParameters& parameters) const {
+  // A last number past the pictures (the default 1000000) leaves the range
+  // open: the run ends at the first picture missing.
+  std::string last;
+  std::error_code error;
+  if (!BuildPictureName(parameters.picturePrefix, parameters.nameFormat, parameters.lastIndex, last) ||
+      !std::filesystem::exists(last, error)) {
+    return 0;
+  }
+  return std::abs(static_cast<long long>(parameters.lastIndex) - parameters.firstIndex) + 1;
+}
+
+long long ConverterDialog::PicturesTaken() const {
+  // The run's next number counts the pictures taken from the first on.
+  return (run_.currentIndex - run_.savedFirst) * run_.step;
 }
 
 void ConverterDialog::ResumeConversion() {
@@ -336,6 +361,7 @@ void ConverterDialog::FinishConversion() {
 }
 
 void ConverterDialog::ConversionEnded() {
+  progress_->End();
   SetConverterControls(true);
   convertButton_->setFocus();
   if (run_.handOver) {

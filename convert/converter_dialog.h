@@ -15,6 +15,7 @@
 
 #include "convert/conversion_run.h"
 #include "convert/converter_options.h"
+#include "exec/qt/run_progress.h"
 
 class ConverterBoxes;
 class Host;
@@ -112,6 +113,10 @@ class ConverterDialog : public QDialog {
   // Takes the run to its end at once (Exit, the dialog going away).
   void FinishConversion();
   void ConversionEnded();
+  // The pictures of a run whose range is known (the picture of its last
+  // number is there), 0 when it is not; and how many it has taken.
+  long long KnownPictureCount(const ConversionParameters& parameters) const;
+  long long PicturesTaken() const;
 
   ConverterState& run_;
   std::unique_ptr<ConverterHost> host_;
@@ -130,6 +135,7 @@ class ConverterDialog : public QDialog {
   QPushButton* convertButton_ = nullptr;
   QPushButton* playButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
+  std::unique_ptr<RunProgress> progress_;
   bool checkingNumber_ = false;
   bool destroying_ = false;
 };

@@ -81,6 +81,21 @@ bool SameAsKeyFrame(const DeconverterState& state) {
          std::memcmp(state.keyFrame.data(), frame.bmi.get(), frame.blockSize) == 0;
 }
 
+// The pictures a run of every frame writes: the key frame's and one for
+// each delta chunk (the closing delta's included), none numbered past To.
+long long PicturesToWrite(const DeconverterState& state, unsigned unit) {
+  long long chunks = 0;
+  std::size_t pos = 0;
+  DeltaRecordView record;
+  for (DeltaRecordStep step;
+       (step = NextDeltaRecord(state.contents.stream, pos, unit, record)) != DeltaRecordStep::StreamEnd;) {
+    if (step == DeltaRecordStep::Terminator) ++chunks;
+  }
+  const long long numbers =
+      std::max<long long>(1, static_cast<long long>(state.parameters.to) - state.parameters.from + 1);
+  return std::min(chunks + 1, numbers);
+}
+
 // The first step: the names, the file and the key frame.
 bool KeyFrameStep(DeconvObserver& observer, DeconverterState& state) {
   const DeconvParameters& parameters = state.parameters;
@@ -89,6 +104,8 @@ bool KeyFrameStep(DeconvObserver& observer, DeconverterState& state) {
     return EndRun(observer, state, 0);
   }
   state.frameNumber = 0;
+  const unsigned unit = DeltaUnitSize(state.contents.header.deltaType);
+  if (!TakesSomeFrames(parameters) && unit != 0) state.progress.total = PicturesToWrite(state, unit);
   if (!parameters.closingFrame) {
     const Dib& frame = state.bitmap.frame;
     state.keyFrame.assign(frame.bmi.get(), frame.bmi.get() + frame.blockSize);

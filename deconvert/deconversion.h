@@ -96,6 +96,10 @@ struct DeconvProgress {
   long long frames = 0;  // pictures written, the key frame's included
   long long bytes = 0;   // the bytes of their files
   std::string name;      // the picture written last
+  // The pictures the run is to write in all, known once the delta file is
+  // read (the key frame's and one a delta chunk, up to To); 0 while it is
+  // not, and for a run that takes some frames only.
+  long long total = 0;
 };
 
 // What a run tells its program, and what it asks (RetryAfterDiskFull, when

@@ -67,6 +67,8 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
   // A label's mnemonic leads to the field after it.
   for (std::size_t label : {4u, 6u, 8u}) qobject_cast<QLabel*>(c[label])->setBuddy(c[label + 1]);
 
+  progress_ = std::make_unique<RunProgress>(this, QRect(50, 94, 150, 9));
+
   const QRect frame = DialogUnitsToPixels(this, 10, 20, 205, 125);
   setFixedSize(frame.size());
   move(frame.topLeft());
@@ -241,7 +243,11 @@ std::string DeconverterDialog::ReadField(int control, int maxLength) {
 void DeconverterDialog::FrameBegun(const std::string& name) { SetStatus(name); }
 
 void DeconverterDialog::FrameWritten(const DeconvProgress& progress) {
-  if (progress.frames == 1) SetStatus("");
+  if (progress.frames == 1) {
+    SetStatus("");
+    progress_->Begin(progress.total);
+  }
+  progress_->Set(progress.frames);
 }
 
 bool DeconverterDialog::RetryAfterDiskFull() { return ShowMessage(DeconverterDiskFullBox()) == AnswerRetry; }
@@ -249,6 +255,7 @@ bool DeconverterDialog::RetryAfterDiskFull() { return ShowMessage(DeconverterDis
 void DeconverterDialog::Message(const DeconvMessage& message) { ShowMessage(DeconverterMessageBox(message)); }
 
 void DeconverterDialog::RunEnded(int) {
+  progress_->End();
   SetStatus(kStatusEnd);
   SetRunControls(true);
   cancelButton_->setEnabled(false);

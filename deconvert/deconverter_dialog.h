@@ -8,12 +8,14 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 
 #include "deconvert/deconversion.h"
 #include "deconvert/deconverter_commands.h"
 #include "deconvert/deconverter_options.h"
 #include "exec/host.h"
+#include "exec/qt/run_progress.h"
 
 class QLabel;
 class QLineEdit;
@@ -100,6 +102,7 @@ class DeconverterDialog : public QDialog, public Host, public DeconvObserver, pu
   QPushButton* cancelButton_ = nullptr;
   QLabel* statusLine_ = nullptr;
   QPushButton* closeButton_ = nullptr;
+  std::unique_ptr<RunProgress> progress_;  // "n of N" under the status line while a run lasts
   QTimer* stepTimer_ = nullptr;
   bool stepping_ = false;     // inside a step (whose boxes run their own loops)
   bool endAfterRun_ = false;  // Close was confirmed during the run

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -691,6 +692,44 @@ TEST_F(ConverterDialogTest, ConvertRunsAndThenEnablesPlay) {
   EXPECT_EQ(Ini("LastDelta"), (folder.path() / "walk.dlt").string());
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].arguments, std::vector<std::string>{"-p"});
+}
+
+// While a run over a known range lasts, a bar under the status line counts
+// its pictures ("2 of 5"); it goes when the run ends. A range that runs
+// past the pictures (the default last number) shows none.
+TEST_F(ConverterDialogTest, AProgressBarCountsThePicturesOfAKnownRange) {
+  const std::string prefix = WriteRun(5);
+  const struct {
+    const char* last;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"4", {"1 of 5", "2 of 5", "3 of 5", "4 of 5", "5 of 5"}},
+      {"1000000", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    ConverterDialog dialog(run, options);
+    auto* bar = dialog.findChild<QProgressBar*>("progress");
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible());
+    Fill(dialog, prefix, "walk.dlt", "0", c.last);
+    dialog.EnableConvert();
+    Show(dialog);
+    fs::remove(folder.path() / "walk.dlt");
+    std::vector<std::string> texts;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&] {
+      if (bar->isVisible() && bar->value() > 0) texts.push_back(bar->text().toStdString());
+    });
+    QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+    WaitForTheRun(dialog);
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_FALSE(bar->isVisible());
+    // Under the status line, as wide as it.
+    const QRect status = dialog.Control(kControlStatusLine)->geometry();
+    EXPECT_GE(bar->geometry().top(), status.bottom());
+    EXPECT_LT(bar->geometry().bottom(), Button(dialog, kControlConvertButton)->geometry().top());
+    EXPECT_EQ(bar->geometry().left(), status.left());
+  }
 }
 
 // A run that kept no file offers nothing to play: Play stays off and

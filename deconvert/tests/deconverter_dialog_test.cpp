@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -295,6 +296,41 @@ TEST_F(DialogRun, DeconvRunsAndLeavesTheControlsAsBefore) {
   EXPECT_TRUE(Button(dialog, kDeconvButton)->isEnabled());
   EXPECT_TRUE(Field(dialog, kFormatField)->isEnabled());
   EXPECT_FALSE(Button(dialog, kCancelButton)->isEnabled());
+}
+
+// While the run lasts, a bar under the status line counts the pictures
+// written of those the file holds ("2 of 6": the key frame's and one a delta
+// chunk), or of those up to To; it goes when the run ends.
+TEST_F(DialogRun, AProgressBarCountsThePicturesWritten) {
+  const struct {
+    std::vector<std::string> extra;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {{}, {"1 of 6", "2 of 6", "3 of 6", "4 of 6", "5 of 6", "6 of 6"}},
+      {{"from=10", "to=12"}, {"1 of 3", "2 of 3", "3 of 3"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"delta=" + (folder_ / "anim.DLT").string(),
+                                          "picture=" + (folder_ / "out" / "f").string()};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    MessageBoxRecorder boxes;
+    DeconverterDialog dialog(OptionsFrom(arguments));
+    auto* bar = dialog.findChild<QProgressBar*>("progress");
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isHidden());
+    std::vector<std::string> texts;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&] {
+      if (!bar->isHidden() && bar->value() > 0) texts.push_back(bar->text().toStdString());
+    });
+    QTest::mouseClick(Button(dialog, kDeconvButton), Qt::LeftButton);
+    WaitForTheRun(dialog);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_TRUE(bar->isHidden());
+    const QRect status = dialog.Control(kStatusLine)->geometry();
+    EXPECT_GE(bar->geometry().top(), status.bottom());
+    EXPECT_LT(bar->geometry().bottom(), Button(dialog, kDeconvButton)->geometry().top());
+  }
 }
 
 TEST_F(DialogRun, EnterInAFieldPressesDeconvWhichStaysDisabledDuringTheRun) {
