@@ -26,10 +26,6 @@ bool IsFirstPictureRefusal(const std::string& text) {
   return text == kErrorFliSize || text == kErrorFliDepth || text == kErrorFlcDepth;
 }
 
-}  // namespace
-
-namespace {
-
 // A message as its box, with the reader's reason, where it gave one, on a
 // line of its own: "Cannot load f000.bmp: RLE24 is not read".
 MessageRequest MessageWithReason(const ConversionMessage& message) {
