@@ -15,8 +15,10 @@
 
 namespace {
 
-// Presents by reading both ends of every line of the dirty rectangle, so a
-// rectangle outside the frame shows up as a bad read.
+// Presents by checking that the dirty rectangle lies in the frame and
+// reading its four corners, so a rectangle past the frame traps and one past
+// the pixels' buffer shows up as a bad read. The rows between the corners
+// lie in the buffer when both corners do.
 class TouchingPlayback : public PlaybackObserver {
  public:
   explicit TouchingPlayback(PlayerState& state) : state_(state) {}
@@ -25,9 +27,11 @@ class TouchingPlayback : public PlaybackObserver {
   int PresentFliFrame() override {
     const Dib& dib = *state_.dib;
     const DirtyRect& r = state_.dirtyRect;
-    if (r.xmin > r.xmax) return 1;
-    for (int y = r.ymin; y <= r.ymax; ++y) {
-      const std::uint8_t* line = dib.bmp + static_cast<std::size_t>(DibHeight(dib) - 1 - y) * dib.stride;
+    if (r.xmin > r.xmax || r.ymin > r.ymax) return 1;
+    const int height = DibHeight(dib);
+    if (r.xmin < 0 || r.ymin < 0 || r.xmax >= DibWidth(dib) || r.ymax >= height) __builtin_trap();
+    for (const int y : {r.ymin, r.ymax}) {
+      const std::uint8_t* line = dib.bmp + static_cast<std::size_t>(height - 1 - y) * dib.stride;
       sum += line[r.xmin] + line[r.xmax];
     }
     return 1;

@@ -3,6 +3,11 @@
 // reader: the first frame, every later one and the ring frame back to the
 // first must come back pixel for pixel, the colours at the 6 bits a channel
 // the file stores.
+//
+// Every frame is the format's 320 x 200, so each costs as much as the
+// largest frame of the other writers' targets: an input writes one or two
+// frames and the ring frame, which reach the first frame, a change, a held
+// frame and the ring frame back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FuzzMemoryFile file("fli_writer_fuzz");
   static QuietHost host;
-  const std::vector<Dib> frames = FuzzFrames(data, size, FuzzFrameKind::Fli);
+  const std::vector<Dib> frames = FuzzFrames(data, size, FuzzFrameKind::Fli, 2);
   FilePtr out = file.Reopen();
   if (frames.empty() || !out) return 0;
   if (!FuzzWriteAnimation(OutputKind::Fli, frames, out.get()))

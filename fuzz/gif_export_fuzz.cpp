@@ -79,16 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The file kinds exported, one a line, with how many of every 32 inputs
   // write each and the most frames they write. FLI frames are always 320 x
   // 200 and cost the export a hundred times a small delta frame: FLI files
-  // are left to the FLI writer's target and the export tests.
+  // are left to the FLI writer's target and the export tests. Three frames
+  // (the first, one step and the closing delta back to the first) reach every
+  // step of the export; more only repeat them and slow each input.
   struct Kind {
     OutputKind type;
     FuzzFrameKind frames;
     unsigned share;
     unsigned maxFrames;
   };
-  static constexpr Kind kKinds[] = {{OutputKind::ByteDelta, FuzzFrameKind::PaletteDelta, 11, 8},
-                                    {OutputKind::WordDelta, FuzzFrameKind::PaletteDelta, 11, 8},
-                                    {OutputKind::DWordDelta, FuzzFrameKind::PaletteDelta, 10, 8}};
+  static constexpr Kind kKinds[] = {{OutputKind::ByteDelta, FuzzFrameKind::PaletteDelta, 11, 3},
+                                    {OutputKind::WordDelta, FuzzFrameKind::PaletteDelta, 11, 3},
+                                    {OutputKind::DWordDelta, FuzzFrameKind::PaletteDelta, 10, 3}};
   unsigned pick = data[0] % 32;
   const Kind* kind = kKinds;
   while (pick >= kind->share) pick -= (kind++)->share;
