@@ -281,8 +281,19 @@ bool StartConversion(const ConversionParameters& parameters, ConversionObserver&
     return false;
   }
 
-  if (std::FILE* existing = std::fopen(parameters.outputName.c_str(), "rb")) {
-    std::fclose(existing);
+  // Whether the output is there is asked of the file system, never by
+  // opening it: opening a named pipe would wait for a writer. The file is
+  // written in place, its header completed at the end, so a pipe or a socket
+  // can never hold it: such an output is refused without asking, as a
+  // folder is; anything else that is there is overwritten only when allowed.
+  struct stat existing;
+  if (stat(parameters.outputName.c_str(), &existing) == 0) {
+    const bool stream = S_ISFIFO(existing.st_mode) || S_ISSOCK(existing.st_mode);
+    if (stream || S_ISDIR(existing.st_mode)) {
+      ReportError(run, observer, kErrorOpenDeltafile, stream ? ESPIPE : EISDIR);
+      EndRun(observer, run);
+      return false;
+    }
     if (parameters.askBeforeOverwrite && !observer.MayOverwrite(parameters.outputName)) {
       run.failed = true;
       EndRun(observer, run);

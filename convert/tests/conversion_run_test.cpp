@@ -1,8 +1,10 @@
 // The conversion run on small BMP sequences, driven by a host that plays the
 // dialog: the files it writes are decoded frame by frame as the player does.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 #include "convert/tests/run_fixtures.h"
 #include "tests/ffmpeg_frames.h"
 #include "tests/file_size_limit.h"
+#include "tests/pipe_watchdog.h"
 #include "tests/requirements.h"
 #include "tests/temp_folder.h"
 #include "tests/test_picture.h"
@@ -334,6 +337,40 @@ TEST_F(ConversionRunTest, OutputThatCannotBeCreatedIsReported) {
   EXPECT_EQ(host.shown[0].text, kErrorOpenDeltafile);
   EXPECT_EQ(host.shown[0].icon, MessageIcon::Error);
   EXPECT_TRUE(run.failed);
+}
+
+// A named pipe or a folder cannot hold a file written in place: either is
+// refused at once, without opening it (a pipe would wait for a writer) and
+// without asking to overwrite it, and is left as it was.
+TEST_F(ConversionRunTest, NamedPipeOrFolderAsOutputIsRefusedAtOnce) {
+  WriteSequence(prefix, 0, Pictures(2));
+  struct Case {
+    const char* what;
+    int systemError;
+  };
+  for (const Case& c : {Case{"pipe", ESPIPE}, Case{"folder", EISDIR}}) {
+    SCOPED_TRACE(c.what);
+    output = (folder.path() / (std::string(c.what) + ".dlt")).string();
+    const bool pipe = c.systemError == ESPIPE;
+    if (pipe) {
+      ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(output);
+    }
+    host.shown.clear();
+    host.answers = {AnswerYes};
+    run.failed = false;
+    {
+      PipeWatchdog watchdog(pipe ? output : std::string());
+      EXPECT_EQ(Run(0, 1, kDWordDelta), 0);
+      EXPECT_FALSE(watchdog.Fired());
+    }
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, kErrorOpenDeltafile);
+    EXPECT_EQ(host.shown[0].systemError, c.systemError);
+    EXPECT_TRUE(run.failed);
+    EXPECT_EQ(pipe ? fs::is_fifo(output) : fs::is_directory(output), true);
+  }
 }
 
 TEST_F(ConversionRunTest, LongPictureNamesConvertAndShowWhole) {
