@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "exec/fs_services.h"
 #include "resio/byte_reader.h"
 #include "resio/byte_writer.h"
 #include "resio/checked_write.h"
@@ -38,7 +39,7 @@ FrameFileWrite Failed(FrameFileResult result, int systemError) { return {result,
 
 FrameFileWrite WriteFrameBmp(const FrameBitmap& bitmap, const std::string& name, DiskFullPrompt& prompt) {
   const Dib& frame = bitmap.frame;
-  FilePtr out(std::fopen(name.c_str(), "wb"));
+  FilePtr out(OpenOutputFile(name));
   if (!out) return Failed(FrameFileResult::OpenFailed, errno);
   std::uint8_t fileHeader[kFileHeaderSize];
   std::uint8_t infoHeader[kInfoHeaderSize];

@@ -72,6 +72,24 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
   return stream;
 }
 
+std::FILE* OpenOutputFile(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  // Without O_NONBLOCK, opening a named pipe waits for a reader.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(fd, "wb");
+  if (!stream) ::close(fd);
+  return stream;
+}
+
 int LastErrorCode() { return errno; }
 
 bool IsDiskFullError(int code) { return code == ENOSPC || code == EDQUOT; }

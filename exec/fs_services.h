@@ -33,6 +33,11 @@ bool IsFolder(const std::string& path);
 // owns the stream.
 std::FILE* OpenRegularFile(const std::string& path, const char* mode);
 
+// Creates or empties a file and opens it for writing in binary mode, never
+// waiting: a named pipe that no one reads gives null (errno ENXIO) at once,
+// one that is read is written to as a file is. The caller owns the stream.
+std::FILE* OpenOutputFile(const std::string& path);
+
 // The code of the last failed system call (errno).
 int LastErrorCode();
 // Whether an error code means a full disk: ENOSPC, or EDQUOT (quota used up).

@@ -10,8 +10,9 @@ class DiskFullPrompt;
 
 enum class WholeFileWrite { Ok, OpenFailed, WriteFailed };
 
-// Creates or replaces `name` with the bytes and closes it. On a failed write
-// or close the file is removed, so no cut file is left behind. After a
+// Creates or replaces `name` with the bytes and closes it, opened without
+// waiting (OpenOutputFile). On a failed write or close a regular file is
+// removed, so no cut file is left behind. After a
 // failure errno holds the error of the call that failed. A full disk asks
 // `prompt` (CheckedWrite).
 WholeFileWrite WriteWholeFile(const std::string& name, const std::vector<std::uint8_t>& bytes,

@@ -1,10 +1,18 @@
 #include "exec/fs_services.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 
 #include "tests/temp_folder.h"
 
@@ -47,6 +55,55 @@ TEST(FsServices, ExistsAndIsFolder) {
   EXPECT_FALSE(PathExists(file + "x"));
   EXPECT_FALSE(IsFolder(file + "x"));
   EXPECT_FALSE(PathExists(""));
+}
+
+// An output that is a named pipe with no reader is refused at once; should
+// the open wait, a reader comes after ten seconds and the test fails on it.
+// With a reader there, the bytes go to it. A regular file is created, or
+// emptied when it is there.
+TEST(FsServices, OutputFileNeverWaitsForAReader) {
+  TempFolder folder;
+  const std::string pipe = (folder.path() / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> opened{false}, readerCame{false};
+  std::thread reader([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!opened && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (opened) return;
+    readerCame = true;
+    const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::close(fd);
+  });
+  std::FILE* unread = OpenOutputFile(pipe);
+  const int error = errno;
+  opened = true;
+  reader.join();
+  EXPECT_FALSE(readerCame);
+  EXPECT_EQ(unread, nullptr);
+  EXPECT_EQ(error, ENXIO);
+  if (unread) std::fclose(unread);
+
+  const int readEnd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readEnd, 0);
+  std::FILE* toReader = OpenOutputFile(pipe);
+  ASSERT_NE(toReader, nullptr);
+  EXPECT_GE(std::fputs("frames", toReader), 0);
+  EXPECT_EQ(std::fclose(toReader), 0);
+  char got[16] = {};
+  EXPECT_EQ(::read(readEnd, got, sizeof got), 6);
+  EXPECT_EQ(std::string(got), "frames");
+  ::close(readEnd);
+
+  const std::string file = (folder.path() / "file").string();
+  for (const char* text : {"a longer first text", "short"}) {
+    std::FILE* out = OpenOutputFile(file);
+    ASSERT_NE(out, nullptr);
+    std::fputs(text, out);
+    std::fclose(out);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  }
 }
 
 TEST(FsServices, LastErrorAndDiskFull) {
