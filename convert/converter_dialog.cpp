@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 #include <cctype>
 #include <cstdlib>
@@ -92,6 +96,12 @@ ConverterDialog::ConverterDialog(ConverterState& run, const ConverterOptionTable
   cancelButton_->setEnabled(false);
   playButton_->setEnabled(false);
   EnableConvert();
+  pictureFolder_ = ReadPictureFolderSetting();
+  // A folder or a picture dropped on the dialog fills the fields as picking
+  // does, also where it lands on a field.
+  setAcceptDrops(true);
+  for (QLineEdit* field : {pictureField_, outputField_, formatField_, firstField_, lastField_})
+    field->installEventFilter(this);
 
   if (run_.handOver) PostCall(this, [this] { Convert(); });
 }
@@ -212,6 +222,7 @@ void ConverterDialog::ChooseConverterFile(bool picture) {
     request.title = kPictureChooserTitle;
     request.filters = PictureFileFilters();
     request.fileMustExist = true;
+    request.initialFolder = pictureFolder_;
   } else {
     request.title = kDeltaChooserTitle;
     request.filters = {{"Delta files", "*.DLT"}, {"Other files", "*.*"}};
@@ -224,17 +235,17 @@ void ConverterDialog::ChooseConverterFile(bool picture) {
   // chooser whose buffer is too small gives nothing).
   const std::optional<OpenFileResult> chosen = ShowOpenFileDialog(request);
   if (chosen && chosen->path.size() <= kChosenPathLength) {
-    field->setText(FileNameText(chosen->path));
-    // A picked picture also gives the name format and the range: its
-    // number's width and extension, and the numbered run around it found
-    // in its folder, so a run takes the pictures that are there.
     if (picture) {
-      if (const std::optional<NumberedRun> found = FindNumberedRun(chosen->path)) {
-        formatField_->setText(FileNameText(found->format));
-        firstField_->setText(QString::number(found->first));
-        lastField_->setText(QString::number(found->last));
+      TakePicture(chosen->path);
+      // The next chooser starts in this picture's folder, also after a restart.
+      const std::size_t slash = chosen->path.rfind('/');
+      if (slash != std::string::npos) {
+        pictureFolder_ = slash == 0 ? "/" : chosen->path.substr(0, slash);
+        WritePictureFolderSetting(pictureFolder_);
       }
+      return;
     }
+    field->setText(FileNameText(chosen->path));
     EnableConvert();
   }
   if (picture) {
@@ -243,6 +254,100 @@ void ConverterDialog::ChooseConverterFile(bool picture) {
     const std::string prefix = StripPictureNumber(text);
     if (prefix != text) field->setText(FileNameText(prefix));
   }
+}
+
+void ConverterDialog::SetRun(const NumberedRun& run) {
+  pictureField_->setText(FileNameText(run.prefix));
+  formatField_->setText(FileNameText(run.format));
+  firstField_->setText(QString::number(run.first));
+  lastField_->setText(QString::number(run.last));
+}
+
+void ConverterDialog::TakePicture(const std::string& path) {
+  // A picked picture also gives the name format and the range: its
+  // number's width and extension, and the numbered run around it found in
+  // its folder, so a run takes the pictures that are there.
+  if (const std::optional<NumberedRun> found = FindNumberedRun(path)) {
+    SetRun(*found);
+  } else {
+    pictureField_->setText(FileNameText(StripPictureNumber(path)));
+  }
+  EnableConvert();
+}
+
+bool ConverterDialog::TakeDropped(const std::string& path) {
+  if (path.size() > kChosenPathLength) return false;
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    const std::optional<NumberedRun> found = FindFirstNumberedRun(path);
+    if (!found) return false;
+    SetRun(*found);
+    EnableConvert();
+    return true;
+  }
+  if (!std::filesystem::is_regular_file(path, error) || !HasPictureExtension(path)) return false;
+  TakePicture(path);
+  return true;
+}
+
+namespace {
+
+// What the dialog takes: one local file or folder.
+bool OneLocalFile(const QDropEvent& event) {
+  const QList<QUrl> urls = event.mimeData()->urls();
+  return urls.size() == 1 && urls.front().isLocalFile();
+}
+
+}  // namespace
+
+void ConverterDialog::dragEnterEvent(QDragEnterEvent* event) {
+  // Not while a run lasts.
+  if (!converting_ && OneLocalFile(*event)) event->acceptProposedAction();
+}
+
+void ConverterDialog::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (converting_ || urls.size() != 1 || !urls.front().isLocalFile()) return;
+  if (TakeDropped(FileNameBytes(urls.front().toLocalFile()))) event->acceptProposedAction();
+}
+
+bool ConverterDialog::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (!drag->mimeData()->hasUrls()) break;
+      if (!converting_ && OneLocalFile(*drag)) {
+        drag->acceptProposedAction();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop:
+      if (static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) {
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+      }
+      break;
+    default: break;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+ConverterOptionTable ConverterDialog::FieldTexts() const {
+  ConverterOptionTable fields = StartConverterOptions();
+  const std::pair<int, const QLineEdit*> texts[] = {{kOptionName, pictureField_},
+                                                    {kOptionTo, outputField_},
+                                                    {kOptionFormat, formatField_},
+                                                    {kOptionFirstIndex, firstField_},
+                                                    {kOptionLastIndex, lastField_}};
+  for (const auto& [option, field] : texts) {
+    fields[option].value = FileNameBytes(field->text());
+    fields[option].set = true;
+  }
+  fields[kOptionDeltaType].value = std::to_string(typeList_->currentIndex() + 1);
+  return fields;
 }
 
 void ConverterDialog::CheckNumericField(QLineEdit* field) {
@@ -306,6 +411,9 @@ void ConverterDialog::Convert() {
   if (converting_) return;
   run_.failed = false;
   const ConversionParameters parameters = ReadConverterFields();
+  // The next start without arguments comes back to these fields; a
+  // hand-over's fields are the renderer's.
+  if (!run_.handOver) RememberConverterFields(FieldTexts());
   SetConverterControls(false);
   // The first picture, the file's header and the key frame come at once;
   // the later pictures one a turn, so Cancel and the close command stay live.

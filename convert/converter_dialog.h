@@ -15,12 +15,15 @@
 
 #include "convert/conversion_run.h"
 #include "convert/converter_options.h"
+#include "convert/picture_names.h"
 #include "exec/qt/run_progress.h"
 
 class ConverterBoxes;
 class Host;
 struct ConverterState;
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -94,8 +97,23 @@ class ConverterDialog : public QDialog {
   void Convert();
   void Play();
 
+  // Takes a picture as picking it does: the field gets its prefix, and a
+  // numbered run found around it also the name format and From/To.
+  void TakePicture(const std::string& path);
+  // Takes a dropped folder (its first numbered run of pictures) or picture;
+  // false when it is neither.
+  bool TakeDropped(const std::string& path);
+  // The fields' texts as an option table, as the converter remembers them.
+  ConverterOptionTable FieldTexts() const;
+
   // Escape, the system menu and the close box all come here.
   void reject() override;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  // A file dragged over a field is the dialog's drop, not text for the field.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class ConverterHost;
@@ -113,6 +131,7 @@ class ConverterDialog : public QDialog {
   // Takes the run to its end at once (Exit, the dialog going away).
   void FinishConversion();
   void ConversionEnded();
+  void SetRun(const NumberedRun& run);
   // The pictures of a run whose range is known (the picture of its last
   // number is there), 0 when it is not; and how many it has taken.
   long long KnownPictureCount(const ConversionParameters& parameters) const;
@@ -136,6 +155,7 @@ class ConverterDialog : public QDialog {
   QPushButton* playButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   std::unique_ptr<RunProgress> progress_;
+  std::string pictureFolder_;  // where the picture chooser starts
   bool checkingNumber_ = false;
   bool destroying_ = false;
 };

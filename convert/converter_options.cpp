@@ -88,6 +88,47 @@ void ReadHandOverSettings(ConverterOptionTable& options, ConverterState& run) {
   }
 }
 
+namespace {
+
+// The remembered fields: the option, its key, and the longest value taken.
+struct RememberedField {
+  ConverterOptionIndex option;
+  const char* key;
+  std::size_t length;
+};
+constexpr RememberedField kRememberedFields[] = {
+    {kOptionName, "Picture", kSettingsNameLength},      {kOptionTo, "Output", kSettingsNameLength},
+    {kOptionFormat, "NameFormat", kSettingsNameLength}, {kOptionFirstIndex, "From", kSettingsNumberLength},
+    {kOptionLastIndex, "To", kSettingsNumberLength},    {kOptionDeltaType, "Type", kSettingsNumberLength},
+};
+
+}  // namespace
+
+void RememberConverterFields(const ConverterOptionTable& fields) {
+  for (const RememberedField& field : kRememberedFields) {
+    WriteProfileString(kConverterIni, kConverterSection, field.key, fields[field.option].value);
+  }
+}
+
+void RestoreConverterFields(ConverterOptionTable& options) {
+  if (options[kOptionName].set) return;  // the renderer's sequence waits
+  // A value of the remembered set is taken even when empty (a field left
+  // empty); a key never written leaves the default.
+  constexpr const char* kUnwritten = "\x01";
+  for (const RememberedField& field : kRememberedFields) {
+    const std::string value = ReadConverterKey(field.key, kUnwritten, field.length);
+    if (value == kUnwritten) continue;
+    options[field.option].value = value;
+    options[field.option].set = !value.empty() || options[field.option].set;
+  }
+}
+
+std::string ReadPictureFolderSetting() { return ReadConverterKey("PictureFolder", "", kSettingsNameLength); }
+
+void WritePictureFolderSetting(const std::string& folder) {
+  WriteProfileString(kConverterIni, kConverterSection, "PictureFolder", folder);
+}
+
 void WriteLastDelta(const ConverterState& run) {
   const std::string& name = run.parameters.outputName;
   if (name.empty()) return;

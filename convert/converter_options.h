@@ -58,6 +58,23 @@ inline constexpr const char* kProductIni = "vork.ini";
 // hand-over mode of the run and is written back as "NO" at once.
 void ReadHandOverSettings(ConverterOptionTable& options, ConverterState& run);
 
+// The dialog's fields as the converter remembers them in [DeltaConv] of
+// KXDELTA.INI, under keys of their own beside the renderer's hand-over keys
+// (whose meaning stays): Picture, Output, NameFormat, From, To and Type (the
+// type list's entry + 1, as DELTATYPE takes it).
+//
+// Writes the texts of the option table's NAME, TO, FORMAT, FIRSTINDEX,
+// LASTINDEX and DELTATYPE under those keys.
+void RememberConverterFields(const ConverterOptionTable& fields);
+// Start-up without arguments and without a hand-over: when the renderer has
+// left no sequence (LastPic empty), the fields remembered last take the
+// place of the defaults; a key not written yet keeps its default.
+void RestoreConverterFields(ConverterOptionTable& options);
+// The folder the picture chooser showed a picture from last (key
+// PictureFolder); empty when there is none.
+std::string ReadPictureFolderSetting();
+void WritePictureFolderSetting(const std::string& folder);
+
 // Records the output name of the run, expanded to a full path, under
 // LastDelta; nothing when the name is empty.
 void WriteLastDelta(const ConverterState& run);

@@ -13,6 +13,7 @@ int ConverterMain(int argc, char** argv, ConverterState& run) {
   QtHost ownerless;
   if (argc <= 1) {
     ReadHandOverSettings(options, run);
+    if (!run.handOver) RestoreConverterFields(options);
   } else {
     for (int i = 1; i < argc; ++i) {
       if (!MatchOption(options, argv[i])) ReportError(run, &ownerless, kInvalidOptionMessage);

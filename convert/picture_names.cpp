@@ -1,8 +1,11 @@
 #include "convert/picture_names.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "exec/name_format.h"
 
@@ -58,4 +61,32 @@ std::optional<NumberedRun> FindNumberedRun(const std::string& chosen) {
   while (run.first > 0 && PictureExists(run, run.first - 1)) --run.first;
   while (run.last < 99999999 && PictureExists(run, run.last + 1)) ++run.last;
   return run;
+}
+
+bool HasPictureExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const char* const kKinds[] = {"bmp", "dib", "rle", "pic", "iff", "ilbm", "lbm", "pcx", "tga", "png"};
+  return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* kind) { return extension == kind; });
+}
+
+std::optional<NumberedRun> FindFirstNumberedRun(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) return std::nullopt;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    std::error_code kindError;
+    if (!entry.is_regular_file(kindError)) continue;
+    const std::string name = entry.path().filename().string();
+    if (HasPictureExtension(name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  const std::filesystem::path base(folder);
+  for (const std::string& name : names) {
+    if (std::optional<NumberedRun> run = FindNumberedRun((base / name).string())) return run;
+  }
+  return std::nullopt;
 }

@@ -46,3 +46,12 @@ struct NumberedRun {
 
 // The run of `chosen`; none when its name holds no frame number to cut.
 std::optional<NumberedRun> FindNumberedRun(const std::string& chosen);
+
+// Whether a file name ends in the extension of a picture kind the converter
+// reads (BMP, DIB, RLE, PIC, IFF, ILBM, LBM, PCX, TGA, PNG, in any case).
+bool HasPictureExtension(const std::string& name);
+
+// The first numbered run of pictures in a folder: the run (as
+// FindNumberedRun finds it) of the first picture in name order whose name
+// holds a frame number; none when the folder holds no such picture.
+std::optional<NumberedRun> FindFirstNumberedRun(const std::string& folder);

@@ -5,12 +5,16 @@
 // recorded through the program-start hook.
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +254,10 @@ TEST_F(HandOverTest, ConvertsWithoutAKeystrokeDeletesThePicturesAndStartsThePlay
   WriteSequence(prefix, 4, pictures, -1);
   WriteFile(prefix + "005.bmp", pictures[0].BmpFile());   // outside the range: kept
   WriteFile(folder.path() / "walk.dlt", Bytes{1, 2, 3});  // overwritten without a question
+  // Fields remembered from the dialog do not mix into a hand-over.
+  SetIni("NameFormat", "%05d.png");
+  SetIni("Type", "5");
+  SetIni("Output", "other.flc");
 
   EXPECT_EQ(RunConverterMain(run, {}), 0);
   EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown[0].text);
@@ -266,6 +274,8 @@ TEST_F(HandOverTest, ConvertsWithoutAKeystrokeDeletesThePicturesAndStartsThePlay
   EXPECT_EQ(Ini("LastDelta"), output.string());
   EXPECT_EQ(Ini("Go"), "NO");
   for (const char* key : {"LastPic", "Format", "FirstFrame", "LastFrame"}) EXPECT_EQ(Ini(key), "") << key;
+  EXPECT_EQ(Ini("NameFormat"), "%05d.png");
+  EXPECT_EQ(Ini("Picture"), "<missing>");
   EXPECT_FALSE(PictureExists(2));
   EXPECT_FALSE(PictureExists(3));
   EXPECT_FALSE(PictureExists(4));
@@ -623,6 +633,126 @@ TEST_F(ConverterDialogTest, PickedPictureSetsTheFormatAndTheRangeOfItsRun) {
   EXPECT_TRUE(shown.empty());  // no "Cannot load" for the number after the last
   EXPECT_FALSE(run.failed);
   EXPECT_EQ(DecodeDeltaFile(folder.path() / "walk.dlt").size(), 5u);
+}
+
+// The fields of a run and the picture chooser's folder come back on the
+// next start without arguments, under keys of their own: the renderer's
+// hand-over keys keep their meaning, and a sequence the renderer left (or a
+// hand-over) takes the place of what was remembered.
+TEST_F(ConverterDialogTest, TheFieldsAndThePictureFolderComeBackOnTheNextStart) {
+  const std::string prefix = WriteRun(3);
+  {
+    ConverterDialog dialog(run, options);
+    ScopedOpenFileAnswerer chooser([&](const OpenFileRequest& request) {
+      EXPECT_EQ(request.initialFolder, "");
+      return std::optional<OpenFileResult>(OpenFileResult{prefix + "001.bmp", 1});
+    });
+    QTest::mouseClick(Button(dialog, kControlPictureButton), Qt::LeftButton);
+    Field(dialog, kControlOutputField)->setText("walk.flc");
+    TypeList(dialog)->setCurrentIndex(4);
+    dialog.EnableConvert();
+    Show(dialog);
+    QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+    WaitForTheRun(dialog);
+  }
+  EXPECT_EQ(Ini("PictureFolder"), folder.path().string());
+  for (const char* key : {"LastPic", "Format", "FirstFrame", "LastFrame", "Go"}) EXPECT_EQ(Ini(key), "<missing>");
+
+  struct Seen {
+    std::string picture, output, format, first, last;
+    int type = -2;
+    std::string chooserFolder;
+  };
+  auto startAndLook = [&]() {
+    Seen seen;
+    WhenDialogRuns([&seen](ConverterDialog* dialog) {
+      seen = {Field(*dialog, kControlPictureField)->text().toStdString(),
+              Field(*dialog, kControlOutputField)->text().toStdString(),
+              Field(*dialog, kControlFormatField)->text().toStdString(),
+              Field(*dialog, kControlFirstField)->text().toStdString(),
+              Field(*dialog, kControlLastField)->text().toStdString(),
+              TypeList(*dialog)->currentIndex(),
+              {}};
+      ScopedOpenFileAnswerer chooser([&seen](const OpenFileRequest& request) {
+        seen.chooserFolder = request.initialFolder;
+        return std::optional<OpenFileResult>();
+      });
+      QTest::mouseClick(Button(*dialog, kControlPictureButton), Qt::LeftButton);
+      dialog->reject();
+    });
+    ConverterState next;
+    RunConverterMain(next, {});
+    return seen;
+  };
+  Seen seen = startAndLook();
+  EXPECT_EQ(seen.picture, prefix);
+  EXPECT_EQ(seen.output, "walk.flc");
+  EXPECT_EQ(seen.format, "%03d.bmp");
+  EXPECT_EQ(seen.first, "0");
+  EXPECT_EQ(seen.last, "2");
+  EXPECT_EQ(seen.type, 4);
+  EXPECT_EQ(seen.chooserFolder, folder.path().string());
+
+  // The renderer's sequence comes first, with its own defaults.
+  SetIni("LastPic", "/anim/shot");
+  SetIni("Format", "%04d.tga");
+  seen = startAndLook();
+  EXPECT_EQ(seen.picture, "/anim/shot");
+  EXPECT_EQ(seen.output, "shot.dlt");
+  EXPECT_EQ(seen.format, "%04d.tga");
+  EXPECT_EQ(seen.first, "0");
+  EXPECT_EQ(seen.last, "1000000");
+  EXPECT_EQ(seen.chooserFolder, folder.path().string());
+  EXPECT_EQ(Ini("LastPic"), "/anim/shot");
+  EXPECT_EQ(Ini("Picture"), prefix);
+}
+
+// A folder dropped on the dialog gives its first numbered run of pictures, a
+// picture its own run, as picking does; anything else changes nothing.
+TEST_F(ConverterDialogTest, ADroppedFolderOrPictureFillsTheFields) {
+  const fs::path shots = folder.path() / "shots";
+  fs::create_directories(shots / "sub");
+  std::vector<TestPicture> pictures;
+  for (int i = 0; i < 4; ++i) pictures.push_back(PatternPicture(6, 4, i));
+  WriteSequence((shots / "walk").string(), 3, pictures);        // walk003.bmp to walk006.bmp
+  WriteSequence((shots / "zoom").string(), 10, {pictures[0]});  // zoom010.bmp
+  WriteFile(shots / "about.bmp", Bytes(10, 0));                 // no number
+  WriteFile(shots / "notes001.txt", Bytes(10, 0));              // no picture
+  ConverterDialog dialog(run, options);
+  // On the dialog, or on a field, which would take the name as text.
+  QWidget* target = &dialog;
+  auto drop = [&target](const fs::path& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+    data.setText(QUrl::fromLocalFile(QString::fromStdString(path.string())).toString());
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << path;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+  };
+  auto fields = [&dialog] {
+    std::vector<std::string> texts;
+    for (int id : {kControlPictureField, kControlFormatField, kControlFirstField, kControlLastField})
+      texts.push_back(Field(dialog, id)->text().toStdString());
+    return texts;
+  };
+  const std::string walk = (shots / "walk").string();
+  drop(shots);
+  EXPECT_EQ(fields(), (std::vector<std::string>{walk, "%03d.bmp", "3", "6"}));
+  target = Field(dialog, kControlFormatField);
+  drop(shots / "zoom010.bmp");
+  EXPECT_EQ(fields(), (std::vector<std::string>{(shots / "zoom").string(), "%03d.bmp", "10", "10"}));
+  target = Field(dialog, kControlPictureField);
+  drop(shots / "walk005.bmp");
+  EXPECT_EQ(fields(), (std::vector<std::string>{walk, "%03d.bmp", "3", "6"}));
+  for (const fs::path& other : {shots / "notes001.txt", shots / "sub", folder.path() / "missing.bmp"}) {
+    drop(other);
+    EXPECT_EQ(fields(), (std::vector<std::string>{walk, "%03d.bmp", "3", "6"})) << other;
+  }
+  Field(dialog, kControlOutputField)->setText("walk.dlt");
+  dialog.EnableConvert();
+  EXPECT_TRUE(Button(dialog, kControlConvertButton)->isEnabled());
 }
 
 TEST_F(ConverterDialogTest, DeltaChooserFillsTheOutputAndEnablesConvert) {
