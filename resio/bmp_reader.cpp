@@ -13,6 +13,7 @@
 #include "resio/byte_reader.h"
 #include "resio/picture_rows.h"
 #include "resio/reader_kernels.h"
+#include "resio/true_colour_rows.h"
 
 namespace {
 
@@ -125,33 +126,6 @@ int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord&
 }
 
 namespace {
-
-// Sets a channel's field from its mask. False when the mask's bits are not
-// one run of bits, which no channel value can be read from.
-bool SetChannelField(std::uint32_t mask, ChannelField& field) {
-  field = ChannelField{};
-  field.mask = mask;
-  if (mask == 0) return true;  // a channel the pixels do not hold: always 0
-  unsigned shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  const std::uint32_t value = mask >> shift;
-  if ((value & (value + 1)) != 0) return false;
-  unsigned bits = 0;
-  while (bits < 32 && ((value >> bits) & 1)) ++bits;
-  field.shift = static_cast<std::uint8_t>(shift);
-  field.drop = static_cast<std::uint8_t>(bits > 8 ? bits - 8 : 0);
-  // A field of 5 or 6 bits repeats its top bits below them (abcde gives
-  // abcdeabc), so that its largest value gives 255; a field of other
-  // widths below 8 fills its low bits with zeros. This is how ImageMagick
-  // and ffmpeg read such fields, 4-bit ones too.
-  const unsigned kept = bits > 8 ? 8 : bits;
-  for (unsigned v = 0; v < (1u << kept); ++v) {
-    unsigned out = v << (8 - kept);
-    if (kept == 5 || kept == 6) out |= v >> (2 * kept - 8);
-    field.scale[v] = static_cast<std::uint8_t>(out);
-  }
-  return true;
-}
 
 // What a refusal says after the picture's name.
 std::string BitsText(unsigned bits) { return std::to_string(bits) + "-bit"; }
@@ -284,6 +258,7 @@ int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& sou
         !SetChannelField(masks[2], picture.blueField)) {
       return Refuse(kLineBitFields, kConditionRefused, "bit fields that are not one run of bits are not read");
     }
+    SetFieldConversion(picture.fields, picture.blueField, picture.greenField, picture.redField);
     picture.depth = 24;
   }
 
@@ -692,11 +667,6 @@ int FetchBmp8(ColourEntry& out, const PictureRecord& picture, int x, int y) {
   return static_cast<int>(index);
 }
 
-// A channel of a stored pixel by its bit field, as 8 bits.
-inline std::uint8_t FieldValue(const ChannelField& field, std::uint32_t pixel) {
-  return field.scale[((pixel & field.mask) >> field.shift) >> field.drop];
-}
-
 template <unsigned kPixelBytes>
 std::uint32_t StoredPixel(const std::uint8_t* row, std::size_t x) {
   if constexpr (kPixelBytes == 2) {
@@ -713,20 +683,6 @@ int FetchFields(ColourEntry& out, const PictureRecord& picture, int x, int y) {
   out.green = FieldValue(picture.greenField, pixel);
   out.blue = FieldValue(picture.blueField, pixel);
   return 1;
-}
-
-template <unsigned kPixelBytes>
-void FetchRowFields(std::uint8_t* row, const PictureRecord& picture, int y) {
-  const std::uint8_t* stored = StoredRow(picture, y);
-  const ChannelField& red = picture.redField;
-  const ChannelField& green = picture.greenField;
-  const ChannelField& blue = picture.blueField;
-  for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x, row += 3) {
-    const std::uint32_t pixel = StoredPixel<kPixelBytes>(stored, x);
-    row[0] = FieldValue(blue, pixel);
-    row[1] = FieldValue(green, pixel);
-    row[2] = FieldValue(red, pixel);
-  }
 }
 
 int FetchBmpFields16(ColourEntry& out, const PictureRecord& picture, int x, int y) {
@@ -757,9 +713,14 @@ void FetchBmpRowAsStored(std::uint8_t* row, const PictureRecord& picture, int y)
   CopyPackedRow(row, StoredRow(picture, y), picture.width, picture.depth);
 }
 
-void FetchBmpRowFields16(std::uint8_t* row, const PictureRecord& picture, int y) { FetchRowFields<2>(row, picture, y); }
+void FetchBmpRowFields16(std::uint8_t* row, const PictureRecord& picture, int y) {
+  ReaderKernelsInUse().sixteenBitFields(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width),
+                                        picture.fields);
+}
 
-void FetchBmpRowFields32(std::uint8_t* row, const PictureRecord& picture, int y) { FetchRowFields<4>(row, picture, y); }
+void FetchBmpRowFields32(std::uint8_t* row, const PictureRecord& picture, int y) {
+  ThirtyTwoBitFields(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width), picture.fields);
+}
 
 void FetchBmpRow32(std::uint8_t* row, const PictureRecord& picture, int y) {
   ReaderKernelsInUse().dropFourthByte(row, StoredRow(picture, y), static_cast<std::size_t>(picture.width));

@@ -86,12 +86,29 @@ inline constexpr int kConditionShortData = 2060;  // stated data shorter than th
 inline constexpr int kConditionNoFile = 2066;     // no file name / file not found
 
 // Where one colour channel lies in the stored pixels of a BMP picture of 16
-// or 32 bits (its bit field), and what each value of it gives as 8 bits.
+// or 32 bits or a Targa picture of 15 or 16 (its bit field), and what each
+// value of it gives as 8 bits.
 struct ChannelField {
   std::uint32_t mask;
   std::uint8_t shift;       // the position of the mask's lowest bit
   std::uint8_t drop;        // low bits dropped from a field wider than 8 bits
   std::uint8_t scale[256];  // the field's value (at most 8 bits) as 8 bits
+};
+
+// The three fields of a picture as the row conversions take them
+// (resio/true_colour_rows.h). Each bit of a channel's byte comes from one
+// stored bit or is 0, so a stored pixel's bytes give their parts of the
+// channels apart, OR-ed together: `byteParts[k][b]` is what byte k of value b
+// gives, blue | green << 8 | red << 16. The shifts give the same by
+// arithmetic, for the vector forms: a channel is ((pixel & mask) >> right)
+// shifted left by `left`, OR its own top bits shifted right by `repeat`
+// (16 when none).
+struct FieldConversion {
+  std::uint32_t mask[3];  // blue, green, red
+  std::uint8_t right[3];
+  std::uint8_t left[3];
+  std::uint8_t repeat[3];
+  std::uint32_t byteParts[4][256];
 };
 
 // The decoded picture. Created zero-filled, so every field a reader does not
@@ -122,9 +139,10 @@ struct PictureRecord {
   ColourEntry* palette;
   std::uint8_t* pixels;   // BMP and Targa pixel rows as the file stores them
   bool rowsTopFirst;      // BMP and Targa: rows stored top row first (else bottom row first)
-  ChannelField redField;  // BMP pictures of 16 and 32 bits
+  ChannelField redField;  // BMP pictures of 16 and 32 bits, Targa of 15 and 16
   ChannelField greenField;
   ChannelField blueField;
+  FieldConversion fields;    // the same fields for the row fetch
   std::uint32_t packedSize;  // byte count of BMP run-length data
   std::int16_t pcxBits;      // PCX bits per pixel per plane
   std::uint16_t pcxPlanes;   // PCX plane count

@@ -16,7 +16,7 @@ namespace {
 //   PCX, 8 bits             4.14  1.42   -      -    run decoding
 //   PCX, 2 bits             2.67  0.54   -      -    spreading
 //   BMP, 8-bit runs         1.66   -    0.57    -    short-run stretches
-//   BMP, 16 bits            2.55   -    0.67   0.55
+//   BMP, 16 bits, 5-6-5     2.65   -    1.42   0.94  bit fields of any masks
 //   BMP, 32 bits            3.08   -    1.01   1.21  the AVX2 form loses:
 //   Targa, 32 bits          2.52   -    0.98   1.06  the AVX2 level keeps SSSE3's
 constexpr ReaderKernels kLevels[] = {
@@ -26,7 +26,7 @@ constexpr ReaderKernels kLevels[] = {
      SpreadTwoBitsPlain,
      DecodeBmpRle8Plain,
      DropFourthBytePlain,
-     FiveBitChannelsPlain,
+     SixteenBitFieldsPlain,
      SwapRedAndBluePlain,
      {UnfilterSubPlain, UnfilterUpPlain, UnfilterAveragePlain, UnfilterPaethPlain}},
 #if defined(__x86_64__)
@@ -36,7 +36,7 @@ constexpr ReaderKernels kLevels[] = {
      SpreadTwoBitsSse2,
      DecodeBmpRle8Plain,
      DropFourthBytePlain,
-     FiveBitChannelsPlain,
+     SixteenBitFieldsPlain,
      SwapRedAndBluePlain,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2}},
     {VectorLevel::kSsse3,
@@ -45,7 +45,7 @@ constexpr ReaderKernels kLevels[] = {
      SpreadTwoBitsSse2,
      DecodeBmpRle8Ssse3,
      DropFourthByteSsse3,
-     FiveBitChannelsSsse3,
+     SixteenBitFieldsSsse3,
      SwapRedAndBlueSsse3,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2}},
     {VectorLevel::kAvx2,
@@ -54,7 +54,7 @@ constexpr ReaderKernels kLevels[] = {
      SpreadTwoBitsSse2,
      DecodeBmpRle8Ssse3,
      DropFourthByteSsse3,
-     FiveBitChannelsAvx2,
+     SixteenBitFieldsAvx2,
      SwapRedAndBlueSsse3,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2}},
 #endif

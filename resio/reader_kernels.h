@@ -16,6 +16,7 @@
 
 #include "resio/png_unfilter.h"
 
+struct FieldConversion;
 struct PcxRunInput;
 struct PictureRecord;
 
@@ -33,6 +34,9 @@ using BmpRle8Decode = void (*)(const std::uint8_t* packed, std::size_t packedSiz
 // Converts `width` stored true-colour pixels into 3 * width bytes of blue,
 // green, red at `row`, writing nothing past them (resio/true_colour_rows.h).
 using TrueColourRowConversion = void (*)(std::uint8_t* row, const std::uint8_t* stored, std::size_t width);
+// The same for stored pixels whose channels lie in bit fields.
+using FieldRowConversion = void (*)(std::uint8_t* row, const std::uint8_t* stored, std::size_t width,
+                                    const FieldConversion& fields);
 
 struct ReaderKernels {
   VectorLevel level;
@@ -43,9 +47,9 @@ struct ReaderKernels {
   // Pixels of 4 bytes, blue, green, red and one more that is dropped (BMP
   // and Targa pictures of 32 bits).
   TrueColourRowConversion dropFourthByte;
-  // Pixels of 16 bits, little-endian: blue in bits 0-4, green in 5-9, red
-  // in 10-14 (bit 15 is dropped); each channel's value unscaled (0-31).
-  TrueColourRowConversion fiveBitChannels;
+  // Pixels of 16 bits in bit fields of any masks (BMP pictures of 16 bits,
+  // 5-5-5 or bit fields; Targa pictures of 15 and 16 bits).
+  FieldRowConversion sixteenBitFields;
   // Pixels of 3 bytes, red, green, blue (PNG pictures of 8-bit RGB).
   TrueColourRowConversion swapRedAndBlue;
   // PNG rows' filters undone (resio/png_unfilter.h).

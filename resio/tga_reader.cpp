@@ -9,6 +9,7 @@
 #include "resio/byte_reader.h"
 #include "resio/picture_rows.h"
 #include "resio/reader_kernels.h"
+#include "resio/true_colour_rows.h"
 
 namespace {
 
@@ -231,13 +232,8 @@ void FetchTargaRowGreyAlpha(std::uint8_t* row, const PictureRecord& picture, int
 }
 
 void FetchTargaRow16(std::uint8_t* row, const PictureRecord& picture, int y) {
-  const std::uint8_t* from = StoredRow<2>(picture, y);
-  for (int x = 0; x < picture.width; ++x, row += 3) {
-    const ColourEntry c = ColourOf16(LoadU16LE(from + 2 * x));
-    row[0] = c.blue;
-    row[1] = c.green;
-    row[2] = c.red;
-  }
+  ReaderKernelsInUse().sixteenBitFields(row, StoredRow<2>(picture, y), static_cast<std::size_t>(picture.width),
+                                        picture.fields);
 }
 
 void FetchTargaRow24(std::uint8_t* row, const PictureRecord& picture, int y) {
@@ -266,6 +262,12 @@ int TakeRows(const TargaHeader& t, const std::uint8_t* map, MemBlock<std::uint8_
     picture.depth = 24;
     switch (t.pixelBytes) {
       case 2:
+        // The row fetch reads the channels as the bit fields of 5-5-5 (the
+        // top bit, alpha or nothing, dropped).
+        SetChannelField(0x7C00, picture.redField);
+        SetChannelField(0x03E0, picture.greenField);
+        SetChannelField(0x001F, picture.blueField);
+        SetFieldConversion(picture.fields, picture.blueField, picture.greenField, picture.redField);
         picture.fetchPixel = FetchTarga16;
         picture.fetchRow = FetchTargaRow16;
         break;

@@ -20,12 +20,72 @@ void SwapRedAndBluePlain(std::uint8_t* row, const std::uint8_t* stored, std::siz
   }
 }
 
-void FiveBitChannelsPlain(std::uint8_t* row, const std::uint8_t* stored, std::size_t width) {
+void SixteenBitFieldsPlain(std::uint8_t* row, const std::uint8_t* stored, std::size_t width,
+                           const FieldConversion& fields) {
+  const std::uint32_t* low = fields.byteParts[0];
+  const std::uint32_t* high = fields.byteParts[1];
   for (std::size_t x = 0; x < width; ++x, stored += 2, row += 3) {
-    const unsigned word = stored[0] | (unsigned{stored[1]} << 8);
-    row[0] = static_cast<std::uint8_t>(word & 0x1F);
-    row[1] = static_cast<std::uint8_t>((word >> 5) & 0x1F);
-    row[2] = static_cast<std::uint8_t>((word >> 10) & 0x1F);
+    const std::uint32_t bgr = low[stored[0]] | high[stored[1]];
+    row[0] = static_cast<std::uint8_t>(bgr);
+    row[1] = static_cast<std::uint8_t>(bgr >> 8);
+    row[2] = static_cast<std::uint8_t>(bgr >> 16);
+  }
+}
+
+void ThirtyTwoBitFields(std::uint8_t* row, const std::uint8_t* stored, std::size_t width,
+                        const FieldConversion& fields) {
+  const auto& parts = fields.byteParts;
+  for (std::size_t x = 0; x < width; ++x, stored += 4, row += 3) {
+    const std::uint32_t bgr = parts[0][stored[0]] | parts[1][stored[1]] | parts[2][stored[2]] | parts[3][stored[3]];
+    row[0] = static_cast<std::uint8_t>(bgr);
+    row[1] = static_cast<std::uint8_t>(bgr >> 8);
+    row[2] = static_cast<std::uint8_t>(bgr >> 16);
+  }
+}
+
+bool SetChannelField(std::uint32_t mask, ChannelField& field) {
+  field = ChannelField{};
+  field.mask = mask;
+  if (mask == 0) return true;  // a channel the pixels do not hold: always 0
+  unsigned shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const std::uint32_t value = mask >> shift;
+  if ((value & (value + 1)) != 0) return false;
+  unsigned bits = 0;
+  while (bits < 32 && ((value >> bits) & 1)) ++bits;
+  field.shift = static_cast<std::uint8_t>(shift);
+  field.drop = static_cast<std::uint8_t>(bits > 8 ? bits - 8 : 0);
+  // This is how ImageMagick and ffmpeg read such fields, 4-bit ones too.
+  const unsigned kept = bits > 8 ? 8 : bits;
+  for (unsigned v = 0; v < (1u << kept); ++v) {
+    unsigned out = v << (8 - kept);
+    if (kept == 5 || kept == 6) out |= v >> (2 * kept - 8);
+    field.scale[v] = static_cast<std::uint8_t>(out);
+  }
+  return true;
+}
+
+void SetFieldConversion(FieldConversion& conversion, const ChannelField& blue, const ChannelField& green,
+                        const ChannelField& red) {
+  const ChannelField* channels[3] = {&blue, &green, &red};
+  for (int c = 0; c < 3; ++c) {
+    const ChannelField& field = *channels[c];
+    const unsigned bits = static_cast<unsigned>(__builtin_popcount(field.mask));
+    const unsigned kept = bits > 8 ? 8 : bits;
+    conversion.mask[c] = field.mask;
+    conversion.right[c] = static_cast<std::uint8_t>(field.shift + field.drop);
+    conversion.left[c] = static_cast<std::uint8_t>(8 - kept);
+    conversion.repeat[c] = static_cast<std::uint8_t>(kept == 5 || kept == 6 ? 2 * kept - 8 : 16);
+  }
+  // A byte's part of each channel: the field's reading of that byte alone
+  // at its place in the pixel.
+  for (unsigned k = 0; k < 4; ++k) {
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      const std::uint32_t pixel = b << (8 * k);
+      conversion.byteParts[k][b] = std::uint32_t{FieldValue(blue, pixel)} |
+                                   std::uint32_t{FieldValue(green, pixel)} << 8 |
+                                   std::uint32_t{FieldValue(red, pixel)} << 16;
+    }
   }
 }
 
@@ -38,6 +98,19 @@ namespace {
 __attribute__((target("ssse3"))) inline __m128i PickThreeOfFour(__m128i pixels) {
   const __m128i pick = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   return _mm_shuffle_epi8(pixels, pick);
+}
+
+// A channel of 16-bit pixels as 8 bits in each 16-bit lane:
+// ((pixel & mask) >> right) << left, OR-ed with itself >> repeat.
+inline __m128i FieldChannel(__m128i words, __m128i mask, __m128i right, __m128i left, __m128i repeat) {
+  const __m128i value = _mm_srl_epi16(_mm_and_si128(words, mask), right);
+  return _mm_or_si128(_mm_sll_epi16(value, left), _mm_srl_epi16(value, repeat));
+}
+
+__attribute__((target("avx2"))) inline __m256i FieldChannel(__m256i words, __m256i mask, __m128i right, __m128i left,
+                                                            __m128i repeat) {
+  const __m256i value = _mm256_srl_epi16(_mm256_and_si256(words, mask), right);
+  return _mm256_or_si256(_mm256_sll_epi16(value, left), _mm256_srl_epi16(value, repeat));
 }
 
 }  // namespace
@@ -66,22 +139,27 @@ __attribute__((target("ssse3"))) void DropFourthByteSsse3(std::uint8_t* row, con
   DropFourthBytePlain(row + 3 * x, stored + 4 * x, width - x);
 }
 
-__attribute__((target("ssse3"))) void FiveBitChannelsSsse3(std::uint8_t* row, const std::uint8_t* stored,
-                                                           std::size_t width) {
+__attribute__((target("ssse3"))) void SixteenBitFieldsSsse3(std::uint8_t* row, const std::uint8_t* stored,
+                                                            std::size_t width, const FieldConversion& fields) {
   // Eight pixels at a time: the channels as bytes (blue 0-7 and green 8-15
   // of one vector, red 0-7 of another), interleaved into 16 + 8 bytes.
-  const __m128i five = _mm_set1_epi16(0x1F);
+  __m128i mask[3], right[3], left[3], repeat[3];
+  for (int c = 0; c < 3; ++c) {
+    mask[c] = _mm_set1_epi16(static_cast<short>(fields.mask[c]));
+    right[c] = _mm_cvtsi32_si128(fields.right[c]);
+    left[c] = _mm_cvtsi32_si128(fields.left[c]);
+    repeat[c] = _mm_cvtsi32_si128(fields.repeat[c]);
+  }
   const __m128i firstFromBlueGreen = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
   const __m128i firstFromRed = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
   const __m128i restFromBlueGreen = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i restFromRed = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  auto channel = [&](__m128i words, int c) { return FieldChannel(words, mask[c], right[c], left[c], repeat[c]); };
   std::size_t x = 0;
   for (; x + 8 <= width; x += 8) {
     const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + 2 * x));
-    const __m128i blue = _mm_and_si128(words, five);
-    const __m128i green = _mm_and_si128(_mm_srli_epi16(words, 5), five);
-    const __m128i red = _mm_and_si128(_mm_srli_epi16(words, 10), five);
-    const __m128i blueGreen = _mm_packus_epi16(blue, green);
+    const __m128i blueGreen = _mm_packus_epi16(channel(words, 0), channel(words, 1));
+    const __m128i red = channel(words, 2);
     const __m128i reds = _mm_packus_epi16(red, red);
     const __m128i first =
         _mm_or_si128(_mm_shuffle_epi8(blueGreen, firstFromBlueGreen), _mm_shuffle_epi8(reds, firstFromRed));
@@ -90,14 +168,21 @@ __attribute__((target("ssse3"))) void FiveBitChannelsSsse3(std::uint8_t* row, co
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * x), first);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 3 * x + 16), rest);
   }
-  FiveBitChannelsPlain(row + 3 * x, stored + 2 * x, width - x);
+  SixteenBitFieldsPlain(row + 3 * x, stored + 2 * x, width - x, fields);
 }
 
-__attribute__((target("avx2"))) void FiveBitChannelsAvx2(std::uint8_t* row, const std::uint8_t* stored,
-                                                         std::size_t width) {
+__attribute__((target("avx2"))) void SixteenBitFieldsAvx2(std::uint8_t* row, const std::uint8_t* stored,
+                                                          std::size_t width, const FieldConversion& fields) {
   // Sixteen pixels at a time, each half of the vectors as eight pixels of
   // the SSSE3 form: 16 + 8 bytes from each half.
-  const __m256i five = _mm256_set1_epi16(0x1F);
+  __m256i mask[3];
+  __m128i right[3], left[3], repeat[3];
+  for (int c = 0; c < 3; ++c) {
+    mask[c] = _mm256_set1_epi16(static_cast<short>(fields.mask[c]));
+    right[c] = _mm_cvtsi32_si128(fields.right[c]);
+    left[c] = _mm_cvtsi32_si128(fields.left[c]);
+    repeat[c] = _mm_cvtsi32_si128(fields.repeat[c]);
+  }
   const __m256i firstFromBlueGreen = _mm256_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5,  //
                                                       0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
   const __m256i firstFromRed = _mm256_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1,  //
@@ -106,13 +191,12 @@ __attribute__((target("avx2"))) void FiveBitChannelsAvx2(std::uint8_t* row, cons
                                                      13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i restFromRed = _mm256_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1,  //
                                                -1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  auto channel = [&](__m256i words, int c) { return FieldChannel(words, mask[c], right[c], left[c], repeat[c]); };
   std::size_t x = 0;
   for (; x + 16 <= width; x += 16) {
     const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stored + 2 * x));
-    const __m256i blue = _mm256_and_si256(words, five);
-    const __m256i green = _mm256_and_si256(_mm256_srli_epi16(words, 5), five);
-    const __m256i red = _mm256_and_si256(_mm256_srli_epi16(words, 10), five);
-    const __m256i blueGreen = _mm256_packus_epi16(blue, green);
+    const __m256i blueGreen = _mm256_packus_epi16(channel(words, 0), channel(words, 1));
+    const __m256i red = channel(words, 2);
     const __m256i reds = _mm256_packus_epi16(red, red);
     const __m256i first =
         _mm256_or_si256(_mm256_shuffle_epi8(blueGreen, firstFromBlueGreen), _mm256_shuffle_epi8(reds, firstFromRed));
@@ -124,7 +208,7 @@ __attribute__((target("avx2"))) void FiveBitChannelsAvx2(std::uint8_t* row, cons
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 24), _mm256_extracti128_si256(first, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 40), _mm256_extracti128_si256(rest, 1));
   }
-  FiveBitChannelsSsse3(row + 3 * x, stored + 2 * x, width - x);
+  SixteenBitFieldsSsse3(row + 3 * x, stored + 2 * x, width - x, fields);
 }
 
 // Five pixels a step: 16 bytes loaded and stored, of which the 15 of the
