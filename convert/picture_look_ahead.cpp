@@ -1,21 +1,18 @@
 #include "convert/picture_look_ahead.h"
 
+#include <cstring>
 #include <utility>
 
 #include "convert/picture_names.h"
 #include "exec/failure_notes.h"
 #include "resio/picture_rows.h"
 
-FrameMaking MakeFrame(const PictureRecord& picture, Dib& frame) {
-  const int depth = picture.depth;
-  if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return FrameMaking::UnsupportedDepth;
-  FreeDib(frame);
-  // Every row is fetched whole into the frame, so only the rest of each row
-  // is cleared.
-  if (!AllocateDibForRows(frame, picture.width, picture.height, static_cast<unsigned>(depth), RowLayoutBytes(picture)))
-    return FrameMaking::NoMemory;
+namespace {
 
-  const unsigned colours = DibColourCount(static_cast<unsigned>(depth));
+bool IsFrameDepth(int depth) { return depth == 1 || depth == 4 || depth == 8 || depth == 24; }
+
+void CopyColourTable(const PictureRecord& picture, Dib& frame) {
+  const unsigned colours = DibColourCount(static_cast<unsigned>(picture.depth));
   std::uint8_t* table = DibColourTable(frame);
   for (unsigned i = 0; i < colours && i < picture.paletteCount && picture.palette; ++i) {
     table[4 * i] = picture.palette[i].blue;
@@ -23,12 +20,59 @@ FrameMaking MakeFrame(const PictureRecord& picture, Dib& frame) {
     table[4 * i + 2] = picture.palette[i].red;
     table[4 * i + 3] = 0;
   }
+}
+
+// The frame takes over the block of rows its reader read in place for it
+// (PictureLoadOptions::rowsForFrame). The rows are as the file stored them:
+// the bits past each row's last pixel are cleared, as the row fetch leaves
+// them, so the frame is the same either way. False when the picture holds
+// no such rows, or they do not fit the frame the picture makes.
+bool TakeFrameRows(PictureRecord& picture, Dib& frame) {
+  const unsigned depth = static_cast<unsigned>(picture.depth);
+  if (!picture.pixels || picture.frameRoom == 0 || picture.frameRoom != DibHeaderBytes(depth) || picture.rowsTopFirst ||
+      picture.bitmap.rowBytes != DibStride(static_cast<std::uint64_t>(picture.width), depth))
+    return false;
+  const std::size_t stride = picture.bitmap.rowBytes;
+  const std::size_t usedBits = static_cast<std::size_t>(picture.width) * depth;
+  const std::size_t used = (usedBits + 7) / 8;
+  const unsigned spare = static_cast<unsigned>(used * 8 - usedBits);
+  if (used < stride || spare) {
+    for (int y = 0; y < picture.height; ++y) {
+      std::uint8_t* row = picture.pixels + static_cast<std::size_t>(y) * stride;
+      if (spare) row[used - 1] &= static_cast<std::uint8_t>(0xFFu << spare);
+      std::memset(row + used, 0, stride - used);
+    }
+  }
+  std::uint8_t* block = picture.pixels - picture.frameRoom;
+  if (!AdoptDibBlock(frame, block, picture.width, picture.height, depth)) return false;
+  picture.pixels = nullptr;
+  picture.frameRoom = 0;
+  CopyColourTable(picture, frame);
+  return true;
+}
+
+}  // namespace
+
+FrameMaking MakeFrame(const PictureRecord& picture, Dib& frame) {
+  const int depth = picture.depth;
+  if (!IsFrameDepth(depth)) return FrameMaking::UnsupportedDepth;
+  FreeDib(frame);
+  // Every row is fetched whole into the frame, so only the rest of each row
+  // is cleared.
+  if (!AllocateDibForRows(frame, picture.width, picture.height, static_cast<unsigned>(depth), RowLayoutBytes(picture)))
+    return FrameMaking::NoMemory;
+  CopyColourTable(picture, frame);
 
   // The frame's rows hold the row fetch's layout for depths 1, 4, 8 and 24.
   const int height = picture.height;
   for (int y = 0; y < height; ++y)
     FetchRow(frame.bmp + static_cast<std::size_t>(height - 1 - y) * frame.stride, picture, y);
   return FrameMaking::Made;
+}
+
+FrameMaking MakeFrameTakingRows(PictureRecord& picture, Dib& frame) {
+  if (IsFrameDepth(picture.depth) && TakeFrameRows(picture, frame)) return FrameMaking::Made;
+  return MakeFrame(picture, frame);
 }
 
 LoadedPicture LoadSequencePicture(const PictureSequence& sequence, std::int64_t index) {
@@ -39,7 +83,9 @@ LoadedPicture LoadSequencePicture(const PictureSequence& sequence, std::int64_t 
   std::vector<char> buffer(result.name.begin(), result.name.end());
   buffer.push_back('\0');
   PictureLoad status{};
-  PictureHandle picture(LoadPicture(buffer.data(), status, sequence.load));
+  PictureLoadOptions options = sequence.load;
+  options.rowsForFrame = true;
+  PictureHandle picture(LoadPicture(buffer.data(), status, options));
   result.name = buffer.data();
   if (!picture) {
     // A picture that could not be opened was noted, on this thread, with
@@ -52,7 +98,7 @@ LoadedPicture LoadSequencePicture(const PictureSequence& sequence, std::int64_t 
   result.width = picture->width;
   result.height = picture->height;
   result.depth = picture->depth;
-  result.making = MakeFrame(*picture, result.frame);
+  result.making = MakeFrameTakingRows(*picture, result.frame);
   return result;
 }
 

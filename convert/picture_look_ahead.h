@@ -24,6 +24,10 @@ enum class FrameMaking { Made, UnsupportedDepth, NoMemory };
 
 // Turns a picture record into a new frame buffer in `frame`, showing nothing.
 FrameMaking MakeFrame(const PictureRecord& picture, Dib& frame);
+// The same, but a picture whose rows were read in place for a frame
+// (PictureLoadOptions::rowsForFrame) gives its block to the frame, which
+// then holds the very bytes MakeFrame would have copied.
+FrameMaking MakeFrameTakingRows(PictureRecord& picture, Dib& frame);
 
 // One picture of the sequence as a loader left it.
 struct LoadedPicture {

@@ -82,13 +82,14 @@ constexpr std::uint32_t kFarthestDirectData = 65536;
 struct RowSource {
   std::FILE* stream = nullptr;  // null: the rows are in the reader's bytes
   std::uint64_t length = 0;     // the whole file's length
+  bool rowsForFrame = false;    // rows that are a frame's rows are read with room for its header
 };
 
 int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& source, PictureRecord& picture);
 
 }  // namespace
 
-int LoadBmp(std::FILE* stream, PictureRecord& picture) {
+int LoadBmp(std::FILE* stream, PictureRecord& picture, const PictureLoadOptions& options) {
   // A picture of uncompressed rows is read in two parts: its front (the
   // headers and colour table), then its rows straight into their block, so
   // they are not read into one buffer and copied into another. Run-length
@@ -110,6 +111,7 @@ int LoadBmp(std::FILE* stream, PictureRecord& picture) {
     RowSource source;
     source.stream = stream;
     source.length = static_cast<std::uint64_t>(length);
+    source.rowsForFrame = options.rowsForFrame;
     const int loaded = LoadBmpFrom(front.data(), front.size(), source, picture);
     std::rewind(stream);
     return loaded;
@@ -283,8 +285,9 @@ int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& sou
     MemFree(picture.palette);
     picture.palette = nullptr;
     picture.paletteCount = 0;
-    MemFree(picture.pixels);
+    MemFree(picture.pixels ? picture.pixels - picture.frameRoom : nullptr);
     picture.pixels = nullptr;
+    picture.frameRoom = 0;
     return 0;
   };
 
@@ -303,11 +306,15 @@ int LoadBmpFrom(const std::uint8_t* data, std::size_t size, const RowSource& sou
   if (packed && source.stream) return fail();
   if (!source.stream && !reader.Seek(dataOffset)) return fail();
   // Uncompressed rows fill the block whole; run-length data may leave
-  // pixels out, which stay 0.
+  // pixels out, which stay 0. Stored rows of 1, 4, 8 and 24 bits, bottom
+  // row first, are a frame's rows as they stand.
+  const bool frameRows = source.rowsForFrame && !packed && !topFirst && bitCount <= 24 && bitCount != 16;
+  const std::uint32_t room = frameRows ? FrameRoomBytes(bitCount) : 0;
   MemBlock<std::uint8_t> pixels =
-      packed ? AllocateBlock<std::uint8_t>(needed) : AllocateUnfilledBlock<std::uint8_t>(needed);
+      packed ? AllocateBlock<std::uint8_t>(needed) : AllocateUnfilledBlock<std::uint8_t>(room + needed);
   if (!pixels) return fail();
-  picture.pixels = pixels.release();
+  picture.pixels = pixels.release() + room;
+  picture.frameRoom = room;
 
   if (packed) {
     const std::uint8_t* packedData = nullptr;

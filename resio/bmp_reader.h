@@ -16,7 +16,7 @@
 bool IsBmp(std::FILE* stream);
 // Reads the stream from its start into the zero-filled record. Gives 1, or 0
 // after releasing what it allocated.
-int LoadBmp(std::FILE* stream, PictureRecord& picture);
+int LoadBmp(std::FILE* stream, PictureRecord& picture, const PictureLoadOptions& options = {});
 // The same on the bytes of a whole file.
 int LoadBmpFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord& picture);
 

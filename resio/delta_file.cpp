@@ -75,38 +75,23 @@ unsigned DibColourCount(unsigned depth) { return depth <= 8 && IsFrameDepth(dept
 
 namespace {
 
-// The frame buffer's block, all zero or, for `rowBytes` below the full
-// stride, zero but for the first `rowBytes` of each row.
-bool BuildDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth, bool zeroRows, std::size_t rowBytes) {
-  FreeDib(dib);
+// The frame buffer's size fields for a width, height and depth; false when
+// AllocateDib refuses them.
+bool DibSizes(std::int32_t width, std::int32_t height, unsigned depth, std::uint64_t& stride, std::uint64_t& image,
+              std::uint64_t& block) {
   if (!IsFrameDepth(depth) || width < 0 || height < 0) return false;
-  const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(width), depth);
-  const std::uint64_t colours = DibColourCount(depth);
+  stride = DibStride(static_cast<std::uint64_t>(width), depth);
   // Each factor is below 2^32 here, so the product cannot wrap.
-  const std::uint64_t image = stride * static_cast<std::uint64_t>(height);
-  const std::uint64_t block = kInfoHeaderSize + 4 * colours + image;
-  if (stride > kMaxDibBlock || block > kMaxDibBlock || rowBytes > stride) return false;
-  try {
-    if (zeroRows) {
-      dib.bmi = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(block));
-    } else {
-      dib.bmi = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(block));
-      // Not touched yet: a large frame may still be backed by huge pages.
-      if (block >= kHugePageAdviceBlock) AdviseHugePages(dib.bmi.get(), static_cast<std::size_t>(block));
-    }
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  image = stride * static_cast<std::uint64_t>(height);
+  block = DibHeaderBytes(depth) + image;
+  return stride <= kMaxDibBlock && block <= kMaxDibBlock;
+}
+
+// Fills in the info header of a block whose header and colour table are zero.
+void SetDibFields(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth, std::uint64_t stride,
+                  std::uint64_t image, std::uint64_t block) {
   std::uint8_t* info = dib.bmi.get();
-  dib.bmp = info + kInfoHeaderSize + 4 * colours;
-  if (!zeroRows) {
-    std::memset(info, 0, static_cast<std::size_t>(dib.bmp - info));
-    const std::size_t rest = static_cast<std::size_t>(stride) - rowBytes;
-    if (rest > 0) {
-      for (std::uint64_t row = 0; row < static_cast<std::uint64_t>(height); ++row)
-        std::memset(dib.bmp + row * stride + rowBytes, 0, rest);
-    }
-  }
+  dib.bmp = info + DibHeaderBytes(depth);
   StoreU32LE(info, kInfoHeaderSize);
   StoreU32LE(info + 4, static_cast<std::uint32_t>(width));
   StoreU32LE(info + 8, static_cast<std::uint32_t>(height));
@@ -115,6 +100,30 @@ bool BuildDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth,
   dib.stride = static_cast<std::uint32_t>(stride);
   dib.imageSize = static_cast<std::size_t>(image);
   dib.blockSize = static_cast<std::size_t>(block);
+}
+
+// The frame buffer's block, all zero or, for `rowBytes` below the full
+// stride, zero but for the first `rowBytes` of each row.
+bool BuildDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth, bool zeroRows, std::size_t rowBytes) {
+  FreeDib(dib);
+  std::uint64_t stride = 0, image = 0, block = 0;
+  if (!DibSizes(width, height, depth, stride, image, block) || rowBytes > stride) return false;
+  // A large block gets the advice for huge pages from the memory module
+  // before it is touched.
+  dib.bmi.reset(static_cast<std::uint8_t*>(zeroRows ? MemAlloc(static_cast<std::size_t>(block))
+                                                    : MemAllocUnfilled(static_cast<std::size_t>(block))));
+  if (!dib.bmi) return false;
+  std::uint8_t* info = dib.bmi.get();
+  const std::size_t headerBytes = DibHeaderBytes(depth);
+  if (!zeroRows) {
+    std::memset(info, 0, headerBytes);
+    const std::size_t rest = static_cast<std::size_t>(stride) - rowBytes;
+    if (rest > 0) {
+      for (std::uint64_t row = 0; row < static_cast<std::uint64_t>(height); ++row)
+        std::memset(info + headerBytes + row * stride + rowBytes, 0, rest);
+    }
+  }
+  SetDibFields(dib, width, height, depth, stride, image, block);
   return true;
 }
 
@@ -126,6 +135,21 @@ bool AllocateDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned dep
 
 bool AllocateDibForRows(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth, std::size_t rowBytes) {
   return BuildDib(dib, width, height, depth, false, rowBytes);
+}
+
+std::size_t DibHeaderBytes(unsigned depth) { return kInfoHeaderSize + 4 * std::size_t{DibColourCount(depth)}; }
+
+void DibBlockFreer::operator()(std::uint8_t* block) const { MemFree(block); }
+
+bool AdoptDibBlock(Dib& dib, std::uint8_t*& block, std::int32_t width, std::int32_t height, unsigned depth) {
+  FreeDib(dib);
+  std::uint64_t stride = 0, image = 0, size = 0;
+  if (!block || !DibSizes(width, height, depth, stride, image, size)) return false;
+  std::memset(block, 0, DibHeaderBytes(depth));
+  dib.bmi.reset(block);
+  block = nullptr;
+  SetDibFields(dib, width, height, depth, stride, image, size);
+  return true;
 }
 
 void FreeDib(Dib& dib) {

@@ -54,9 +54,14 @@ unsigned DeltaUnitSize(std::uint32_t deltaType);
 // `bmp` points at the pixel array inside it and `stride` is the byte length
 // of a row, a multiple of 4. `imageSize` is height x stride, the length of
 // the pixel array, kept so that every access can be checked against it.
-// Move-only: the pixel pointer stays valid when the record moves.
+// Move-only: the pixel pointer stays valid when the record moves. The block
+// comes from the memory module (exec/memory.h), so that a picture's rows
+// read in place can become a frame's block without a copy (AdoptDibBlock).
+struct DibBlockFreer {
+  void operator()(std::uint8_t* block) const;
+};
 struct Dib {
-  std::unique_ptr<std::uint8_t[]> bmi;
+  std::unique_ptr<std::uint8_t[], DibBlockFreer> bmi;
   std::uint8_t* bmp = nullptr;
   std::uint32_t stride = 0;
   std::size_t imageSize = 0;
@@ -77,6 +82,16 @@ bool AllocateDib(Dib& dib, std::int32_t width, std::int32_t height, unsigned dep
 // of every row itself: only the header, the colour table and the rest of
 // each row are zero-filled, so a frame built row by row is written once.
 bool AllocateDibForRows(Dib& dib, std::int32_t width, std::int32_t height, unsigned depth, std::size_t rowBytes);
+// Bytes in front of a frame buffer's pixel array: the info header and the
+// colour table of a depth.
+std::size_t DibHeaderBytes(unsigned depth);
+// Makes a frame buffer of a block from MemAlloc/MemAllocUnfilled whose
+// first DibHeaderBytes(depth) bytes are room for the header and colour table
+// and whose rest holds the pixel array, filled by the caller (the bits of
+// each row past its last pixel zero). Writes the header, clears the colour
+// table and takes the block. False, leaving `dib` empty and the block with
+// the caller, for a size or depth AllocateDib refuses.
+bool AdoptDibBlock(Dib& dib, std::uint8_t*& block, std::int32_t width, std::int32_t height, unsigned depth);
 // Releases the block and leaves the record empty; an empty record is left alone.
 void FreeDib(Dib& dib);
 

@@ -133,8 +133,9 @@ int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture, const Pictu
     load = LoadIlbm;
     format = kFormatIlbm;
   } else if (IsBmp(stream)) {
-    load = LoadBmp;
-    format = kFormatBmp;
+    if (!LoadBmp(stream, picture, options)) return 0;
+    picture.format = kFormatBmp;
+    return 1;
   } else if (IsPcx(stream)) {
     load = LoadPcx;
     format = kFormatPcx;

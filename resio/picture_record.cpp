@@ -64,7 +64,7 @@ void FreePicture(PictureRecord* picture) {
   MemFree(picture->bitmap.planes[0]);
   for (int i = 0; i < picture->bitmap.planeCount && i < kPlaneSlots; ++i) picture->bitmap.planes[i] = nullptr;
   picture->bitmap.planes[0] = nullptr;
-  MemFree(picture->pixels);
+  MemFree(picture->pixels ? picture->pixels - picture->frameRoom : nullptr);
   MemFree(picture->palette);
   MemFree(picture->rgb);
   MemFree(picture);

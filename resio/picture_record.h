@@ -60,7 +60,16 @@ enum class TargaOrigin { File, Top };
 // What a load may be told beyond the file's name.
 struct PictureLoadOptions {
   TargaOrigin targaOrigin = TargaOrigin::File;
+  // The picture becomes a frame buffer (resio/delta_file.h): a reader whose
+  // stored rows are already the frame's rows reads them into a block with
+  // room in front for the frame's header and colour table (`frameRoom`), so
+  // the frame takes the block over instead of copying the rows.
+  bool rowsForFrame = false;
 };
+
+// The room a frame buffer keeps in front of its pixel rows for a depth: the
+// 40-byte info header and a colour table of 2^depth entries up to 8 bits.
+inline constexpr std::uint32_t FrameRoomBytes(unsigned depth) { return 40 + (depth <= 8 ? 4u << depth : 0u); }
 
 // Format codes (`format`).
 inline constexpr std::int32_t kFormatIlbm = 1;
@@ -137,7 +146,11 @@ struct PictureRecord {
   std::int16_t channelUnit;   // 1 << channelShift
   std::uint16_t paletteCount;
   ColourEntry* palette;
-  std::uint8_t* pixels;   // BMP and Targa pixel rows as the file stores them
+  std::uint8_t* pixels;  // BMP and Targa pixel rows as the file stores them
+  // Bytes of the block of `pixels` in front of them: 0, or for rows read for
+  // a frame (PictureLoadOptions::rowsForFrame) FrameRoomBytes(depth), the
+  // rows then being the frame's rows, bottom row first, padding and all.
+  std::uint32_t frameRoom;
   bool rowsTopFirst;      // BMP and Targa: rows stored top row first (else bottom row first)
   ChannelField redField;  // BMP pictures of 16 and 32 bits, Targa of 15 and 16
   ChannelField greenField;

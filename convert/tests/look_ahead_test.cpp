@@ -18,6 +18,7 @@
 #include "convert/converter_state.h"
 #include "convert/ordered_queue.h"
 #include "convert/tests/run_fixtures.h"
+#include "resio/tests/picture_fixtures.h"
 #include "tests/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -192,6 +193,82 @@ TEST_F(LookAheadRunTest, CancelStopsAtTheSameFrame) {
   for (int turn : {0, 3, 17}) {
     SCOPED_TRACE(turn);
     ExpectSameAsOneJob(0, 29, kDword, turn);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Frames that take over the rows their picture was read into
+
+// A loader's frame is the block its BMP rows were read into where the rows
+// are a frame's rows as they stand; it must hold the very bytes of the frame
+// made by fetching every row: the bytes past each row's last pixel, which
+// the file may fill with anything, cleared, the colour table the file's.
+TEST(FrameFromRows, TakesTheReadRowsAndGivesTheFetchedFrame) {
+  const struct {
+    const char* what;
+    std::int32_t width;
+    std::int32_t height;
+    int bits;    // negative: stored top row first
+    bool taken;  // the rows become the frame as they are
+  } cases[] = {
+      {"24 bits, padded rows", 3, 4, 24, true},
+      {"24 bits, no padding", 4, 3, 24, true},
+      {"8 bits, padded rows", 5, 3, 8, true},
+      {"4 bits, odd width", 3, 2, 4, true},
+      {"1 bit, spare bits", 13, 3, 1, true},
+      {"1 bit, whole row", 32, 2, 1, true},
+      {"top row first", 3, 4, -24, false},
+      {"16 bits", 3, 2, 16, false},
+      {"32 bits", 3, 2, 32, false},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    picture_test::BmpLayout layout;
+    layout.bits = static_cast<std::uint16_t>(c.bits < 0 ? -c.bits : c.bits);
+    layout.width = c.width;
+    layout.height = c.bits < 0 ? -c.height : c.height;
+    const std::size_t stride = (static_cast<std::size_t>(c.width) * layout.bits + 31) / 32 * 4;
+    // Every byte of the rows set, padding too, so that what is left in the
+    // padding shows.
+    for (std::size_t i = 0; i < stride * static_cast<std::size_t>(c.height); ++i)
+      layout.data.push_back(static_cast<std::uint8_t>(0x5B + 37 * i));
+    const std::string name = folder / "p000.bmp";
+    WriteFile(name, picture_test::MakeBmp(layout));
+
+    PictureSequence sequence;
+    sequence.prefix = folder / "p";
+    sequence.format = "%03d.bmp";
+    sequence.count = 1;
+    LoadedPicture loaded = LoadSequencePicture(sequence, 0);
+    ASSERT_TRUE(loaded.loaded);
+    ASSERT_EQ(loaded.making, FrameMaking::Made);
+
+    std::vector<char> writable(name.begin(), name.end());
+    writable.push_back('\0');
+    PictureLoad status{};
+    PictureHandle fetched(LoadPicture(writable.data(), status));
+    ASSERT_TRUE(fetched);
+    Dib expected;
+    ASSERT_EQ(MakeFrame(*fetched, expected), FrameMaking::Made);
+    ASSERT_EQ(loaded.frame.blockSize, expected.blockSize);
+    EXPECT_TRUE(std::equal(expected.bmi.get(), expected.bmi.get() + expected.blockSize, loaded.frame.bmi.get()))
+        << "the frames differ";
+
+    // Whether the rows were taken over: the frame's pixels lie where the
+    // reader put them, right after the room for the header.
+    PictureLoadOptions options;
+    options.rowsForFrame = true;
+    writable.assign(name.begin(), name.end());
+    writable.push_back('\0');
+    PictureHandle read(LoadPicture(writable.data(), status, options));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->frameRoom != 0, c.taken);
+    Dib frame;
+    const std::uint8_t* rows = read->pixels;
+    ASSERT_EQ(MakeFrameTakingRows(*read, frame), FrameMaking::Made);
+    EXPECT_EQ(frame.bmp == rows, c.taken);
+    EXPECT_EQ(read->pixels == nullptr, c.taken);
   }
 }
 
