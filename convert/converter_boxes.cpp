@@ -50,10 +50,6 @@ MessageRequest OverwriteQuestionBox() {
   return {kOverwriteQuestion, kConverterCaption, MessageIcon::Question, MessageButtons::YesNo};
 }
 
-MessageRequest DiskFullBox() {
-  return {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel};
-}
-
 std::string PictureTakenStatus(const std::string& name, std::uint16_t frames, std::int64_t bytes) {
   return name + ": " + std::to_string(frames) + (frames == 1 ? " frame, " : " frames, ") + std::to_string(bytes) +
          (bytes == 1 ? " byte" : " bytes");

@@ -13,9 +13,8 @@
 
 // The box a message of the run is shown in.
 MessageRequest ConverterMessageBox(const ConversionMessage& message);
-// The overwrite question and the disk-full prompt as boxes.
+// The overwrite question as a box (the disk-full prompt's is DiskFullBox).
 MessageRequest OverwriteQuestionBox();
-MessageRequest DiskFullBox();
 // The notice at the end of a run whose later pictures took nearest colours
 // (ConversionEnd::nearestColourPictures), and the status line's text then.
 ConversionMessage NearestColoursMessage(int pictures);

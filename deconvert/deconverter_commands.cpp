@@ -10,11 +10,11 @@ MessageRequest CancelQuestion() {
 
 DeconvParameters ReadRunFields(const DeconvFieldReader& readField) {
   DeconvParameters parameters;
-  parameters.outputPrefix = readField(kPictureField, kDeconvNameLength);
-  parameters.deltaFileName = readField(kDeltafileField, kDeconvNameLength);
-  parameters.nameFormat = readField(kFormatField, kDeconvNameLength);
-  parameters.from = DecimalFieldValue(readField(kFromField, kNumericFieldLength));
-  parameters.to = DecimalFieldValue(readField(kToField, kNumericFieldLength));
+  parameters.outputPrefix = readField(DeconvField::Picture, kDeconvNameLength);
+  parameters.deltaFileName = readField(DeconvField::Deltafile, kDeconvNameLength);
+  parameters.nameFormat = readField(DeconvField::Format, kDeconvNameLength);
+  parameters.from = DecimalFieldValue(readField(DeconvField::From, kNumericFieldLength));
+  parameters.to = DecimalFieldValue(readField(DeconvField::To, kNumericFieldLength));
   return parameters;
 }
 
@@ -24,10 +24,6 @@ MessageRequest DeconverterMessageBox(const DeconvMessage& message) {
                          MessageButtons::Ok};
   request.systemError = message.systemError;
   return request;
-}
-
-MessageRequest DeconverterDiskFullBox() {
-  return {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel};
 }
 
 void CancelDeconversion(DeconverterWindow& window, DeconverterState& state) {

@@ -10,29 +10,16 @@
 #include "deconvert/deconversion.h"
 #include "exec/host.h"
 
-// Control numbers of dialog 100.
-enum DeconvControl : int {
-  kDeltafileButton = 101,
-  kDeltafileField = 102,
-  kPictureButton = 103,
-  kPictureField = 104,
-  kFormatField = 105,
-  kFromField = 106,
-  kToField = 107,
-  kDeconvButton = 108,
-  kStatusLine = 109,
-  kCloseButton = 110,
-  kCancelButton = 111,
-};
+// The five fields that hold the run's parameters.
+enum class DeconvField { Picture, Deltafile, Format, From, To };
 
 inline constexpr const char* kTextCancelQuestion = "Are you sure you want to cancel the deconversion?";
 // Texts of the status line.
 inline constexpr const char* kStatusEnd = "End of deconversion";
 inline constexpr const char* kStatusCancelled = "Cancelled";
 
-// Reads the text of one of the fields, by its control number, cut to
-// maxLength characters.
-using DeconvFieldReader = std::function<std::string(int control, int maxLength)>;
+// Reads the text of one of the fields, cut to maxLength characters.
+using DeconvFieldReader = std::function<std::string(DeconvField field, int maxLength)>;
 
 // The run's parameters from the fields: Picture, Deltafile and Format up to
 // 259 characters; From and To from their first 9 characters, converted by
@@ -42,9 +29,6 @@ DeconvParameters ReadRunFields(const DeconvFieldReader& readField);
 // The box that shows a message of the run: captioned with the program's
 // title, the error icon or none.
 MessageRequest DeconverterMessageBox(const DeconvMessage& message);
-
-// The box of the checked write's question on a full disk.
-MessageRequest DeconverterDiskFullBox();
 
 // The deconverter's window as Cancel and Close see it.
 class DeconverterWindow {

@@ -102,9 +102,6 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
     });
   }
 
-  // The dialog owns the program's message boxes, the disk-full prompt too.
-  SetMainHost(this);
-
   const std::pair<DeconvOptionIndex, QLineEdit*> fills[] = {
       {kOptionDelta, deltafileField_}, {kOptionPicture, pictureField_}, {kOptionFormat, formatField_},
       {kOptionFrom, fromField_},       {kOptionTo, toField_},
@@ -119,7 +116,6 @@ DeconverterDialog::DeconverterDialog(const DeconvOptions& options, QWidget* pare
 DeconverterDialog::~DeconverterDialog() {
   ending_ = true;
   if (QWidget* focused = focusWidget()) focused->clearFocus();
-  if (MainHost() == this) SetMainHost(nullptr);
 }
 
 QWidget* DeconverterDialog::Control(int control) const {
@@ -196,7 +192,7 @@ void DeconverterDialog::ChooseDeconvFile(DeconvChooser chooser) {
 void DeconverterDialog::StartRun() {
   if (DeconversionUnderWay(run_)) return;  // never a second run inside the first
   const DeconvParameters parameters =
-      ReadRunFields([this](int control, int maxLength) { return ReadField(control, maxLength); });
+      ReadRunFields([this](DeconvField field, int maxLength) { return FieldText(field, maxLength); });
   SetRunControls(false);
   cancelButton_->setEnabled(true);
   StartDeconversion(run_, parameters);
@@ -229,13 +225,17 @@ int DeconverterDialog::ShowMessage(const MessageRequest& request) { return ShowQ
 
 void DeconverterDialog::SetStatus(const std::string& text) { statusLine_->setText(FileNameText(text)); }
 
-// The run is stepped from the dialog's own event loop; nothing waits here.
-bool DeconverterDialog::PumpMessage() { return false; }
-
-std::string DeconverterDialog::ReadField(int control, int maxLength) {
-  auto* field = qobject_cast<QLineEdit*>(Control(control));
-  if (!field || maxLength <= 0) return std::string();
-  return FileNameBytes(field->text().left(maxLength));
+std::string DeconverterDialog::FieldText(DeconvField field, int maxLength) const {
+  QLineEdit* edit = nullptr;
+  switch (field) {
+    case DeconvField::Picture: edit = pictureField_; break;
+    case DeconvField::Deltafile: edit = deltafileField_; break;
+    case DeconvField::Format: edit = formatField_; break;
+    case DeconvField::From: edit = fromField_; break;
+    case DeconvField::To: edit = toField_; break;
+  }
+  if (!edit || maxLength <= 0) return std::string();
+  return FileNameBytes(edit->text().left(maxLength));
 }
 
 // The status line names the picture being written; it is blank once the
@@ -250,7 +250,7 @@ void DeconverterDialog::FrameWritten(const DeconvProgress& progress) {
   progress_->Set(progress.frames);
 }
 
-bool DeconverterDialog::RetryAfterDiskFull() { return ShowMessage(DeconverterDiskFullBox()) == AnswerRetry; }
+bool DeconverterDialog::RetryAfterDiskFull() { return ShowMessage(DiskFullBox()) == AnswerRetry; }
 
 void DeconverterDialog::Message(const DeconvMessage& message) { ShowMessage(DeconverterMessageBox(message)); }
 

@@ -13,6 +13,7 @@
 
 #include "deconvert/deconversion.h"
 #include "deconvert/deconverter_commands.h"
+#include "deconvert/deconverter_controls.h"
 #include "deconvert/deconverter_options.h"
 #include "exec/host.h"
 #include "exec/qt/run_progress.h"
@@ -53,11 +54,10 @@ class DeconverterDialog : public QDialog, public Host, public DeconvObserver, pu
   // under way, if any) unless the question is answered No.
   void CloseRun();
 
-  // The host seam: the owner of the program's message boxes.
+  // The host seam: the owner of the dialog's message boxes, the run's
+  // disk-full prompt's too.
   int ShowMessage(const MessageRequest& request) override;
   void SetStatus(const std::string& text) override;
-  bool PumpMessage() override;
-  std::string ReadField(int control, int maxLength) override;
 
   // What the run tells the dialog.
   void FrameBegun(const std::string& name) override;
@@ -90,6 +90,8 @@ class DeconverterDialog : public QDialog, public Host, public DeconvObserver, pu
   // One step of the run; the next is due once the event loop has handled
   // what waits.
   void Step();
+  // The text of one of the five fields, cut to maxLength characters.
+  std::string FieldText(DeconvField field, int maxLength) const;
 
   QPushButton* deltafileButton_ = nullptr;
   QLineEdit* deltafileField_ = nullptr;

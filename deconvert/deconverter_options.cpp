@@ -38,10 +38,10 @@ int MatchDeconvOption(DeconvOptions& options, std::string_view argument) {
   return 0;
 }
 
-bool ReadDeconvArguments(DeconvOptions& options, int argc, char** argv) {
+bool ReadDeconvArguments(DeconvOptions& options, int argc, char** argv, Host& boxes) {
   for (int i = 1; i < argc; ++i) {
     if (!MatchDeconvOption(options, argv[i])) {
-      ShowMessageBox(nullptr, {kUnknownArgumentText, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok});
+      boxes.ShowMessage({kUnknownArgumentText, kDeconverterTitle, MessageIcon::Error, MessageButtons::Ok});
       return false;
     }
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+class Host;
+
 inline constexpr const char* kUnknownArgumentText = "Unknown argument";
 
 // One command-line option: its name, its value text and whether it was set.
@@ -32,5 +34,6 @@ int MatchDeconvOption(DeconvOptions& options, std::string_view argument);
 
 // Fills the options from the arguments after the program's name. At the
 // first argument that matches no option it shows "Unknown argument" (error
-// icon, no owner window) and gives false.
-bool ReadDeconvArguments(DeconvOptions& options, int argc, char** argv);
+// icon) through `boxes`, the program's host without an owner window, and
+// gives false.
+bool ReadDeconvArguments(DeconvOptions& options, int argc, char** argv, Host& boxes);

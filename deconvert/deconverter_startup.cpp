@@ -7,6 +7,7 @@
 #include "deconvert/deconverter_options.h"
 #include "exec/host.h"
 #include "exec/qt/program_application.h"
+#include "exec/qt/qt_host.h"
 #include "exec/qt/single_instance.h"
 
 int DeconverterMain(int argc, char** argv) {
@@ -18,7 +19,8 @@ int DeconverterMain(int argc, char** argv) {
   if (BringExistingInstanceToTop(kUnseqClass, kDeconverterTitle)) return 0;
 
   DeconvOptions options = DefaultDeconvOptions();
-  if (!ReadDeconvArguments(options, argc, argv)) return 0;
+  QtHost ownerless;  // no window yet to own the box of a wrong argument
+  if (!ReadDeconvArguments(options, argc, argv, ownerless)) return 0;
 
   DeconverterDialog dialog(options);
   InstanceListener listener(kUnseqClass, kDeconverterTitle, &dialog);

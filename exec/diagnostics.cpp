@@ -67,6 +67,7 @@ int ShowReport(const char* format, ...) {
   request.caption = focus.host ? Cut(focus.className, kClassNameLength) : kReportProductCaption;
   request.icon = MessageIcon::Information;
   request.buttons = MessageButtons::Ok;
-  ShowMessageBox(focus.host.get(), request);
+  Host* owner = focus.host ? focus.host.get() : focusProvider ? &focusProvider->OwnerlessHost() : nullptr;
+  ShowMessageBox(owner, request);
   return 0;
 }

@@ -26,7 +26,7 @@ ReportPlace CurrentReportPlace();
 // caption is the class name of the window with the keyboard focus (cut to
 // 29 characters), or "Vork 3D" when no window has it; the box has an
 // information icon and OK and is owned by that window (or by none, through
-// the default host).
+// the provider's ownerless host; with no provider installed no box shows).
 int ShowReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The caption used when no window has the keyboard focus.
@@ -45,6 +45,9 @@ class FocusWindowProvider {
   virtual ~FocusWindowProvider() = default;
   // The focus window, or nothing (null host) when no window has the focus.
   virtual FocusWindowInfo FocusWindow() = 0;
+  // Shows the boxes that no window owns: a report while no window has the
+  // focus.
+  virtual Host& OwnerlessHost() = 0;
 };
 // The provider is not owned; null removes it.
 void SetFocusWindowProvider(FocusWindowProvider* provider);

@@ -1,8 +1,9 @@
-// The host seam: the few calls through which an engine run (conversion,
-// deconversion, checked write's disk-full prompt, the report box) reaches
-// whatever user interface drives it. The Qt dialogs implement it, tests
-// implement it with scripted answers, and a command-line tool implements it
-// on the terminal. Engines include this header and never a Qt header.
+// The host seam: the owner of the message boxes a caller shows and of the
+// status line it writes. Whoever drives an engine hands it its host: the Qt
+// dialogs and windows a host owned by their window, the programs at start an
+// ownerless one, tests a scripted one, and a command-line tool one on the
+// terminal. There is no host of the program as a whole. Engines include this
+// header and never a Qt header.
 #pragma once
 
 #include <string>
@@ -42,28 +43,10 @@ class Host {
   // Shows a modal message box owned by the host's window and returns the
   // button pressed (a MessageAnswer).
   virtual int ShowMessage(const MessageRequest& request) = 0;
-  // Replaces the text of the run's status line.
+  // Replaces the text of the status line.
   virtual void SetStatus(const std::string& text) = 0;
-  // Takes the next waiting user-interface message without waiting and
-  // dispatches it. Returns true when one was dispatched, false when none
-  // waited. Runs call it between frames so Cancel and close stay live.
-  virtual bool PumpMessage() = 0;
-  // Reads the text of one of the run's parameter fields, by its control
-  // number, cut to maxLength characters.
-  virtual std::string ReadField(int control, int maxLength) = 0;
 };
 
-// The program's main window (the converter's or deconverter's dialog) as the
-// owner of prompts that do not belong to one run, such as the disk-full
-// prompt of the checked write. Null when no window has been recorded; a
-// prompt then cannot be shown and counts as Cancel.
-void SetMainHost(Host* host);
-Host* MainHost();
-
-// Shows a message box owned by the window of `owner`, or, when owner is
-// null, a box without an owner through the program's default host (set at
-// start-up; the Qt programs set one that shows an ownerless box, tests set a
-// scripted one). Gives AnswerNone when no host can show it.
+// Shows a message box through `owner`. Gives AnswerNone when owner is null:
+// with no one to show it to, a question counts as not answered.
 int ShowMessageBox(Host* owner, const MessageRequest& request);
-void SetDefaultHost(Host* host);
-Host* DefaultHost();

@@ -12,8 +12,9 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads the digits at `pos`; false when the number passes `limit`.
-bool ReadFieldNumber(std::string_view format, std::size_t& pos, std::size_t limit) {
+// Steps over the digits of a width or precision at `pos`; false when the
+// number passes `limit`.
+bool SkipWidthDigits(std::string_view format, std::size_t& pos, std::size_t limit) {
   std::size_t value = 0;
   while (pos < format.size() && IsDigit(format[pos])) {
     value = value * 10 + static_cast<std::size_t>(format[pos] - '0');
@@ -36,10 +37,10 @@ char NameFormatConversion(std::string_view format, const NameFormatLimits& limit
     while (pos < format.size() && std::string_view("-+ #0").find(format[pos]) != std::string_view::npos) ++pos;
     // A width or precision wider than any name could be would only make the
     // expansion slow before the name is refused.
-    if (!ReadFieldNumber(format, pos, limits.fieldWidth)) return 0;
+    if (!SkipWidthDigits(format, pos, limits.fieldWidth)) return 0;
     if (pos < format.size() && format[pos] == '.') {
       ++pos;
-      if (!ReadFieldNumber(format, pos, limits.fieldWidth)) return 0;
+      if (!SkipWidthDigits(format, pos, limits.fieldWidth)) return 0;
     }
     if (pos >= format.size() || std::string_view("diouxX").find(format[pos]) == std::string_view::npos) return 0;
     if (conversion) return 0;  // a second conversion would read a missing argument

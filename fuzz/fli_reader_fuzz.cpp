@@ -48,7 +48,6 @@ class TouchingPlayback : public PlaybackObserver {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (FuzzFrameTooLarge(data, size)) return 0;
   static QuietHost host;
-  SetDefaultHost(&host);
   std::vector<std::uint8_t> bytes(data, data + size);
   FilePtr stream(fmemopen(bytes.empty() ? nullptr : bytes.data(), bytes.size(), "rb"));
   if (!stream) return 0;

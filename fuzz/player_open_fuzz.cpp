@@ -59,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static QuietHost host;
   static int fd = memfd_create("player_open_fuzz", 0);
   if (fd < 0) return 0;
-  SetDefaultHost(&host);
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
   PlayerState state;
   state.parameters.fileName = "/proc/self/fd/" + std::to_string(fd);

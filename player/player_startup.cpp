@@ -103,7 +103,8 @@ std::unique_ptr<PlayerWindow> StartPlayerWindow(PlayerState& state, const std::v
 
   auto window = std::make_unique<PlayerWindow>(state);
   if (!window->Create()) {
-    ShowPlayerMessage(nullptr, kWindowCreationFailed, MessageIcon::Error);
+    QtHost ownerless;  // the window that would own the box is not there
+    ShowPlayerMessage(&ownerless, kWindowCreationFailed, MessageIcon::Error);
     return nullptr;
   }
   window->show();

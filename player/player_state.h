@@ -20,9 +20,9 @@
 // FLI/FLC reader among them.
 inline constexpr const char* kPlayerCaption = kFliCaption;
 
-// Shows a player message box ("Davor Ivez") with OK, owned by the window of
-// `owner` or by none when it is null. Gives 0, so a failure path can end
-// with `return ShowPlayerMessage(...)`.
+// Shows a player message box ("Davor Ivez") with OK through `owner` (none
+// shows when it is null). Gives 0, so a failure path can end with
+// `return ShowPlayerMessage(...)`.
 int ShowPlayerMessage(Host* owner, const std::string& text, MessageIcon icon);
 
 inline constexpr int32_t kDefaultPassCount = 100000000;

@@ -5,7 +5,10 @@
 #include <cerrno>
 
 #include "exec/fs_services.h"
-#include "exec/host.h"
+
+MessageRequest DiskFullBox() {
+  return {kDiskFullText, kDiskFullCaption, MessageIcon::None, MessageButtons::RetryCancel};
+}
 
 std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream,
                          DiskFullPrompt* prompt) {
@@ -26,10 +29,8 @@ std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, 
     __fpurge(stream);
     std::clearerr(stream);
     fseeko(stream, start, SEEK_SET);
-    const bool retry = prompt ? prompt->RetryAfterDiskFull()
-                              : ShowMessageBox(MainHost(), {kDiskFullText, kDiskFullCaption, MessageIcon::None,
-                                                            MessageButtons::RetryCancel}) == AnswerRetry;
-    if (!retry) {
+    // Only the caller's prompt is asked; without one the write gives up.
+    if (!prompt || !prompt->RetryAfterDiskFull()) {
       errno = error;  // the caller's message gives the system's reason
       return 0;
     }

@@ -8,14 +8,20 @@
 #include <cstdio>
 #include <memory>
 
+#include "exec/host.h"
+
 // Text and caption of the disk-full prompt.
 inline constexpr const char* kDiskFullText =
     "Not enough free space on disk !\nYou may create more free space\nby deleting any unnecessary files.";
 inline constexpr const char* kDiskFullCaption = "Disk Full";
+// The disk-full prompt as a box: that text and caption, no icon, Retry and
+// Cancel.
+MessageRequest DiskFullBox();
 
-// Who is asked when the disk is full: the run that writes (its dialog shows
-// the Retry/Cancel prompt "Disk Full", a terminal answers Cancel). True
-// writes the block again, once the user has made room; false gives up.
+// Who is asked when the disk is full: the caller that writes, through the
+// run's observer (its dialog shows the Retry/Cancel prompt "Disk Full", a
+// terminal answers Cancel). True writes the block again, once the user has
+// made room; false gives up.
 class DiskFullPrompt {
  public:
   virtual bool RetryAfterDiskFull() = 0;
@@ -28,7 +34,7 @@ class DiskFullPrompt {
 // flushes it. Gives the number of elements written (equal to count on
 // success), 0 on failure. On a full disk (ENOSPC, EDQUOT) it seeks back to
 // the block's start and asks `prompt`; Retry writes the whole block again,
-// Cancel (or no prompt) gives 0 with the stream at the block's start. Any
+// Cancel (or no prompt: no one is asked) gives 0 with the stream at the block's start. Any
 // other error gives 0 without a prompt. After a failure errno holds the
 // write's error.
 std::size_t CheckedWrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream,

@@ -20,17 +20,9 @@ const char* AnswerName(int answer) {
 }  // namespace
 
 TerminalHost::TerminalHost(std::string command, bool quiet)
-    : command_(std::move(command)), progress_(MakeProgressLine(quiet)) {
-  // The checked write's disk-full prompt and ownerless boxes come here too.
-  SetMainHost(this);
-  SetDefaultHost(this);
-}
+    : command_(std::move(command)), progress_(MakeProgressLine(quiet)) {}
 
-TerminalHost::~TerminalHost() {
-  FinishProgress(progress_);
-  if (MainHost() == this) SetMainHost(nullptr);
-  if (DefaultHost() == this) SetDefaultHost(nullptr);
-}
+TerminalHost::~TerminalHost() { FinishProgress(progress_); }
 
 std::string MessageLine(const std::string& command, const MessageRequest& request, int answer) {
   std::string line = command;
@@ -64,43 +56,13 @@ int TerminalHost::ShowMessage(const MessageRequest& request) {
   switch (request.buttons) {
     case MessageButtons::Ok: answer = AnswerOk; break;
     case MessageButtons::OkCancel: answer = AnswerCancel; break;
-    case MessageButtons::YesNo: answer = yesQuestions_.count(request.text) ? AnswerYes : AnswerNo; break;
+    case MessageButtons::YesNo: answer = AnswerNo; break;
     case MessageButtons::RetryCancel: answer = AnswerCancel; break;
   }
-  shown_.insert(request.text);
   messages_.push_back(request.text);
   if (collect_) return answer;
-  // A question answered Yes by the user's own option is no news to the user.
-  if (answer == AnswerYes) return answer;
   ClearProgress(progress_);
   std::fprintf(stderr, "%s\n", MessageLine(command_, request, answer).c_str());
   std::fflush(stderr);
   return answer;
 }
-
-void TerminalHost::SetStatus(const std::string& text) {
-  if (statusObserver_) statusObserver_(text);
-}
-
-bool TerminalHost::PumpMessage() {
-  if (pumpObserver_) pumpObserver_();
-  return false;
-}
-
-std::string TerminalHost::ReadField(int control, int maxLength) {
-  auto found = fields_.find(control);
-  if (found == fields_.end()) return std::string();
-  std::string text = found->second;
-  if (maxLength >= 0 && text.size() > static_cast<std::size_t>(maxLength)) text.resize(maxLength);
-  return text;
-}
-
-void TerminalHost::SetField(int control, std::string text) { fields_[control] = std::move(text); }
-
-void TerminalHost::AnswerYesTo(std::string questionText) { yesQuestions_.insert(std::move(questionText)); }
-
-bool TerminalHost::WasShown(const std::string& text) const { return shown_.count(text) != 0; }
-
-void TerminalHost::OnStatus(std::function<void(const std::string&)> observer) { statusObserver_ = std::move(observer); }
-
-void TerminalHost::OnPump(std::function<void()> observer) { pumpObserver_ = std::move(observer); }

@@ -1,15 +1,11 @@
 // The host seam on a terminal: every message box becomes one line on
 // standard error, prefixed with the program and command ("dlt pack: ");
-// a question is answered by the
-// command's option when it has one for that question, and otherwise with the
-// safe answer (No, Cancel), so a run never waits for a person. Parameter
-// fields are filled by the command before the run; the status line feeds the
-// progress line.
+// a question is answered with the safe answer (No, Cancel), so a run never
+// waits for a person (a command's own options answer its run's questions
+// through the run's observer). The status line is not shown: a command
+// follows its run through the run's observer.
 #pragma once
 
-#include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,20 +19,7 @@ class TerminalHost : public Host {
   ~TerminalHost() override;
 
   int ShowMessage(const MessageRequest& request) override;
-  void SetStatus(const std::string& text) override;
-  bool PumpMessage() override;
-  std::string ReadField(int control, int maxLength) override;
-
-  // The text that ReadField gives for a control number.
-  void SetField(int control, std::string text);
-  // A question (by its exact text) that the command's option answers Yes.
-  void AnswerYesTo(std::string questionText);
-  // Whether a box with this exact text was shown during the run.
-  bool WasShown(const std::string& text) const;
-  // Called with every status text; the command turns it into progress.
-  void OnStatus(std::function<void(const std::string&)> observer);
-  // Called at every pump; a command uses it to pass on an interrupt.
-  void OnPump(std::function<void()> observer);
+  void SetStatus(const std::string&) override {}
 
   // Keeps messages instead of printing them, for commands that report
   // problems in their own words; they are in Messages() in order.
@@ -48,11 +31,6 @@ class TerminalHost : public Host {
  private:
   std::string command_;
   ProgressLine progress_;
-  std::map<int, std::string> fields_;
-  std::set<std::string> yesQuestions_;
-  std::set<std::string> shown_;
-  std::function<void(const std::string&)> statusObserver_;
-  std::function<void()> pumpObserver_;
   bool collect_ = false;
   std::vector<std::string> messages_;
 };

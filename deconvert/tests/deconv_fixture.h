@@ -17,6 +17,7 @@
 #include "convert/delta_encoder.h"
 #include "deconvert/deconversion.h"
 #include "deconvert/deconverter_commands.h"
+#include "deconvert/deconverter_controls.h"
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
 #include "resio/kxiff.h"
@@ -68,14 +69,14 @@ inline Bytes ExpectedBmp(const Dib& frame) {
   return b;
 }
 
-// The dialog as a test drives it: fields by control number, message boxes
+// The dialog as a test drives it: the five fields, message boxes
 // answered from a script and kept, every status text, the enabled state of
 // the controls, and a hook that runs between the steps of the run (where a
 // person's Cancel or Close would arrive). It switches the controls and the
 // status line on the run's calls as the dialog does.
 class ScriptedDialog : public DeconvObserver, public DeconverterWindow {
  public:
-  std::map<int, std::string> fields;
+  std::map<DeconvField, std::string> fields;
   std::deque<int> answers;  // given in turn; AnswerOk once they run out
   std::vector<MessageRequest> shown;
   std::vector<std::string> statuses;
@@ -88,17 +89,18 @@ class ScriptedDialog : public DeconvObserver, public DeconverterWindow {
   DeconverterState run;  // the run this dialog drives
 
   ScriptedDialog(const fs::path& deltaFile, const fs::path& prefix, int from = 0, int to = 1000000) {
-    fields[kDeltafileField] = deltaFile.string();
-    fields[kPictureField] = prefix.string();
-    fields[kFormatField] = kDefaultNameFormat;
-    fields[kFromField] = std::to_string(from);
-    fields[kToField] = std::to_string(to);
+    fields[DeconvField::Deltafile] = deltaFile.string();
+    fields[DeconvField::Picture] = prefix.string();
+    fields[DeconvField::Format] = kDefaultNameFormat;
+    fields[DeconvField::From] = std::to_string(from);
+    fields[DeconvField::To] = std::to_string(to);
   }
 
   // The fields as the dialog hands them to ReadRunFields.
   DeconvFieldReader Fields() {
-    return
-        [this](int control, int maxLength) { return fields[control].substr(0, static_cast<std::size_t>(maxLength)); };
+    return [this](DeconvField field, int maxLength) {
+      return fields[field].substr(0, static_cast<std::size_t>(maxLength));
+    };
   }
 
   // Deconv: the run with the fields' parameters, step after step, the hook
@@ -123,7 +125,7 @@ class ScriptedDialog : public DeconvObserver, public DeconverterWindow {
   }
   // The disk-full question goes to `diskFull` when a test gives one.
   bool RetryAfterDiskFull() override {
-    return (diskFull ? diskFull->ShowMessage(DeconverterDiskFullBox()) : Ask(DeconverterDiskFullBox())) == AnswerRetry;
+    return (diskFull ? diskFull->ShowMessage(DiskFullBox()) : Ask(DiskFullBox())) == AnswerRetry;
   }
   void Message(const DeconvMessage& message) override { Ask(DeconverterMessageBox(message)); }
   void RunEnded(int) override {

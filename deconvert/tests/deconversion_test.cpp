@@ -215,7 +215,7 @@ TEST_F(DeconversionTest, ProgressCountsThePicturesAndTheBytesOnDisk) {
     fs::remove_all(folder_ / "out");
     fs::create_directories(folder_ / "out");
     ScriptedDialog dialog(delta_, prefix_);
-    dialog.fields[kFormatField] = format;
+    dialog.fields[DeconvField::Format] = format;
     ASSERT_EQ(dialog.Deconvert(), 1) << format;
     long long bytes = 0;
     for (const std::string& name : Outputs()) bytes += static_cast<long long>(fs::file_size(folder_ / "out" / name));
@@ -577,7 +577,7 @@ TEST_F(DeconversionTest, UnsafeNamesAreRefusedBeforeAnythingIsWritten) {
   };
   for (const Case& c : cases) {
     ScriptedDialog dialog(delta_, c.prefix, c.from, c.to);
-    dialog.fields[kFormatField] = c.format;
+    dialog.fields[DeconvField::Format] = c.format;
     EXPECT_EQ(dialog.Deconvert(), 0) << c.format;
     ASSERT_EQ(dialog.shown.size(), 1u) << c.format;
     EXPECT_EQ(dialog.shown[0].text, c.message) << c.format;
@@ -598,8 +598,8 @@ TEST(RunFields, ConvertsNumbersAsTheFieldsHoldThem) {
   for (const Case& c : cases) EXPECT_EQ(DecimalFieldValue(c.text), c.value) << c.text;
 
   ScriptedDialog dialog("d.DLT", "pic");
-  dialog.fields[kFromField] = "1234567890";
-  dialog.fields[kFormatField] = std::string(300, 'f');
+  dialog.fields[DeconvField::From] = "1234567890";
+  dialog.fields[DeconvField::Format] = std::string(300, 'f');
   const DeconvParameters fields = ReadRunFields(dialog.Fields());
   EXPECT_EQ(fields.from, 123456789);  // the first 9 characters
   EXPECT_EQ(fields.nameFormat.size(), 259u);
@@ -625,7 +625,7 @@ TEST_F(DeconversionTest, FullDiskOffersRetryAndCancelGivesTheWriteFailure) {
   WriteDeltaFile(delta_, Frames(2), kTypeByte);
   // "%.0d" of 0 expands to nothing, so the output is /dev/full itself.
   ScriptedDialog dialog(delta_, "/dev/ful");
-  dialog.fields[kFormatField] = "l%.0d";
+  dialog.fields[DeconvField::Format] = "l%.0d";
   ScriptedHost prompt;
   prompt.answers = {AnswerRetry, AnswerCancel};
   dialog.diskFull = &prompt;

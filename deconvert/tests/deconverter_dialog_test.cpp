@@ -65,7 +65,14 @@ TEST(DeconverterDialog, OpensWithTheDefaultsAndDeconvDisabled) {
   EXPECT_FALSE(Button(dialog, kCancelButton)->isEnabled());
   EXPECT_TRUE(Button(dialog, kCloseButton)->isEnabled());
   EXPECT_TRUE(Button(dialog, kDeconvButton)->isDefault());
-  EXPECT_EQ(MainHost(), static_cast<Host*>(&dialog));
+  // The dialog owns the boxes of its run, the disk-full prompt's too.
+  MessageBoxRecorder boxes;
+  boxes.answers = {AnswerRetry};
+  EXPECT_TRUE(dialog.RetryAfterDiskFull());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].owner, &dialog);
+  EXPECT_EQ(boxes.shown[0].caption, "Disk Full");
+  EXPECT_EQ(boxes.shown[0].buttons, MessageButtons::RetryCancel);
 }
 
 TEST(DeconverterDialog, ControlsStandWhereTheirDialogUnitsSay) {
@@ -501,8 +508,9 @@ TEST(DeconverterOptions, BareArgumentShowsUnknownArgumentWithoutOwner) {
   MessageBoxRecorder boxes;
   DeconvOptions options = DefaultDeconvOptions();
   char program[] = "unseq", good[] = "from=3", bare[] = "C:\\a.dlt", later[] = "to=9";
+  QtHost ownerless;
   char* argv[] = {program, good, bare, later, nullptr};
-  EXPECT_FALSE(ReadDeconvArguments(options, 4, argv));
+  EXPECT_FALSE(ReadDeconvArguments(options, 4, argv, ownerless));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Unknown argument");
   EXPECT_EQ(boxes.shown[0].caption, "Rider Erireveduro");
@@ -512,7 +520,7 @@ TEST(DeconverterOptions, BareArgumentShowsUnknownArgumentWithoutOwner) {
 
   boxes.shown.clear();
   char* fine[] = {program, good, later, nullptr};
-  EXPECT_TRUE(ReadDeconvArguments(options, 3, fine));
+  EXPECT_TRUE(ReadDeconvArguments(options, 3, fine, ownerless));
   EXPECT_TRUE(boxes.shown.empty());
 }
 

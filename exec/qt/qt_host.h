@@ -1,5 +1,5 @@
-// The host seam for Qt windows, the message pump, posted calls and the
-// start-up call that installs the Qt services into the engine side.
+// The host seam for Qt windows, posted calls and the start-up call that
+// installs the Qt services into the engine side.
 #pragma once
 
 #include <QMetaObject>
@@ -13,26 +13,20 @@
 #include "exec/host.h"
 
 // A Host whose boxes are owned by one widget's window (or by none when the
-// widget is null or gone). Dialogs that show a status line or have parameter
-// fields derive from it and override SetStatus and ReadField; by default the
-// status is dropped and fields read as "".
+// widget is null or gone). Dialogs that show a status line derive from it and
+// override SetStatus; by default the status is dropped. A program shows the
+// boxes it has before any window (a wrong argument) through one with no
+// owner.
 class QtHost : public Host {
  public:
   explicit QtHost(QWidget* owner = nullptr);
   int ShowMessage(const MessageRequest& request) override;
   void SetStatus(const std::string& text) override;
-  bool PumpMessage() override;
-  std::string ReadField(int control, int maxLength) override;
   QWidget* Owner() const { return owner_; }
 
  private:
   QPointer<QWidget> owner_;
 };
-
-// Dispatches what waits in the event queue (posted calls, window-system
-// events, timers that are due) without waiting; true when anything was
-// dispatched, false when nothing waited.
-bool PumpWaitingMessages();
 
 // Runs `call` after the current event has been handled (a queued call on
 // `context`'s thread; dropped when `context` is destroyed first).
@@ -42,6 +36,6 @@ void PostCall(QObject* context, Call&& call) {
 }
 
 // Called once by each program after creating its QApplication: installs the
-// default host (ownerless boxes) and the focus-window provider the report
-// box uses. Safe to call again.
+// focus-window provider the report box uses (its boxes owned by the focus
+// window, or by none). Safe to call again.
 void InstallQtServices();

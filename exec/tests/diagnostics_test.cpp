@@ -17,16 +17,17 @@ class RecordingHost : public Host {
     return AnswerOk;
   }
   void SetStatus(const std::string&) override {}
-  bool PumpMessage() override { return false; }
-  std::string ReadField(int, int) override { return std::string(); }
 
  private:
   std::vector<MessageRequest>* log_;
 };
 
+// A focus window of the given class whose boxes go to `log`, or none when
+// log is null; the boxes no window owns go to `ownerless`.
 class FixedFocus : public FocusWindowProvider {
  public:
-  FixedFocus(std::string className, std::vector<MessageRequest>* log) : className_(std::move(className)), log_(log) {}
+  FixedFocus(std::string className, std::vector<MessageRequest>* log, Host& ownerless)
+      : className_(std::move(className)), log_(log), ownerless_(ownerless) {}
   FocusWindowInfo FocusWindow() override {
     FocusWindowInfo info;
     if (log_) {
@@ -35,22 +36,22 @@ class FixedFocus : public FocusWindowProvider {
     }
     return info;
   }
+  Host& OwnerlessHost() override { return ownerless_; }
 
  private:
   std::string className_;
   std::vector<MessageRequest>* log_;
+  Host& ownerless_;
 };
 
 class Report : public ::testing::Test {
  protected:
-  void SetUp() override { SetDefaultHost(&ownerless); }
-  void TearDown() override {
-    SetDefaultHost(nullptr);
-    SetFocusWindowProvider(nullptr);
-  }
+  void SetUp() override { SetFocusWindowProvider(&noFocus); }
+  void TearDown() override { SetFocusWindowProvider(nullptr); }
   std::vector<MessageRequest> ownerlessBoxes;
   std::vector<MessageRequest> ownedBoxes;
   RecordingHost ownerless{&ownerlessBoxes};
+  FixedFocus noFocus{"", nullptr, ownerless};
 };
 
 TEST_F(Report, WithoutFocusWindowIsCaptionedWithTheProductAndHasNoOwner) {
@@ -63,7 +64,7 @@ TEST_F(Report, WithoutFocusWindowIsCaptionedWithTheProductAndHasNoOwner) {
   EXPECT_EQ(ownerlessBoxes[0].buttons, MessageButtons::Ok);
 
   // A provider that finds no focus window gives the same.
-  FixedFocus none("", nullptr);
+  FixedFocus none("", nullptr, ownerless);
   SetFocusWindowProvider(&none);
   ShowReport("again");
   ASSERT_EQ(ownerlessBoxes.size(), 2u);
@@ -71,7 +72,7 @@ TEST_F(Report, WithoutFocusWindowIsCaptionedWithTheProductAndHasNoOwner) {
 }
 
 TEST_F(Report, IsOwnedByTheFocusWindowAndCaptionedWithItsClassCut) {
-  FixedFocus focus("AnivueClassWithAVeryLongNameIndeed", &ownedBoxes);
+  FixedFocus focus("AnivueClassWithAVeryLongNameIndeed", &ownedBoxes, ownerless);
   SetFocusWindowProvider(&focus);
   SetReportPlace("resio/LOADBMP", 7);
   ShowReport("code %d in %s", 2058, "a.bmp");
@@ -118,7 +119,7 @@ TEST_F(Report, PlaceStartsEmptyAndIsOverwritten) {
 }
 
 TEST_F(Report, WithoutAnyHostReturnsZero) {
-  SetDefaultHost(nullptr);
+  SetFocusWindowProvider(nullptr);
   EXPECT_EQ(ShowReport("nobody sees this"), 0);
 }
 

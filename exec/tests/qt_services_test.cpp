@@ -1,5 +1,7 @@
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
@@ -40,9 +42,13 @@ namespace {
 
 const auto* const kQtEnvironment = AddQtTestApplication("exec_qt_tests");
 
+// Dispatches what waits in the event queue, without waiting, until nothing
+// does.
 void Drain() {
-  while (PumpWaitingMessages()) {
-  }
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  ASSERT_NE(dispatcher, nullptr);
+  do QCoreApplication::sendPostedEvents();
+  while (dispatcher->processEvents(QEventLoop::AllEvents));
 }
 
 // Runs `act` on the modal widget of type T once it is showing.
@@ -86,14 +92,15 @@ TEST(MessageBoxes, AnswererSeesWhatTheBoxShows) {
   }
 }
 
-TEST(MessageBoxes, OwnerlessBoxesGoThroughTheDefaultHost) {
+TEST(MessageBoxes, OwnerlessBoxesGoThroughAHostWithoutOwner) {
   MessageBoxShown seen;
   seen.owner = reinterpret_cast<QWidget*>(&seen);
   ScopedMessageBoxAnswerer answerer([&](const MessageBoxShown& shown) {
     seen = shown;
     return AnswerYes;
   });
-  EXPECT_EQ(ShowMessageBox(nullptr, {"Delete?", "Ruzar Ezazazeva", MessageIcon::Question, MessageButtons::YesNo}),
+  QtHost ownerless;
+  EXPECT_EQ(ShowMessageBox(&ownerless, {"Delete?", "Ruzar Ezazazeva", MessageIcon::Question, MessageButtons::YesNo}),
             AnswerYes);
   EXPECT_EQ(seen.owner, nullptr);
   EXPECT_EQ(seen.caption, "Ruzar Ezazazeva");
@@ -217,18 +224,15 @@ TEST(WindowClass, GivenNameOrQtClass) {
   EXPECT_EQ(WindowClassName(nullptr), "");
 }
 
-TEST(Pump, DispatchesPostedCallsAndIsFalseWhenIdle) {
+TEST(Pump, DispatchesPostedCallsOnce) {
   Drain();
-  EXPECT_FALSE(PumpWaitingMessages());
   QObject context;
   int calls = 0;
   PostCall(&context, [&] { ++calls; });
   EXPECT_EQ(calls, 0);  // posted, not called at once
-  QtHost host;
-  EXPECT_TRUE(host.PumpMessage());
+  Drain();
   EXPECT_EQ(calls, 1);
   Drain();
-  EXPECT_FALSE(host.PumpMessage());
   EXPECT_EQ(calls, 1);
 }
 

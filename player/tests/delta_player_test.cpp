@@ -22,8 +22,6 @@ namespace {
 
 class DeltaPlayer : public ::testing::Test {
  protected:
-  void SetUp() override { SetDefaultHost(&host); }
-  void TearDown() override { SetDefaultHost(nullptr); }
   std::string PathOf(const std::string& name) const { return (folder.path() / name).string(); }
   void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -70,11 +70,21 @@ FilePtr OpenFlaky(FlakyDevice& device) {
   return FilePtr(fopencookie(&device, "w", io));
 }
 
+// The writer's prompt as a dialog gives it: the disk-full box shown by the
+// scripted host, Retry writing again.
+class HostPrompt : public DiskFullPrompt {
+ public:
+  explicit HostPrompt(Host& host) : host_(host) {}
+  bool RetryAfterDiskFull() override { return host_.ShowMessage(DiskFullBox()) == AnswerRetry; }
+
+ private:
+  Host& host_;
+};
+
 class CheckedWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetMainHost(&host); }
-  void TearDown() override { SetMainHost(nullptr); }
   ScriptedHost host;
+  HostPrompt prompt{host};
 };
 
 TEST_F(CheckedWriteTest, ReturnsTheElementCountOnSuccess) {
@@ -82,11 +92,11 @@ TEST_F(CheckedWriteTest, ReturnsTheElementCountOnSuccess) {
   FilePtr stream = OpenFlaky(device);
   const char twelve[12] = "hello world";
   const std::uint32_t seven[7] = {1, 2, 3, 4, 5, 6, 7};
-  EXPECT_EQ(CheckedWrite(twelve, 12, 1, stream.get()), 1u);
-  EXPECT_EQ(CheckedWrite(seven, 4, 7, stream.get()), 7u);
+  EXPECT_EQ(CheckedWrite(twelve, 12, 1, stream.get(), &prompt), 1u);
+  EXPECT_EQ(CheckedWrite(seven, 4, 7, stream.get(), &prompt), 7u);
   // Flushed at once: the device holds both blocks before the stream closes.
   EXPECT_EQ(device.bytes.size(), 12u + 28u);
-  EXPECT_EQ(CheckedWrite(seven, 4, 0, stream.get()), 0u);
+  EXPECT_EQ(CheckedWrite(seven, 4, 0, stream.get(), &prompt), 0u);
   EXPECT_TRUE(host.shown.empty());
 }
 
@@ -95,7 +105,7 @@ TEST_F(CheckedWriteTest, FullDeviceAsksAndCancelGivesZero) {
   ASSERT_TRUE(full);
   host.answers = {AnswerCancel};
   const char block[64] = {};
-  EXPECT_EQ(CheckedWrite(block, sizeof block, 1, full.get()), 0u);
+  EXPECT_EQ(CheckedWrite(block, sizeof block, 1, full.get(), &prompt), 0u);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text,
             "Not enough free space on disk !\nYou may create more free space\nby deleting any unnecessary files.");
@@ -118,14 +128,14 @@ TEST_F(CheckedWriteTest, RetryWritesTheBlockOnceAtItsStart) {
     SCOPED_TRACE(std::to_string(c.block.size()) + " bytes, " + std::to_string(c.taken) + " taken");
     FlakyDevice device;
     FilePtr stream = OpenFlaky(device);
-    ASSERT_EQ(CheckedWrite("head", 4, 1, stream.get()), 1u);
+    ASSERT_EQ(CheckedWrite("head", 4, 1, stream.get(), &prompt), 1u);
     device.failures = 1;
     device.takenBeforeFailing = c.taken;
     host.shown.clear();
     host.answers = {AnswerRetry};
-    EXPECT_EQ(CheckedWrite(c.block.data(), 2, c.block.size() / 2, stream.get()), c.block.size() / 2);
+    EXPECT_EQ(CheckedWrite(c.block.data(), 2, c.block.size() / 2, stream.get(), &prompt), c.block.size() / 2);
     EXPECT_EQ(host.shown.size(), 1u);
-    ASSERT_EQ(CheckedWrite("tail", 4, 1, stream.get()), 1u);
+    ASSERT_EQ(CheckedWrite("tail", 4, 1, stream.get(), &prompt), 1u);
     EXPECT_TRUE(std::string(device.bytes.begin(), device.bytes.end()) == "head" + c.block + "tail");
   }
 }
@@ -135,7 +145,7 @@ TEST_F(CheckedWriteTest, RetryRepeatsWhileTheDiskStaysFull) {
   FilePtr stream = OpenFlaky(device);
   device.failures = 3;
   host.answers = {AnswerRetry, AnswerRetry, AnswerRetry};
-  EXPECT_EQ(CheckedWrite("abcd", 4, 1, stream.get()), 1u);
+  EXPECT_EQ(CheckedWrite("abcd", 4, 1, stream.get(), &prompt), 1u);
   EXPECT_EQ(host.shown.size(), 3u);
   EXPECT_EQ(std::string(device.bytes.begin(), device.bytes.end()), "abcd");
 }
@@ -146,7 +156,7 @@ TEST_F(CheckedWriteTest, QuotaExceededCountsAsDiskFull) {
   device.error = EDQUOT;
   FilePtr stream = OpenFlaky(device);
   host.answers = {AnswerCancel};
-  EXPECT_EQ(CheckedWrite("abcd", 4, 1, stream.get()), 0u);
+  EXPECT_EQ(CheckedWrite("abcd", 4, 1, stream.get(), &prompt), 0u);
   EXPECT_EQ(host.shown.size(), 1u);
 }
 
@@ -155,20 +165,19 @@ TEST_F(CheckedWriteTest, OtherErrorsGiveZeroWithoutPrompt) {
   device.failures = 1;
   device.error = EIO;
   FilePtr stream = OpenFlaky(device);
-  EXPECT_EQ(CheckedWrite("abcd", 4, 1, stream.get()), 0u);
+  EXPECT_EQ(CheckedWrite("abcd", 4, 1, stream.get(), &prompt), 0u);
   // A stream open for reading only refuses the write itself.
   FilePtr readOnly(std::fopen("/dev/null", "rb"));
   ASSERT_TRUE(readOnly);
-  EXPECT_EQ(CheckedWrite("abcd", 4, 1, readOnly.get()), 0u);
+  EXPECT_EQ(CheckedWrite("abcd", 4, 1, readOnly.get(), &prompt), 0u);
   EXPECT_TRUE(host.shown.empty());
 }
 
-TEST_F(CheckedWriteTest, WithoutAWindowThePromptCountsAsCancel) {
-  SetMainHost(nullptr);
-  SetDefaultHost(nullptr);
+TEST_F(CheckedWriteTest, WithoutAPromptAFullDiskCountsAsCancel) {
   FilePtr full(std::fopen("/dev/full", "wb"));
   ASSERT_TRUE(full);
   EXPECT_EQ(CheckedWrite("abcd", 4, 1, full.get()), 0u);
+  EXPECT_TRUE(host.shown.empty());  // no host of the program is asked instead
 }
 
 }  // namespace
