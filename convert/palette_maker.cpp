@@ -93,7 +93,10 @@ namespace {
 // pictures of a sequence share most of theirs.
 class NearestColour {
  public:
-  NearestColour(const SequencePalette& palette, const SharedNearest* shared)
+  // `pixels`: how many the picture has. The cache holds as many slots (a
+  // power of two, from 2^8 to 2^16): a small picture has no use for more,
+  // and would spend longer clearing them than looking its colours up.
+  NearestColour(const SequencePalette& palette, const SharedNearest* shared, std::uint64_t pixels)
       : count_(static_cast<int>(palette.Count())), shared_(shared) {
     for (int i = 0; i < count_; ++i) {
       r_[i] = palette.colours[3 * i];
@@ -101,8 +104,9 @@ class NearestColour {
       b_[i] = palette.colours[3 * i + 2];
     }
     if (!shared_) {
-      keys_.assign(kCacheSize, kEmpty);
-      values_.assign(kCacheSize, 0);
+      while (cacheBits_ < kMaxCacheBits && (std::uint64_t{1} << cacheBits_) < pixels) ++cacheBits_;
+      keys_.assign(std::size_t{1} << cacheBits_, kEmpty);
+      values_.assign(std::size_t{1} << cacheBits_, 0);
     }
   }
 
@@ -117,7 +121,7 @@ class NearestColour {
       entry.store(static_cast<std::uint16_t>(index + 1), std::memory_order_relaxed);
       return index;
     }
-    const std::size_t slot = (colour * 2654435761u) >> (32 - kCacheBits);
+    const std::size_t slot = (colour * 2654435761u) >> (32 - cacheBits_);
     if (keys_[slot] == colour) return values_[slot];
     const std::uint8_t index = Search(r, g, b);
     keys_[slot] = colour;
@@ -130,8 +134,7 @@ class NearestColour {
   int B(int i) const { return b_[i]; }
 
  private:
-  static constexpr int kCacheBits = 16;
-  static constexpr std::size_t kCacheSize = std::size_t{1} << kCacheBits;
+  static constexpr int kMaxCacheBits = 16;
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 
   // Every entry in turn, the first of the nearest on a tie; a loop the
@@ -150,6 +153,7 @@ class NearestColour {
 
   int count_;
   const SharedNearest* shared_;
+  int cacheBits_ = 8;
   std::array<std::int32_t, 256> r_{}, g_{}, b_{};
   std::vector<std::uint32_t> keys_;
   std::vector<std::uint8_t> values_;
@@ -282,7 +286,7 @@ bool Remap(const Dib& picture, const SequencePalette& palette, Dithering ditheri
     table[4 * i + 1] = palette.colours[3 * i + 1];
     table[4 * i + 2] = palette.colours[3 * i];
   }
-  NearestColour nearest(palette, shared);
+  NearestColour nearest(palette, shared, std::uint64_t(std::max(0, width)) * std::uint64_t(std::max(0, height)));
 
   if (dithering == Dithering::None) {
     for (int y = 0; y < height; ++y) {

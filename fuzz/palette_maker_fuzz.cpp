@@ -28,8 +28,10 @@ std::uint32_t Colour(const std::uint8_t* bgr) { return std::uint32_t{bgr[2]} << 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   InputBytes in{data, size};
-  const int width = 1 + in.Next() % 48;
-  const int height = 1 + in.Next() % 32;
+  // At most 32 x 16 pixels: each one not met before is looked up among up
+  // to 256 entries, twice (with and without dithering).
+  const int width = 1 + in.Next() % 32;
+  const int height = 1 + in.Next() % 16;
   const int count = 1 + in.Next() % 2;
   const int colours = 2 + in.Next() % 255;
   // Colours come from a small table of the input's, so that few-colour
