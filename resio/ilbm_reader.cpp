@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "exec/failure_notes.h"
@@ -560,9 +561,11 @@ int LoadIlbmFromMemory(const std::uint8_t* data, std::size_t size, PictureRecord
     // Hold-and-modify needs two control planes and at least one data plane,
     // and at most eight planes so that each channel fits a byte.
     if (picture.depth < 3 || picture.depth > 8) {
+      const int planes = picture.depth;
       ReleasePalette(picture);
       ReleasePlanes(picture);
-      return NoteFailure(kModule, kLineHamRefused, kConditionRefused);
+      return NoteFailure(kModule, kLineHamRefused, kConditionRefused,
+                         "hold-and-modify pictures of " + std::to_string(planes) + " planes are not read");
     }
     SetConvertedHam(picture);
   } else if (picture.mode & kCamgHalfBrite) {

@@ -23,6 +23,9 @@ constexpr const char* kModule = "resio/LOADIMG";
 constexpr int kLineNoName = 85;
 constexpr int kLineNotFound = 97;
 constexpr int kLineNotRecognised = 150;
+// A reader that failed without a note of its own: a read that the file or
+// the memory could not back.
+constexpr int kLineUnread = 151;
 
 // The folder list read from vork.ini holds at most this many characters.
 constexpr std::size_t kPathListLength = 128;
@@ -127,32 +130,41 @@ std::FILE* OpenAlongPath(const char* pathList, char* fileName, const char* mode,
 }
 
 int LoadPictureFromStream(std::FILE* stream, PictureRecord& picture, const PictureLoadOptions& options) {
-  int (*load)(std::FILE*, PictureRecord&) = nullptr;
   std::int32_t format = 0;
   if (IsIlbm(stream)) {
-    load = LoadIlbm;
     format = kFormatIlbm;
   } else if (IsBmp(stream)) {
-    if (!LoadBmp(stream, picture, options)) return 0;
-    picture.format = kFormatBmp;
-    return 1;
+    format = kFormatBmp;
   } else if (IsPcx(stream)) {
-    load = LoadPcx;
     format = kFormatPcx;
   } else if (IsTiff(stream)) {
-    load = LoadTiff;
     format = kFormatTiff;
   } else if (IsTarga(stream)) {
-    if (!LoadTarga(stream, picture, options.targaOrigin)) return 0;
-    picture.format = kFormatTarga;
-    return 1;
+    format = kFormatTarga;
   } else if (IsPng(stream)) {
-    load = LoadPng;
     format = kFormatPng;
   } else {
-    return NoteFailure(kModule, kLineNotRecognised, kConditionRefused);
+    return NoteFailure(kModule, kLineNotRecognised, kConditionRefused,
+                       "not a BMP, IFF ILBM, PCX, PNG or Targa picture");
   }
-  if (!load(stream, picture)) return 0;
+  // A failure gives its own reason, never an earlier picture's.
+  NoteSourcePosition(kModule, kLineUnread);
+  int loaded = 0;
+  switch (format) {
+    case kFormatIlbm: loaded = LoadIlbm(stream, picture); break;
+    case kFormatBmp: loaded = LoadBmp(stream, picture, options); break;
+    case kFormatPcx: loaded = LoadPcx(stream, picture); break;
+    case kFormatTiff: loaded = LoadTiff(stream, picture); break;
+    case kFormatTarga: loaded = LoadTarga(stream, picture, options.targaOrigin); break;
+    default: loaded = LoadPng(stream, picture); break;
+  }
+  if (!loaded) {
+    const FailurePosition noted = LatestFailurePosition();
+    if (noted.module == kModule && noted.line == kLineUnread) {
+      NoteFailure(kModule, kLineUnread, kConditionShortData, "the picture could not be read whole");
+    }
+    return 0;
+  }
   picture.format = format;
   return 1;
 }

@@ -16,5 +16,5 @@ bool IsTiff(std::FILE* stream) {
 }
 
 int LoadTiff(std::FILE* /*stream*/, PictureRecord& /*picture*/) {
-  return NoteFailure(kModule, kLineRefused, kConditionRefused);
+  return NoteFailure(kModule, kLineRefused, kConditionRefused, "TIFF pictures are not read");
 }

@@ -219,12 +219,15 @@ TEST_F(PictureFrontEnd, AFolderLinkBackToItsParentDoesNotLoopForEver) {
   EXPECT_EQ(LoadRed("pic.tga", status), 3);
 }
 
-TEST_F(PictureFrontEnd, UnrecognisedFilesAndTiffGiveStatus2058) {
+// Every refusal says why, a reader's silent failure too, and never with the
+// reason of a picture before it.
+TEST_F(PictureFrontEnd, UnrecognisedTiffAndUnreadFilesGiveStatus2058AndSayWhy) {
   struct Case {
     const char* what;
     Bytes bytes;
     const char* module;
     int line;
+    const char* reason;
   };
   Bytes gif;
   PutText(gif, "GIF89a");
@@ -235,20 +238,31 @@ TEST_F(PictureFrontEnd, UnrecognisedFilesAndTiffGiveStatus2058) {
   PutText(list, "LIST");
   PutU32BE(list, 4);
   PutText(list, "ILBM");
-  const Case cases[] = {{"GIF", gif, "resio/LOADIMG", 150},
-                        {"Intel TIFF", tiffIntel, "resio/LOADTIFF", 31},
-                        {"Motorola TIFF", tiffMotorola, "resio/LOADIMG", 150},
-                        {"ILBM in a LIST", list, "resio/LOADIMG", 150},
-                        {"empty file", {}, "resio/LOADIMG", 150}};
+  // A BMP cut inside its info header, after one that is refused with a
+  // reason of its own.
+  BmpLayout layout;
+  layout.compression = 5;
+  const Bytes png = MakeBmp(layout);
+  const Bytes cut(png.begin(), png.begin() + 20);
+  constexpr const char* kUnknown = "not a BMP, IFF ILBM, PCX, PNG or Targa picture";
+  const Case cases[] = {{"GIF", gif, "resio/LOADIMG", 150, kUnknown},
+                        {"Intel TIFF", tiffIntel, "resio/LOADTIFF", 31, "TIFF pictures are not read"},
+                        {"Motorola TIFF", tiffMotorola, "resio/LOADIMG", 150, kUnknown},
+                        {"ILBM in a LIST", list, "resio/LOADIMG", 150, kUnknown},
+                        {"empty file", {}, "resio/LOADIMG", 150, kUnknown},
+                        {"PNG in a BMP", png, "resio/LOADBMP", 0, "PNG data is not read"},
+                        {"BMP cut short", cut, "resio/LOADIMG", 151, "the picture could not be read whole"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Put("work/file", c.bytes);
-    NoteSourcePosition("", 0);
     PictureLoad status{};
     EXPECT_EQ(LoadRed("file", status), -1);
     EXPECT_EQ(status, PictureLoad::Failed);
     EXPECT_EQ(LatestFailurePosition().module, c.module);
-    EXPECT_EQ(LatestFailurePosition().line, c.line);
+    if (c.line) {
+      EXPECT_EQ(LatestFailurePosition().line, c.line);
+    }
+    EXPECT_EQ(LatestFailurePosition().detail, c.reason);
   }
 }
 

@@ -931,6 +931,7 @@ TEST(IlbmReader, HamOutsideSixToEightPlanesIsNotConverted) {
   s.camgValue = 0x800;
   s.cmapEntries = 16;
   ExpectRefused(MakeIlbm(s), "resio/READPICT", 338);
+  EXPECT_EQ(LatestFailurePosition().detail, "hold-and-modify pictures of 10 planes are not read");
 }
 
 // ---- PCX ----
@@ -1092,10 +1093,12 @@ TEST(PcxReader, RefusalsSayWhy) {
     EXPECT_EQ(LatestFailurePosition().detail, c.reason);
   }
   // A 256-colour file too short to hold the palette marker 769 bytes before
-  // its end fails without a note.
+  // its end fails without a note of the reader's: the front end's says it
+  // could not be read whole.
   PcxLayout noMarker;
   noMarker.data = {1, 2, 3, 4, 5, 6, 7, 8};
-  ExpectRefused(MakePcx(noMarker), "", 0);
+  ExpectRefused(MakePcx(noMarker), "resio/LOADIMG", 151);
+  EXPECT_EQ(LatestFailurePosition().detail, "the picture could not be read whole");
 }
 
 TEST(PcxReader, ThreeOrFourPlanesOfEightBitsAreTrueColour) {
