@@ -33,9 +33,9 @@ bool IsFliFrame(const Dib& dib) {
 }
 
 void FillHeader(std::uint8_t* header, std::uint32_t fileSize, std::uint16_t frames, std::uint16_t speed) {
-  std::memset(header, 0, kFliFileHeaderSize);
+  std::memset(header, 0, kFliHeaderSize);
   StoreU32LE(header + 0, fileSize);
-  StoreU16LE(header + 4, kFliFileMagic);
+  StoreU16LE(header + 4, kFliMagic);
   StoreU16LE(header + 6, frames);
   StoreU16LE(header + 8, kFliWidth);
   StoreU16LE(header + 10, kFliHeight);
@@ -47,7 +47,7 @@ void FillHeader(std::uint8_t* header, std::uint32_t fileSize, std::uint16_t fram
 void WriteFrameHeader(std::uint8_t* at, std::uint32_t frameSize, std::uint16_t chunks) {
   std::memset(at, 0, 16);
   StoreU32LE(at, frameSize);
-  StoreU16LE(at + 4, kFliFrameMagic);
+  StoreU16LE(at + 4, kFliFrameType);
   StoreU16LE(at + 6, chunks);
 }
 
@@ -186,7 +186,7 @@ int WriteFliHeader(ConversionObserver& observer, std::FILE* out, const Dib& firs
     ReportTo(observer, kErrorFliDepth);
     return 0;
   }
-  std::uint8_t header[kFliFileHeaderSize];
+  std::uint8_t header[kFliHeaderSize];
   FillHeader(header, 0, 0, speed);
   errno = 0;
   if (!WriteBytes(header, sizeof header, out, observer)) {
@@ -206,10 +206,10 @@ int WriteFliFirstFrame(ConversionObserver& observer, std::FILE* out, const Dib& 
     ReportTo(observer, kErrorFliOutOfMemory3);
     return 0;
   }
-  std::uint16_t dataType = kFliChunkBrun;
+  std::uint16_t dataType = kFliByteRun;
   for (int y = 0; y < kFliHeight; ++y) {
     if (!EncodeBrunRow(work, std::span<const std::uint8_t>(PictureRow(first, y), kFliWidth))) {
-      dataType = kFliChunkCopy;
+      dataType = kFliCopy;
       FillUncompressed(work, first);
       break;
     }
@@ -222,7 +222,7 @@ int WriteFliFirstFrame(ConversionObserver& observer, std::FILE* out, const Dib& 
   frame.bytes.reserve(kFliFirstFrameOverhead + work.length);
   std::uint8_t headers[16 + 6 + 4];
   WriteFrameHeader(headers, static_cast<std::uint32_t>(kFliFirstFrameOverhead + work.length), 2);
-  WriteChunkHeader(headers + 16, kFliColourChunkSize, kFliChunkColor64);
+  WriteChunkHeader(headers + 16, kFliColourChunkSize, kFliColor64);
   const std::uint8_t packet[4] = {1, 0, 0, 0};
   std::memcpy(headers + 22, packet, sizeof packet);
   PutBytes(frame, headers, sizeof headers);
@@ -272,23 +272,23 @@ int WriteFliDeltaFrame(ConversionObserver& observer, std::FILE* out, const Dib& 
   // FLIC readers refuse a chunk whose skipped lines reach the bottom of the
   // picture, and 0 lines of 0 means "nothing changed" to every reader.
 
-  std::uint16_t chunkType = kFliChunkLc;
+  std::uint16_t chunkType = kFliDeltaFli;
   for (int y = firstLine; y < firstLine + lineCount; ++y) {
     if (!EncodeLcRow(work, std::span<const std::uint8_t>(PictureRow(previous, y), kFliWidth),
                      std::span<const std::uint8_t>(PictureRow(next, y), kFliWidth))) {
-      chunkType = kFliChunkCopy;
+      chunkType = kFliCopy;
       FillUncompressed(work, next);
       break;
     }
   }
-  const std::size_t chunkSize = chunkType == kFliChunkLc ? 6 + 4 + work.length : 6 + work.length;
+  const std::size_t chunkSize = chunkType == kFliDeltaFli ? 6 + 4 + work.length : 6 + work.length;
 
   std::uint8_t headers[16 + 6 + 4];
   WriteFrameHeader(headers, static_cast<std::uint32_t>(16 + chunkSize), 1);
   WriteChunkHeader(headers + 16, static_cast<std::uint32_t>(chunkSize), chunkType);
   StoreU16LE(headers + 22, skipLines);
   StoreU16LE(headers + 24, lineCount);
-  const std::size_t headerLength = chunkType == kFliChunkLc ? sizeof headers : 16 + 6;
+  const std::size_t headerLength = chunkType == kFliDeltaFli ? sizeof headers : 16 + 6;
   // The whole frame in one checked write; a file that ends inside the
   // headers shows the headers' message, one that ends later the data's.
   OutputBlock frame;
@@ -312,7 +312,7 @@ int FinishFli(ConversionObserver& observer, std::FILE* out, std::uint16_t frames
   if (out && std::fseek(out, 0, SEEK_END) == 0) end = std::ftell(out);
   bool ok = end >= 0 && std::fseek(out, 0, SEEK_SET) == 0;
   if (ok) {
-    std::uint8_t header[kFliFileHeaderSize];
+    std::uint8_t header[kFliHeaderSize];
     FillHeader(header, static_cast<std::uint32_t>(end), framesWritten, speed);
     ok = WriteBytes(header, sizeof header, out, observer);
     const int error = errno;

@@ -16,24 +16,18 @@
 #include "convert/conversion_messages.h"
 #include "convert/frame_sink.h"
 #include "resio/delta_file.h"
+#include "resio/fli_reader.h"
 
 class ConversionObserver;
 
-inline constexpr std::size_t kFliFileHeaderSize = 128;
-inline constexpr std::uint16_t kFliFileMagic = 0xAF11;
-inline constexpr std::uint16_t kFliFrameMagic = 0xF1FA;
 inline constexpr int kFliWidth = 320;
 inline constexpr int kFliHeight = 200;
 inline constexpr std::uint16_t kFliFlags = 3;
 inline constexpr std::uint16_t kFliSpeed = 2;  // in 1/70 second
 
-inline constexpr std::uint16_t kFliChunkColor64 = 11;
-inline constexpr std::uint16_t kFliChunkLc = 12;
-inline constexpr std::uint16_t kFliChunkBrun = 15;
-inline constexpr std::uint16_t kFliChunkCopy = 16;
 inline constexpr std::uint32_t kFliColourChunkSize = 778;
 // Frame header, colour chunk and data chunk header of the first frame.
-inline constexpr std::uint32_t kFliFirstFrameOverhead = 16 + kFliColourChunkSize + 6;
+inline constexpr std::uint32_t kFliFirstFrameOverhead = kFliFrameHeaderSize + kFliColourChunkSize + kFliChunkHeaderSize;
 
 // The work block a frame's picture data is built in, and the limit on the
 // compressed data above which the frame is written uncompressed. The gap
