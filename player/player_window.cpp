@@ -42,12 +42,14 @@ class PictureView : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     const QImage& picture = presentation_.Picture();
-    painter.fillRect(event->rect(), palette().window());
-    if (picture.isNull()) return;
-    if (picture.size() == size()) {
+    // A picture shown 1:1 covers the whole area: filling it first would
+    // write every pixel twice at every frame.
+    if (!picture.isNull() && picture.size() == size()) {
       painter.drawImage(event->rect().topLeft(), picture, event->rect());
       return;
     }
+    painter.fillRect(event->rect(), palette().window());
+    if (picture.isNull()) return;
     const bool enlarged = width() >= picture.width() && height() >= picture.height();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !enlarged);
     painter.drawImage(rect(), picture);

@@ -4,7 +4,6 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "exec/fs_services.h"
 #include "exec/qt/message_box.h"
+#include "resio/reader_kernels.h"
 
 namespace {
 
@@ -78,21 +78,6 @@ void ConvertIndexedLine(const std::uint8_t* src, int from, int count, unsigned d
       break;
     default: break;
   }
-}
-
-// Blue, green, red bytes into opaque colours. A pixel's three bytes and the
-// next one are read as one little-endian word, whose low three bytes are
-// already the colour's layout; the last pixel, whose next byte may lie past
-// the pixel array, is read byte by byte.
-void ConvertBgrLine(const std::uint8_t* src, int count, QRgb* dst) {
-  if (count <= 0) return;
-  for (int x = 0; x + 1 < count; ++x, src += 3) {
-    std::uint32_t word;
-    std::memcpy(&word, src, 4);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    dst[x] = 0xFF000000u | (word & 0x00FFFFFFu);
-  }
-  dst[count - 1] = qRgb(src[2], src[1], src[0]);
 }
 
 // The entry of the 3-3-2 cube nearest to a colour (the cube is separable,
@@ -253,13 +238,16 @@ bool Presentation::ConvertToPicture(const Dib& dib, const QRect* area) {
   unsigned depth = DibDepth(dib);
   bool throughPalette = !directDraw_ && HasPalette();
   if (depth == 24) {
+    // The frame's lines through the fastest form of the conversion this
+    // processor runs (all of a frame's lines change in the worst case).
+    const auto convertBgr = ReaderKernelsInUse().bgrToOpaqueColours;
     for (int y = part.top(); y <= part.bottom(); ++y) {
       const std::uint8_t* src = FrameLine(dib, y) + 3 * static_cast<std::size_t>(left);
       auto* dst = reinterpret_cast<QRgb*>(picture_.scanLine(y)) + left;
       if (throughPalette) {
         for (int x = 0; x < width; ++x, src += 3) dst[x] = systemPalette_[CubeIndex(src[2], src[1], src[0])];
       } else {
-        ConvertBgrLine(src, width, dst);
+        convertBgr(dst, src, static_cast<std::size_t>(width));
       }
     }
     return true;

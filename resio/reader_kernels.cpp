@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "resio/bmp_reader.h"
+#include "resio/frame_colours.h"
 #include "resio/pcx_decode.h"
 #include "resio/true_colour_rows.h"
 
@@ -28,7 +29,8 @@ constexpr ReaderKernels kLevels[] = {
      DropFourthBytePlain,
      SixteenBitFieldsPlain,
      SwapRedAndBluePlain,
-     {UnfilterSubPlain, UnfilterUpPlain, UnfilterAveragePlain, UnfilterPaethPlain}},
+     {UnfilterSubPlain, UnfilterUpPlain, UnfilterAveragePlain, UnfilterPaethPlain},
+     BgrToOpaqueColoursPlain},
 #if defined(__x86_64__)
     {VectorLevel::kSse2,
      "sse2",
@@ -38,7 +40,8 @@ constexpr ReaderKernels kLevels[] = {
      DropFourthBytePlain,
      SixteenBitFieldsPlain,
      SwapRedAndBluePlain,
-     {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2}},
+     {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
+     BgrToOpaqueColoursPlain},
     {VectorLevel::kSsse3,
      "ssse3",
      DecodePcxRunsSse2,
@@ -47,7 +50,8 @@ constexpr ReaderKernels kLevels[] = {
      DropFourthByteSsse3,
      SixteenBitFieldsSsse3,
      SwapRedAndBlueSsse3,
-     {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2}},
+     {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
+     BgrToOpaqueColoursSsse3},
     {VectorLevel::kAvx2,
      "avx2",
      DecodePcxRunsSse2,
@@ -56,7 +60,8 @@ constexpr ReaderKernels kLevels[] = {
      DropFourthByteSsse3,
      SixteenBitFieldsAvx2,
      SwapRedAndBlueSsse3,
-     {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2}},
+     {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
+     BgrToOpaqueColoursSsse3},
 #endif
 };
 

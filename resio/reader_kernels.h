@@ -54,6 +54,9 @@ struct ReaderKernels {
   TrueColourRowConversion swapRedAndBlue;
   // PNG rows' filters undone (resio/png_unfilter.h).
   PngUnfilters pngUnfilters;
+  // The player's showing of 24-bit frames: blue, green, red into opaque
+  // colours (resio/frame_colours.h).
+  void (*bgrToOpaqueColours)(std::uint32_t* out, const std::uint8_t* bgr, std::size_t width);
 };
 
 // Every level this processor runs, whatever VORK_SIMD says: the plain one

@@ -43,7 +43,7 @@ TEST(ReaderKernels, EveryLevelHasEveryKernelAndThePlainOneComesFirst) {
       EXPECT_LT(levels[i - 1].level, level.level);
     }
     EXPECT_TRUE(level.decodePcxRuns && level.spreadTwoBits && level.decodeBmpRle8 && level.dropFourthByte &&
-                level.sixteenBitFields);
+                level.sixteenBitFields && level.bgrToOpaqueColours);
   }
 #if defined(__x86_64__)
   // Every x86-64 processor has SSE2.

@@ -137,4 +137,22 @@ TEST(TrueColourRows, ThirtyTwoBitFieldsGiveThePixelsAsThePixelFetchReadsThem) {
   }
 }
 
+// The player's conversion of 24-bit frame lines: each pixel's colour made
+// opaque, nothing written past the line, nothing read past it either (the
+// line ends where its block does, which the sanitizer build watches).
+TEST_P(TrueColourForms, FrameLinesBecomeOpaqueColours) {
+  std::mt19937 random(56);
+  for (std::size_t width = 0; width <= 100; ++width) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    Bytes bgr(3 * width);
+    for (auto& v : bgr) v = static_cast<std::uint8_t>(random());
+    std::vector<std::uint32_t> expected(width + kGuard, 0xA5A5A5A5u);
+    for (std::size_t x = 0; x < width; ++x)
+      expected[x] = 0xFF000000u | std::uint32_t{bgr[3 * x + 2]} << 16 | std::uint32_t{bgr[3 * x + 1]} << 8 | bgr[3 * x];
+    std::vector<std::uint32_t> colours(width + kGuard, 0xA5A5A5A5u);
+    GetParam().bgrToOpaqueColours(colours.data(), bgr.data(), width);
+    ASSERT_EQ(colours, expected);
+  }
+}
+
 }  // namespace
