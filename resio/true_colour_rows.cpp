@@ -191,12 +191,15 @@ __attribute__((target("avx2"))) void SixteenBitFieldsAvx2(std::uint8_t* row, con
                                                      13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i restFromRed = _mm256_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1,  //
                                                -1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  auto channel = [&](__m256i words, int c) { return FieldChannel(words, mask[c], right[c], left[c], repeat[c]); };
+  // No lambda here: it would not share the function's AVX2 target, and
+  // would pass its 256-bit values in another way than this code takes them.
   std::size_t x = 0;
   for (; x + 16 <= width; x += 16) {
     const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stored + 2 * x));
-    const __m256i blueGreen = _mm256_packus_epi16(channel(words, 0), channel(words, 1));
-    const __m256i red = channel(words, 2);
+    const __m256i blue = FieldChannel(words, mask[0], right[0], left[0], repeat[0]);
+    const __m256i green = FieldChannel(words, mask[1], right[1], left[1], repeat[1]);
+    const __m256i blueGreen = _mm256_packus_epi16(blue, green);
+    const __m256i red = FieldChannel(words, mask[2], right[2], left[2], repeat[2]);
     const __m256i reds = _mm256_packus_epi16(red, red);
     const __m256i first =
         _mm256_or_si256(_mm256_shuffle_epi8(blueGreen, firstFromBlueGreen), _mm256_shuffle_epi8(reds, firstFromRed));
