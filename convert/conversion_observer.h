@@ -16,6 +16,14 @@
 // ("... took the nearest colours of that palette").
 enum class ConversionMessageKind { Plain, Error, Information };
 
+// What a message tells of, for an observer that words it its own way (a
+// terminal names the output file, or gives why a picture made no frame as
+// the reason of the "Cannot convert" message that follows): the output
+// could not be created, a write to it failed, the output kind refuses the
+// first picture, a picture could not be made into a frame, a picture is not
+// converted for that; or none of these.
+enum class ConversionTrouble { Other, OutputOpen, OutputWrite, KindRefusesPicture, FrameNotMade, NotConverted };
+
 struct ConversionMessage {
   std::string text;
   // The errno of the system call whose failure the message reports, 0 when
@@ -29,6 +37,7 @@ struct ConversionMessage {
   // when it said: not part of the text, which a box shows as it is; a
   // terminal gives it after the text.
   std::string reason = {};
+  ConversionTrouble trouble = ConversionTrouble::Other;
 };
 
 struct ConversionEnd {
@@ -58,6 +67,11 @@ class ConversionObserver : public DiskFullPrompt {
 };
 
 // An error of the run: an error message to the observer.
-inline void ReportTo(ConversionObserver& observer, const std::string& text, int systemError = 0) {
-  observer.Message({text, systemError, ConversionMessageKind::Error});
+inline void ReportTo(ConversionObserver& observer, const std::string& text, int systemError = 0,
+                     ConversionTrouble trouble = ConversionTrouble::Other) {
+  observer.Message({text, systemError, ConversionMessageKind::Error, {}, {}, trouble});
+}
+// A failed write of the output, as an error message to the observer.
+inline void ReportWriteFailure(ConversionObserver& observer, const std::string& text, int systemError = 0) {
+  ReportTo(observer, text, systemError, ConversionTrouble::OutputWrite);
 }

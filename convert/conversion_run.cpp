@@ -16,8 +16,9 @@
 
 namespace {
 
-void ShowPlainBox(ConversionObserver& observer, const std::string& text, int systemError = 0) {
-  observer.Message({text, systemError, ConversionMessageKind::Plain});
+void ShowPlainBox(ConversionObserver& observer, const std::string& text,
+                  ConversionTrouble trouble = ConversionTrouble::Other) {
+  observer.Message({text, 0, ConversionMessageKind::Plain, {}, {}, trouble});
 }
 
 // Copies a frame buffer whole (info header, colour table and pixels).
@@ -163,8 +164,10 @@ std::string DescribeFrame(int width, int height, int depth) {
 void ShowFrameMaking(ConversionObserver& observer, FrameMaking making) {
   switch (making) {
     case FrameMaking::Made: break;
-    case FrameMaking::UnsupportedDepth: ReportTo(observer, kErrorUnsupportedDepth); break;
-    case FrameMaking::NoMemory: ShowPlainBox(observer, kErrorNoFrameMemory); break;
+    case FrameMaking::UnsupportedDepth:
+      ReportTo(observer, kErrorUnsupportedDepth, 0, ConversionTrouble::FrameNotMade);
+      break;
+    case FrameMaking::NoMemory: ShowPlainBox(observer, kErrorNoFrameMemory, ConversionTrouble::FrameNotMade); break;
   }
 }
 
@@ -216,7 +219,7 @@ int NextFrame(ConversionObserver& observer, ConverterState& run) {
   }
   ShowFrameMaking(observer, picture.making);
   if (picture.making != FrameMaking::Made) {
-    ReportError(run, observer, kCannotConvertFormat + name);
+    ReportError(run, observer, kCannotConvertFormat + name, 0, ConversionTrouble::NotConverted);
     return 0;
   }
   slot = std::move(picture.frame);
@@ -228,7 +231,7 @@ int NextFrame(ConversionObserver& observer, ConverterState& run) {
     Dib indexed;
     if (!run.remapper->Remap(slot, dithering, indexed, after ? &run.previousPicture : nullptr,
                              after ? &run.frameSlots[run.slotIndex ^ 1] : nullptr)) {
-      ShowPlainBox(observer, kErrorNoFrameMemory);
+      ShowPlainBox(observer, kErrorNoFrameMemory, ConversionTrouble::FrameNotMade);
       return 0;
     }
     if (dithering == Dithering::FloydSteinberg) run.previousPicture = std::move(slot);
@@ -290,7 +293,7 @@ bool StartConversion(const ConversionParameters& parameters, ConversionObserver&
   if (stat(parameters.outputName.c_str(), &existing) == 0) {
     const bool stream = S_ISFIFO(existing.st_mode) || S_ISSOCK(existing.st_mode);
     if (stream || S_ISDIR(existing.st_mode)) {
-      ReportError(run, observer, kErrorOpenDeltafile, stream ? ESPIPE : EISDIR);
+      ReportError(run, observer, kErrorOpenDeltafile, stream ? ESPIPE : EISDIR, ConversionTrouble::OutputOpen);
       EndRun(observer, run);
       return false;
     }
@@ -303,7 +306,7 @@ bool StartConversion(const ConversionParameters& parameters, ConversionObserver&
 
   run.output.reset(std::fopen(parameters.outputName.c_str(), "w+b"));
   if (!run.output) {
-    ReportError(run, observer, kErrorOpenDeltafile, errno);
+    ReportError(run, observer, kErrorOpenDeltafile, errno, ConversionTrouble::OutputOpen);
     EndRun(observer, run);
     return false;
   }
@@ -325,7 +328,7 @@ bool StartConversion(const ConversionParameters& parameters, ConversionObserver&
   }
   observer.FrameWritten(0, OutputLength(run));
   if (!CopyFrame(run.frameSlots[0], run.keyFrame)) {
-    ShowPlainBox(observer, kErrorNoFrameMemory);
+    ShowPlainBox(observer, kErrorNoFrameMemory, ConversionTrouble::FrameNotMade);
     DiscardOutput(run);
     EndRun(observer, run);
     return false;

@@ -19,7 +19,8 @@ void ReportError(ConverterState& run, Host* owner, const std::string& text, int 
   ShowConverterError(owner, text, systemError);
 }
 
-void ReportError(ConverterState& run, ConversionObserver& observer, const std::string& text, int systemError) {
+void ReportError(ConverterState& run, ConversionObserver& observer, const std::string& text, int systemError,
+                 ConversionTrouble trouble) {
   run.failed = true;
-  ReportTo(observer, text, systemError);
+  ReportTo(observer, text, systemError, trouble);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "convert/conversion_observer.h"
 #include "convert/conversion_parameters.h"
 #include "convert/frame_sink.h"
 #include "convert/palette_maker.h"
@@ -15,7 +16,6 @@
 #include "resio/checked_write.h"
 #include "resio/delta_file.h"
 
-class ConversionObserver;
 class Host;
 
 // The converter's program title, the caption of all its message boxes.
@@ -70,4 +70,5 @@ void ShowConverterError(Host* owner, const std::string& text, int systemError = 
 // ShowConverterError, and sets the failure flag of the run.
 void ReportError(ConverterState& run, Host* owner, const std::string& text, int systemError = 0);
 // An error of the run to its observer, which sets the failure flag.
-void ReportError(ConverterState& run, ConversionObserver& observer, const std::string& text, int systemError = 0);
+void ReportError(ConverterState& run, ConversionObserver& observer, const std::string& text, int systemError = 0,
+                 ConversionTrouble trouble = ConversionTrouble::Other);

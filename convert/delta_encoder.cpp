@@ -106,7 +106,7 @@ int EncodeUnits(ConversionObserver& observer, const Dib& previous, const Dib& ne
     // A chunk whose size no longer fits its field could never be closed;
     // stop before it takes more memory.
     if (chunk.bytes.size() > kMaxChunkBytes) {
-      ReportTo(observer, kErrorDeltafileWrite);
+      ReportWriteFailure(observer, kErrorDeltafileWrite);
       return 0;
     }
     PutU32LE(chunk, static_cast<std::uint32_t>(run.count));
@@ -138,7 +138,7 @@ int WriteDeltaChunk(ConversionObserver& observer, std::FILE* out, unsigned unit,
   // is as lost as a record that was not written.
   PutU32LE(chunk, 0);
   if (!EndBlockHunk(chunk, start)) {
-    ReportTo(observer, kErrorDeltafileWrite);
+    ReportWriteFailure(observer, kErrorDeltafileWrite);
     return 0;
   }
   // The whole chunk in one checked write; a file that ends inside the
@@ -148,7 +148,7 @@ int WriteDeltaChunk(ConversionObserver& observer, std::FILE* out, unsigned unit,
   errno = 0;
   if (!WriteBlock(chunk, out, failedPart, &observer)) {
     // The failed write leaves the system's reason in errno for the terminal.
-    ReportTo(observer, failedPart == 0 ? kErrorDeltaChunk : kErrorDeltafileWrite, errno);
+    ReportWriteFailure(observer, failedPart == 0 ? kErrorDeltaChunk : kErrorDeltafileWrite, errno);
     return 0;
   }
   return 1;

@@ -18,7 +18,7 @@ class DeltaFileSink final : public FrameSink {
   bool Open() override {
     errno = 0;
     if (BeginForm(form_, file_, kIdForm, &observer_) == 1) return true;
-    ReportTo(observer_, kErrorFileWrite, errno);
+    ReportWriteFailure(observer_, kErrorFileWrite, errno);
     return false;
   }
 
@@ -47,7 +47,7 @@ class DeltaFileSink final : public FrameSink {
     const bool closed = !last || Add(*last, key);
     errno = 0;
     if (!EndForm(form_, file_, &observer_)) {
-      ReportTo(observer_, kErrorFileWrite, errno);
+      ReportWriteFailure(observer_, kErrorFileWrite, errno);
       return false;
     }
     return closed;
@@ -59,9 +59,9 @@ class DeltaFileSink final : public FrameSink {
     const int error = errno;
     switch (result) {
       case ChunkWrite::Ok: return true;
-      case ChunkWrite::OpenFailed: ReportTo(observer_, openFailed, error); return false;
+      case ChunkWrite::OpenFailed: ReportWriteFailure(observer_, openFailed, error); return false;
       case ChunkWrite::DataFailed:
-      case ChunkWrite::CloseFailed: ReportTo(observer_, dataFailed, error); return false;
+      case ChunkWrite::CloseFailed: ReportWriteFailure(observer_, dataFailed, error); return false;
     }
     return false;
   }

@@ -19,7 +19,7 @@ class FlcSink final : public FrameSink {
 
   bool Start(const Dib& key) override {
     if (DibDepth(key) != 8 || !key.bmp) {
-      ReportTo(observer_, kErrorFlcDepth);
+      ReportTo(observer_, kErrorFlcDepth, 0, ConversionTrouble::KindRefusesPicture);
       return false;
     }
     facts_.width = static_cast<std::uint16_t>(DibWidth(key));
@@ -28,7 +28,7 @@ class FlcSink final : public FrameSink {
     // The header is written again at the end, with the sizes.
     errno = 0;
     if (!Write(EncodeFlcHeader(facts_).data(), kFliHeaderSize)) {
-      ReportTo(observer_, kErrorFileWrite, errno);
+      ReportWriteFailure(observer_, kErrorFileWrite, errno);
       return false;
     }
     return WriteFrame(EncodeFlcFirstFrame(FrameRows(key), FramePalette(key)));
@@ -56,7 +56,7 @@ class FlcSink final : public FrameSink {
     const int error = errno;
     std::fseek(file_, 0, SEEK_END);
     if (!ok) {
-      ReportTo(observer_, kErrorFileWrite, error);
+      ReportWriteFailure(observer_, kErrorFileWrite, error);
       return false;
     }
     return ring;
@@ -70,7 +70,7 @@ class FlcSink final : public FrameSink {
   bool WriteFrame(const std::vector<std::uint8_t>& frame) {
     errno = 0;
     if (!Write(frame.data(), frame.size())) {
-      ReportTo(observer_, kErrorDeltafileWrite, errno);
+      ReportWriteFailure(observer_, kErrorDeltafileWrite, errno);
       return false;
     }
     length_ += frame.size();

@@ -179,18 +179,18 @@ int EncodeLcRow(FliWork& work, std::span<const std::uint8_t> previous, std::span
 
 int WriteFliHeader(ConversionObserver& observer, std::FILE* out, const Dib& first, std::uint16_t speed) {
   if (!first.bmi || DibWidth(first) != kFliWidth || DibHeight(first) != kFliHeight) {
-    ReportTo(observer, kErrorFliSize);
+    ReportTo(observer, kErrorFliSize, 0, ConversionTrouble::KindRefusesPicture);
     return 0;
   }
   if (DibDepth(first) != 8) {
-    ReportTo(observer, kErrorFliDepth);
+    ReportTo(observer, kErrorFliDepth, 0, ConversionTrouble::KindRefusesPicture);
     return 0;
   }
   std::uint8_t header[kFliHeaderSize];
   FillHeader(header, 0, 0, speed);
   errno = 0;
   if (!WriteBytes(header, sizeof header, out, observer)) {
-    ReportTo(observer, kErrorFileWrite, errno);
+    ReportWriteFailure(observer, kErrorFileWrite, errno);
     return 0;
   }
   return 1;
@@ -239,7 +239,7 @@ int WriteFliFirstFrame(ConversionObserver& observer, std::FILE* out, const Dib& 
   PutBytes(frame, work.block.get(), work.length);
   errno = 0;
   if (!WriteBlock(frame, out, &observer)) {
-    ReportTo(observer, kErrorDeltafileWrite, errno);
+    ReportWriteFailure(observer, kErrorDeltafileWrite, errno);
     return 0;
   }
   return 1;
@@ -300,7 +300,7 @@ int WriteFliDeltaFrame(ConversionObserver& observer, std::FILE* out, const Dib& 
   std::size_t failedPart = 0;
   errno = 0;
   if (!WriteBlock(frame, out, failedPart, &observer)) {
-    ReportTo(observer, failedPart == 0 ? kErrorDeltafileWrite : kErrorDeltaData, errno);
+    ReportWriteFailure(observer, failedPart == 0 ? kErrorDeltafileWrite : kErrorDeltaData, errno);
     return 0;
   }
   return 1;
@@ -320,7 +320,7 @@ int FinishFli(ConversionObserver& observer, std::FILE* out, std::uint16_t frames
     errno = error;
   }
   if (!ok) {
-    ReportTo(observer, kErrorFileWrite, errno);
+    ReportWriteFailure(observer, kErrorFileWrite, errno);
     return 0;
   }
   return 1;

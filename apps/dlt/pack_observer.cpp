@@ -4,27 +4,12 @@
 #include <cstdio>
 
 #include "apps/dlt/file_messages.h"
-#include "convert/conversion_messages.h"
 #include "convert/conversion_run.h"
 #include "convert/converter_boxes.h"
-#include "convert/flc_sink.h"
 
 namespace {
 
 constexpr const char* kCommand = "dlt pack";
-
-// The run's texts for a failed write of its output.
-bool IsOutputWriteFailure(const std::string& text) {
-  for (const char* write : {kErrorVersionChunk, kErrorFileWrite, kErrorPaletteChunk, kErrorPaletteData,
-                            kErrorFirstFrameChunk, kErrorDeltaChunk, kErrorDeltafileWrite, kErrorDeltaData})
-    if (text == write) return true;
-  return false;
-}
-
-// The run's texts for a first picture that the output kind cannot take.
-bool IsFirstPictureRefusal(const std::string& text) {
-  return text == kErrorFliSize || text == kErrorFliDepth || text == kErrorFlcDepth;
-}
 
 // A message as its box, with the reader's reason, where it gave one, on a
 // line of its own: "Cannot load f000.bmp: RLE24 is not read".
@@ -81,7 +66,7 @@ void PackObserver::ShowHeld() {
 void PackObserver::Message(const ConversionMessage& message) {
   // What kept a picture from becoming a frame comes just before "Cannot
   // convert NAME"; on the terminal it is that line's reason.
-  if (held_ && message.text.rfind(kCannotConvertFormat, 0) == 0 && message.text.find('\n') == std::string::npos) {
+  if (held_ && message.trouble == ConversionTrouble::NotConverted) {
     ConversionMessage joined = message;
     joined.text += ":\n" + held_->text;
     held_.reset();
@@ -89,7 +74,7 @@ void PackObserver::Message(const ConversionMessage& message) {
     return;
   }
   ShowHeld();
-  if (message.text == kErrorUnsupportedDepth || message.text == kErrorNoFrameMemory) {
+  if (message.trouble == ConversionTrouble::FrameNotMade) {
     held_ = message;
     return;
   }
@@ -97,13 +82,14 @@ void PackObserver::Message(const ConversionMessage& message) {
     unloaded_.push_back(message);
     return;
   }
-  const bool output = message.text == kErrorOpenDeltafile || IsOutputWriteFailure(message.text);
-  if (!output && !(IsFirstPictureRefusal(message.text) && taken_ > 0)) {
+  const bool output =
+      message.trouble == ConversionTrouble::OutputOpen || message.trouble == ConversionTrouble::OutputWrite;
+  if (!output && !(message.trouble == ConversionTrouble::KindRefusesPicture && taken_ > 0)) {
     terminal_.ShowMessage(ConverterMessageBox(message));
     return;
   }
   ClearProgress(terminal_.Progress());
-  if (message.text == kErrorOpenDeltafile) {
+  if (message.trouble == ConversionTrouble::OutputOpen) {
     SayCannotCreate(kCommand, output_, message.systemError);
   } else if (output && message.systemError != 0) {
     SayCannotWrite(kCommand, output_, message.systemError);
