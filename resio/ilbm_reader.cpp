@@ -9,6 +9,7 @@
 #include "exec/failure_notes.h"
 #include "resio/byte_reader.h"
 #include "resio/picture_rows.h"
+#include "resio/reader_kernels.h"
 
 namespace {
 
@@ -255,8 +256,9 @@ void ConvertHamRows(HamConversion& ham, const std::uint8_t* const (*fileRows)[8]
   }
   WalkHam(ham.steps, ham.values.data(), static_cast<int>(width), count, ham.colours.data());
   std::uint32_t* colours = ham.colours.data();
+  const auto toPlanes = ReaderKernelsInUse().coloursToPlanes;
   for (int r = 0; r < count; ++r) {
-    ColoursToPlanes(colours + r * width, static_cast<int>(width), channelRows[r], ham.channelPlanes);
+    toPlanes(colours + r * width, static_cast<int>(width), channelRows[r], ham.channelPlanes);
   }
 }
 

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Byte i of kSpread[b] is bit 7 - i of b: the eight pixels of one plane
@@ -252,3 +256,53 @@ void ColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* cons
     }
   }
 }
+
+#if defined(__x86_64__)
+
+namespace {
+
+// kReversed[b] is b with its bits in the opposite order.
+constexpr std::array<std::uint8_t, 256> MakeReversed() {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned i = 0; i < 8; ++i) {
+      if ((b >> i) & 1u) table[b] = static_cast<std::uint8_t>(table[b] | (0x80u >> i));
+    }
+  }
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kReversed = MakeReversed();
+
+}  // namespace
+
+void ColoursToPlanesSse2(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
+  // Sixteen pixels a step: a channel's sixteen bytes side by side, then for
+  // each plane the bit of every byte in one move mask (pixel k in bit k),
+  // whose two bytes, their bits reversed, are the plane's two bytes (the
+  // leftmost pixel in the top bit).
+  const std::size_t blocks = width > 0 ? static_cast<std::size_t>(width) / 16 : 0;
+  const __m128i low = _mm_set1_epi32(0xFF);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(colours + 16 * b);
+    const __m128i c0 = _mm_loadu_si128(in), c1 = _mm_loadu_si128(in + 1);
+    const __m128i c2 = _mm_loadu_si128(in + 2), c3 = _mm_loadu_si128(in + 3);
+    for (int channel = 0; channel < 3; ++channel) {
+      const __m128i by = _mm_cvtsi32_si128(8 * channel);
+      const __m128i bytes = _mm_packus_epi16(
+          _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(c0, by), low), _mm_and_si128(_mm_srl_epi32(c1, by), low)),
+          _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(c2, by), low), _mm_and_si128(_mm_srl_epi32(c3, by), low)));
+      for (int p = 0; p < count; ++p) {
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_sll_epi16(bytes, _mm_cvtsi32_si128(7 - p))));
+        std::uint8_t* plane = planeRows[channel * count + p] + 2 * b;
+        plane[0] = kReversed[mask & 0xFF];
+        plane[1] = kReversed[mask >> 8];
+      }
+    }
+  }
+  if (static_cast<std::size_t>(width) == 16 * blocks) return;
+  std::uint8_t* rest[3 * 8];
+  for (int i = 0; i < 3 * count; ++i) rest[i] = planeRows[i] + 2 * blocks;
+  ColoursToPlanes(colours + 16 * blocks, width - static_cast<int>(16 * blocks), rest, count);
+}
+
+#endif

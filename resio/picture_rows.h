@@ -55,3 +55,5 @@ void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std
 // significant bit. The bits of each row's last byte past the width are
 // cleared.
 void ColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count);
+// Its vector form (resio/reader_kernels.h lists it).
+void ColoursToPlanesSse2(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count);

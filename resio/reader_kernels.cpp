@@ -6,6 +6,7 @@
 #include "resio/bmp_reader.h"
 #include "resio/frame_colours.h"
 #include "resio/pcx_decode.h"
+#include "resio/picture_rows.h"
 #include "resio/true_colour_rows.h"
 
 namespace {
@@ -30,7 +31,8 @@ constexpr ReaderKernels kLevels[] = {
      SixteenBitFieldsPlain,
      SwapRedAndBluePlain,
      {UnfilterSubPlain, UnfilterUpPlain, UnfilterAveragePlain, UnfilterPaethPlain},
-     BgrToOpaqueColoursPlain},
+     BgrToOpaqueColoursPlain,
+     ColoursToPlanes},
 #if defined(__x86_64__)
     {VectorLevel::kSse2,
      "sse2",
@@ -41,7 +43,8 @@ constexpr ReaderKernels kLevels[] = {
      SixteenBitFieldsPlain,
      SwapRedAndBluePlain,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
-     BgrToOpaqueColoursPlain},
+     BgrToOpaqueColoursPlain,
+     ColoursToPlanesSse2},
     {VectorLevel::kSsse3,
      "ssse3",
      DecodePcxRunsSse2,
@@ -51,7 +54,8 @@ constexpr ReaderKernels kLevels[] = {
      SixteenBitFieldsSsse3,
      SwapRedAndBlueSsse3,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
-     BgrToOpaqueColoursSsse3},
+     BgrToOpaqueColoursSsse3,
+     ColoursToPlanesSse2},
     {VectorLevel::kAvx2,
      "avx2",
      DecodePcxRunsSse2,
@@ -61,7 +65,8 @@ constexpr ReaderKernels kLevels[] = {
      SixteenBitFieldsAvx2,
      SwapRedAndBlueSsse3,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
-     BgrToOpaqueColoursSsse3},
+     BgrToOpaqueColoursSsse3,
+     ColoursToPlanesSse2},
 #endif
 };
 

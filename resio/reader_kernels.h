@@ -57,6 +57,9 @@ struct ReaderKernels {
   // The player's showing of 24-bit frames: blue, green, red into opaque
   // colours (resio/frame_colours.h).
   void (*bgrToOpaqueColours)(std::uint32_t* out, const std::uint8_t* bgr, std::size_t width);
+  // Colours into each channel's bit planes (resio/picture_rows.h), for HAM
+  // pictures turned into RGB planes.
+  void (*coloursToPlanes)(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count);
 };
 
 // Every level this processor runs, whatever VORK_SIMD says: the plain one

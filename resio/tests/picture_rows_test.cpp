@@ -10,6 +10,7 @@
 #include "resio/ilbm_reader.h"
 #include "resio/pcx_reader.h"
 #include "resio/picture_rows.h"
+#include "resio/reader_kernels.h"
 #include "resio/tests/picture_fixtures.h"
 #include "resio/tga_reader.h"
 
@@ -269,7 +270,8 @@ std::vector<const std::uint8_t*> RowPointers(const std::vector<Bytes>& planes) {
 // around their 8-pixel columns, with a guard byte past every row.
 TEST(PlaneTransposes, GiveThePlanesBits) {
   Random random(4242);
-  const int widths[] = {1, 7, 8, 9, 63, 64, 65, 100, 127, 128, 129, 191, 192, 200, 511, 512, 513, 1000};
+  const int widths[] = {1,  7,   8,   9,   15,  16,  17,  31,  32,  33,  63,  64,
+                        65, 100, 127, 128, 129, 191, 192, 200, 511, 512, 513, 1000};
   constexpr std::uint8_t kGuard = 0xA5;
   for (int width : widths) {
     const std::size_t planeBytes = (static_cast<std::size_t>(width) + 7) / 8;
@@ -310,17 +312,21 @@ TEST(PlaneTransposes, GiveThePlanesBits) {
       std::vector<Bytes> made(24, Bytes(planeBytes + 1, kGuard));
       std::vector<std::uint8_t*> madeRows;
       for (Bytes& plane : made) madeRows.push_back(plane.data());
-      ColoursToPlanes(colours.data(), width, madeRows.data(), count);
-      for (int p = 0; p < 24; ++p) {
-        Bytes plane(planeBytes + 1, kGuard);
-        if (p < 3 * count) {
-          std::fill(plane.begin(), plane.end() - 1, 0);
-          const int shift = 8 * (p / count) + p % count;
-          for (int x = 0; x < width; ++x) {
-            if ((colours[x] >> shift) & 1) plane[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      for (const ReaderKernels& level : RunnableReaderKernels()) {
+        SCOPED_TRACE(level.name);
+        for (Bytes& plane : made) std::fill(plane.begin(), plane.end(), kGuard);
+        level.coloursToPlanes(colours.data(), width, madeRows.data(), count);
+        for (int p = 0; p < 24; ++p) {
+          Bytes plane(planeBytes + 1, kGuard);
+          if (p < 3 * count) {
+            std::fill(plane.begin(), plane.end() - 1, 0);
+            const int shift = 8 * (p / count) + p % count;
+            for (int x = 0; x < width; ++x) {
+              if ((colours[x] >> shift) & 1) plane[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
           }
+          EXPECT_EQ(made[p], plane) << "plane " << p;
         }
-        EXPECT_EQ(made[p], plane) << "plane " << p;
       }
     }
   }
