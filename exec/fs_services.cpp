@@ -46,6 +46,25 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
+namespace {
+
+// A stream on a descriptor opened without waiting (O_NONBLOCK), its reads
+// and writes made to wait again as a file's do. The stream owns the
+// descriptor; on failure it is closed and errno says why.
+std::FILE* BlockingStream(int fd, const char* mode) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* stream = nullptr;
+  if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) stream = ::fdopen(fd, mode);
+  if (!stream) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+}  // namespace
+
 std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
   if (path.empty() || !mode) {
     errno = ENOENT;
@@ -62,14 +81,7 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
     errno = folder ? EISDIR : EINVAL;
     return nullptr;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* stream = ::fdopen(fd, update ? "r+b" : "rb");
-  if (!stream) ::close(fd);
-  return stream;
+  return BlockingStream(fd, update ? "r+b" : "rb");
 }
 
 std::FILE* OpenOutputFile(const std::string& path) {
@@ -80,14 +92,7 @@ std::FILE* OpenOutputFile(const std::string& path) {
   // Without O_NONBLOCK, opening a named pipe waits for a reader.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* stream = ::fdopen(fd, "wb");
-  if (!stream) ::close(fd);
-  return stream;
+  return BlockingStream(fd, "wb");
 }
 
 int LastErrorCode() { return errno; }
