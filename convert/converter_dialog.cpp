@@ -76,12 +76,7 @@ ConverterDialog::ConverterDialog(ConverterState& run, const ConverterOptionTable
   firstField_->setMaxLength(8);
   lastField_->setMaxLength(8);
 
-  const std::pair<int, QLineEdit*> fields[] = {{kOptionName, pictureField_},
-                                               {kOptionTo, outputField_},
-                                               {kOptionFormat, formatField_},
-                                               {kOptionFirstIndex, firstField_},
-                                               {kOptionLastIndex, lastField_}};
-  for (const auto& [option, field] : fields) {
+  for (const auto& [option, field] : OptionFields()) {
     if (options[option].set) field->setText(FileNameText(options[option].value));
   }
 
@@ -335,14 +330,17 @@ bool ConverterDialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+std::array<std::pair<int, QLineEdit*>, 5> ConverterDialog::OptionFields() const {
+  return {{{kOptionName, pictureField_},
+           {kOptionTo, outputField_},
+           {kOptionFormat, formatField_},
+           {kOptionFirstIndex, firstField_},
+           {kOptionLastIndex, lastField_}}};
+}
+
 ConverterOptionTable ConverterDialog::FieldTexts() const {
   ConverterOptionTable fields = StartConverterOptions();
-  const std::pair<int, const QLineEdit*> texts[] = {{kOptionName, pictureField_},
-                                                    {kOptionTo, outputField_},
-                                                    {kOptionFormat, formatField_},
-                                                    {kOptionFirstIndex, firstField_},
-                                                    {kOptionLastIndex, lastField_}};
-  for (const auto& [option, field] : texts) {
+  for (const auto& [option, field] : OptionFields()) {
     fields[option].value = FileNameBytes(field->text());
     fields[option].set = true;
   }

@@ -10,8 +10,10 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "convert/conversion_run.h"
 #include "convert/converter_options.h"
@@ -119,6 +121,8 @@ class ConverterDialog : public QDialog {
   class ConverterHost;
 
   void BuildControls();
+  // The fields that options fill and the converter remembers, by option.
+  std::array<std::pair<int, QLineEdit*>, 5> OptionFields() const;
   // The control of a control number as what it is.
   template <typename Widget>
   Widget* ControlOf(int id) const {
