@@ -314,7 +314,9 @@ TEST_F(DeltaPlayer, FramesAndTheirTimeFromTheFile) {
     REQUIRE_OR_SKIP(std::filesystem::exists(path)) << "no sample " << path;
     ASSERT_EQ(Load(path), 1) << c.sample;
     EXPECT_EQ(player.frameTime, c.frameTime) << c.sample;
-    if (c.frameCount >= 0) EXPECT_EQ(player.frameCount, c.frameCount) << c.sample;
+    if (c.frameCount >= 0) {
+      EXPECT_EQ(player.frameCount, c.frameCount) << c.sample;
+    }
   }
   std::vector<Dib> frames = TestSequence(6, 3, 8, 7, 4);
   WriteDeltaFile(PathOf("seven.dlt"), frames, kWordDelta);

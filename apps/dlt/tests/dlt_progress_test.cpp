@@ -112,7 +112,9 @@ TEST(DltPackProgress, EndsOnEveryFrameWrittenAndTheFilesSize) {
     // A picture for each frame after the key frame: the last of them
     // leads back to the first picture.
     EXPECT_EQ(last.frames, kPictures);
-    if (fli) EXPECT_EQ(GetU16(file, 6), kPictures);
+    if (fli) {
+      EXPECT_EQ(GetU16(file, 6), kPictures);
+    }
     std::filesystem::remove(parameters.outputName);
   }
 }
