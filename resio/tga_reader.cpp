@@ -14,6 +14,8 @@
 namespace {
 
 constexpr const char* kModule = "resio/LOADTGA";
+// The position of the one refusal that both ways of reading packets note.
+constexpr int kLineRunsEnd = 333;
 constexpr std::size_t kHeaderSize = 18;
 
 // Descriptor bits: the origin (bit 4 right, bit 5 top) and the obsolete
@@ -151,28 +153,65 @@ int TakePalette(const TargaHeader& t, const std::uint8_t* map, PictureRecord& pi
 }
 
 // Decodes run-length packets into `out` (`size` bytes of pixels of
-// `pixelBytes` bytes): a header byte, its top bit set for a run of one pixel
-// repeated, clear for that many pixels as they are, the count in the low 7
-// bits plus one. Packets may go on from one row into the next; a packet
-// past the last pixel is cut off there. False when the data ends first.
-bool DecodeTargaRuns(ByteReader& data, unsigned pixelBytes, std::uint8_t* out, std::size_t size) {
-  std::size_t at = 0;
+// `pixelBytes` bytes), from `at` on: a header byte, its top bit set for a
+// run of one pixel repeated, clear for that many pixels as they are, the
+// count in the low 7 bits plus one. Packets may go on from one row into the
+// next; a packet past the last pixel is cut off there. Decodes only whole
+// packets, as many as `data` holds, and stops at the first that it does not
+// hold whole, before its header byte; gives the new `at`.
+std::size_t DecodeTargaRuns(ByteReader& data, unsigned pixelBytes, std::uint8_t* out, std::size_t size,
+                            std::size_t at) {
   while (at < size) {
-    std::uint8_t head = 0;
-    if (!data.ReadU8(head)) return false;
+    if (!data.Has(1)) break;
+    const std::uint8_t head = data.data[data.position];
     const std::size_t count = (head & 0x7Fu) + 1;
+    const std::size_t stored = (head & 0x80) ? pixelBytes : count * pixelBytes;
+    if (!data.Has(1 + stored)) break;
+    data.Skip(1);
     const std::size_t bytes = std::min(count * pixelBytes, size - at);
     const std::uint8_t* from = nullptr;
+    data.Take(stored, from);
     if (head & 0x80) {
-      if (!data.Take(pixelBytes, from)) return false;
       for (std::size_t i = 0; i < bytes; i += pixelBytes) std::memcpy(out + at + i, from, pixelBytes);
     } else {
-      if (!data.Take(count * pixelBytes, from)) return false;
       std::memcpy(out + at, from, bytes);
     }
     at += bytes;
   }
-  return true;
+  return at;
+}
+
+// The longest packet: its header byte and 128 pixels of 4 bytes.
+constexpr std::size_t kLongestPacket = 1 + 128 * 4;
+// The part of a file that run-length packets are read through at a time.
+constexpr std::size_t kPacketWindow = std::size_t{64} << 10;
+
+// DecodeTargaRuns over the packets of a file from `offset` to `length`,
+// read a window at a time rather than the whole file into memory. False
+// when the packets end before the last pixel.
+bool DecodeTargaRunsFromStream(std::FILE* stream, std::uint64_t offset, std::uint64_t length, unsigned pixelBytes,
+                               std::uint8_t* out, std::size_t size) {
+  if (offset > length || fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  PictureBytes window(kPacketWindow);
+  std::uint64_t left = length - offset;  // the file's bytes not read yet
+  std::size_t held = 0;                  // the window's bytes not decoded yet
+  std::size_t at = 0;
+  while (at < size) {
+    // Fill the window behind the bytes still held, which are fewer than a
+    // packet needs or none.
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPacketWindow - held, left));
+    const std::size_t got = want ? std::fread(window.data() + held, 1, want, stream) : 0;
+    left = got < want ? 0 : left - got;
+    held += got;
+    ByteReader reader(window.data(), held);
+    const std::size_t before = at;
+    at = DecodeTargaRuns(reader, pixelBytes, out, size, at);
+    held = reader.Remaining();
+    std::memmove(window.data(), window.data() + reader.position, held);
+    if (at == before && left == 0) break;  // no whole packet, and nothing more to read
+  }
+  std::rewind(stream);
+  return at == size;
 }
 
 // Turns each stored row round, for pictures stored right to left.
@@ -306,7 +345,7 @@ int LoadTarga(std::FILE* stream, PictureRecord& picture, TargaOrigin origin) {
   std::uint8_t header[kHeaderSize];
   const std::int64_t length = StreamLength(stream);
   if (length >= static_cast<std::int64_t>(kHeaderSize) &&
-      PeekStreamStart(stream, header, sizeof header) == sizeof header && header[2] < 9) {
+      PeekStreamStart(stream, header, sizeof header) == sizeof header) {
     // As a read of the whole file would, refuse a file beyond the limit.
     if (static_cast<std::uint64_t>(length) > kMaxPictureBytes) return 0;
     TargaHeader t;
@@ -314,7 +353,15 @@ int LoadTarga(std::FILE* stream, PictureRecord& picture, TargaOrigin origin) {
     PictureBytes map(static_cast<std::size_t>(t.mapBytes));
     if (!map.empty() && !ReadStreamRange(stream, t.mapStart, map.data(), map.size())) return 0;
     MemBlock<std::uint8_t> pixels = AllocateUnfilledBlock<std::uint8_t>(t.rowsSize);
-    if (!pixels || !ReadStreamRange(stream, t.dataStart, pixels.get(), static_cast<std::size_t>(t.rowsSize))) return 0;
+    if (!pixels) return 0;
+    if (t.runLength) {
+      if (!DecodeTargaRunsFromStream(stream, t.dataStart, static_cast<std::uint64_t>(length), t.pixelBytes,
+                                     pixels.get(), static_cast<std::size_t>(t.rowsSize))) {
+        return RefuseShort(kLineRunsEnd, "the run-length data ends before the last row");
+      }
+    } else if (!ReadStreamRange(stream, t.dataStart, pixels.get(), static_cast<std::size_t>(t.rowsSize))) {
+      return 0;
+    }
     return TakeRows(t, map.data(), std::move(pixels), origin, picture);
   }
   PictureBytes bytes;
@@ -331,8 +378,9 @@ int LoadTargaFromMemory(const std::uint8_t* data, std::size_t size, PictureRecor
   MemBlock<std::uint8_t> pixels = AllocateUnfilledBlock<std::uint8_t>(t.rowsSize);
   if (!pixels) return 0;
   if (t.runLength) {
-    if (!DecodeTargaRuns(reader, t.pixelBytes, pixels.get(), static_cast<std::size_t>(t.rowsSize))) {
-      return RefuseShort(__LINE__, "the run-length data ends before the last row");
+    const std::size_t rowsSize = static_cast<std::size_t>(t.rowsSize);
+    if (DecodeTargaRuns(reader, t.pixelBytes, pixels.get(), rowsSize, 0) != rowsSize) {
+      return RefuseShort(kLineRunsEnd, "the run-length data ends before the last row");
     }
   } else if (!reader.ReadBytes(pixels.get(), static_cast<std::size_t>(t.rowsSize))) {
     return 0;

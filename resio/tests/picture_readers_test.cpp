@@ -1354,6 +1354,27 @@ TEST(TargaReader, RowsReadFromTheFileEqualRowsReadFromItsBytesOrAPipe) {
   mapped.map = pixels;
   mapped.pixels = Bytes(pixels.begin(), pixels.begin() + 21);
   const Bytes runs = MakeTarga(2, 2, 24, 0x20, {0x83, 1, 2, 3}, 10);
+  // Packets of every length, runs and raw, over more than the window a file
+  // is read through at a time (64 KiB), so that packets straddle its ends;
+  // and the same cut inside a packet.
+  auto manyPackets = [](unsigned bits) {
+    const unsigned pixelBytes = bits / 8, width = 301, height = 157;
+    Bytes packets;
+    std::uint32_t state = 7;
+    for (unsigned done = 0, k = 0; done < width * height; ++k) {
+      state = state * 1103515245u + 12345u;
+      const unsigned count = 1 + (state >> 16) % 128;
+      const bool run = k % 3 == 0;
+      packets.push_back(static_cast<std::uint8_t>((run ? 0x80 : 0) | (count - 1)));
+      for (unsigned i = 0; i < (run ? 1 : count) * pixelBytes; ++i)
+        packets.push_back(static_cast<std::uint8_t>(state >> (i % 24)));
+      done += count;
+    }
+    return MakeTarga(width, height, bits, 0, packets, 10);
+  };
+  const Bytes longRuns24 = manyPackets(24);
+  const Bytes longRuns32 = manyPackets(32);
+  const Bytes longRunsCut(longRuns24.begin(), longRuns24.begin() + 100001);
   struct Case {
     const char* name;
     Bytes file;
@@ -1361,6 +1382,9 @@ TEST(TargaReader, RowsReadFromTheFileEqualRowsReadFromItsBytesOrAPipe) {
                {"32 bits", bits32},
                {"colour-mapped", MakeTarga(mapped)},
                {"run-length", runs},
+               {"run-length, packets across the read window, 24 bits", longRuns24},
+               {"run-length, packets across the read window, 32 bits", longRuns32},
+               {"run-length, cut inside a packet", longRunsCut},
                {"bytes after the rows", withFooter},
                {"rows cut by one byte", cut},
                {"header only", Bytes(bits24.begin(), bits24.begin() + 18)}};
