@@ -1358,7 +1358,7 @@ TEST(TargaReader, RowsReadFromTheFileEqualRowsReadFromItsBytesOrAPipe) {
   // is read through at a time (64 KiB), so that packets straddle its ends;
   // and the same cut inside a packet.
   auto manyPackets = [](unsigned bits) {
-    const unsigned pixelBytes = bits / 8, width = 301, height = 157;
+    const unsigned pixelBytes = bits / 8, width = 301, height = 257;
     Bytes packets;
     std::uint32_t state = 7;
     for (unsigned done = 0, k = 0; done < width * height; ++k) {
@@ -1374,7 +1374,9 @@ TEST(TargaReader, RowsReadFromTheFileEqualRowsReadFromItsBytesOrAPipe) {
   };
   const Bytes longRuns24 = manyPackets(24);
   const Bytes longRuns32 = manyPackets(32);
-  const Bytes longRunsCut(longRuns24.begin(), longRuns24.begin() + 100001);
+  ASSERT_GT(longRuns24.size(), 2 * (std::size_t{64} << 10));
+  const Bytes longRunsCut(longRuns24.begin(),
+                          longRuns24.begin() + static_cast<std::ptrdiff_t>(longRuns24.size() * 2 / 3));
   struct Case {
     const char* name;
     Bytes file;
