@@ -329,8 +329,12 @@ FrameStep StepFliFrame(PlaybackObserver& observer, PlayerState& state) {
     // part: the first frame is put back so the next pass starts from it.
     const std::size_t fill = std::min(state.delta.fill, state.delta.bytes.size());
     const bool streamEnded = state.delta.pos > fill || fill - state.delta.pos < kFliFrameHeaderSize;
-    if (!streamEnded && state.firstFrame.size() == state.dib->blockSize)
-      std::memcpy(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size());
+    if (!streamEnded) {
+      if (state.firstFrame.size() == state.dib->blockSize)
+        std::memcpy(state.dib->bmi.get(), state.firstFrame.data(), state.firstFrame.size());
+      // Nor was the first frame shown again: the next pass shows it.
+      state.frameDamaged = 1;
+    }
     return FrameStep::PassEnded;
   }
   if (!observer.PresentFliFrame()) return FrameStep::PassEnded;
@@ -374,7 +378,11 @@ PlaybackStep StepPlayback(Host* owner, PlayerState& state, PlaybackObserver& obs
         if (!ReloadKeyFrame(owner, state, observer)) return PlaybackStep::Ended;
       }
       progress.phase = Phase::Frames;
-      if (fli && progress.pass > 0 && state.dib && FliFirstFrameBack(state)) {
+      // Only a pass that the ring frame ended has shown the first frame.
+      const bool ringShownFirst =
+          fli && progress.pass > 0 && state.dib && !state.frameDamaged && FliFirstFrameBack(state);
+      if (fli) state.frameDamaged = 0;
+      if (ringShownFirst) {
         // The ring frame has brought the first frame back and shown it: the
         // pass goes on with the second, as a delta file's after its closing
         // delta. Showing it again would hold it for two frames a pass.

@@ -104,8 +104,9 @@ void BeginFliPass(PlayerState& state);
 
 // One frame of an FLI/FLC pass from state.delta.pos: decodes the frame and
 // presents it. A frame that cannot be decoded puts state.firstFrame back
-// into the frame record, so that the next pass starts from the first frame
-// as it does after the ring frame.
+// into the frame record, so that the next pass starts from the first frame,
+// and, where frames follow it, sets frameDamaged: that pass shows the first
+// frame, which a pass the ring frame ended has already shown.
 FrameStep StepFliFrame(PlaybackObserver& observer, PlayerState& state);
 
 // One pass from state.delta.pos (BeginFliPass, then frame steps until the

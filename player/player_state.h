@@ -125,7 +125,8 @@ struct PlayerState {
   bool closingDelta = true;
   // Set when a pass of a delta file ended on a damaged record: the frame
   // record then holds a half-decoded frame, and the next pass must start
-  // from the key frame read again instead of from it.
+  // from the key frame read again instead of from it. Set too when an
+  // FLI/FLC frame could not be decoded: the next pass shows its first frame.
   int32_t frameDamaged = 0;
 
   // Playback flags (Player window).

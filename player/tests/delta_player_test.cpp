@@ -372,12 +372,22 @@ TEST_F(DeltaPlayer, EveryFlicFrameIsShownOnceAPass) {
   withoutRing[6] = 3;
   for (const Bytes& frame : {BlackFrame(), copyFrame(1), copyFrame(2)}) PutBytes(withoutRing, frame);
   WriteFile(PathOf("no-ring.fli"), withoutRing);
+  // A frame that cannot be decoded (its chunk claims more than the frame
+  // holds) ends the pass with frames after it: the next pass shows the first
+  // frame again, which the damaged pass never came back to.
+  Bytes damaged = FliFileHeader(kFlcMagic, 4, 2);
+  damaged[6] = 4;
+  for (const Bytes& frame :
+       {BlackFrame(), copyFrame(1), FliFrame({FliChunk(kFliCopy, Bytes(8, 2), 1000)}), copyFrame(2), BlackFrame()})
+    PutBytes(damaged, frame);
+  WriteFile(PathOf("damaged.fli"), damaged);
   const struct {
     std::string path;
     std::vector<std::int32_t> frames;  // the frame shown at each step of three passes
   } cases[] = {
       {SamplePath("fli/serenity.fli"), {1, 2, 1, 2, 1, 2, 1}},
       {PathOf("no-ring.fli"), {1, 2, 3, 1, 2, 3, 1, 2, 3}},
+      {PathOf("damaged.fli"), {1, 2, 1, 2, 1, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
