@@ -641,5 +641,5 @@ void FetchPlanarRgbRow(std::uint8_t* row, const PictureRecord& picture, int y) {
   PlaneRows(picture.redPlanes, count, picture, y, red);
   PlaneRows(picture.greenPlanes, count, picture, y, green);
   PlaneRows(picture.bluePlanes, count, picture, y, blue);
-  PlanesToBgrRow(row, red, green, blue, count, picture.width);
+  ReaderKernelsInUse().planesToBgr(row, red, green, blue, count, picture.width);
 }

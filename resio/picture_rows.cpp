@@ -86,6 +86,31 @@ void WholeColumnsToBgr(std::uint8_t* row, const std::uint8_t* const* red, const 
   }
 }
 
+#if defined(__x86_64__)
+// The same with the interleaving of the three channels' eight bytes done by
+// byte shuffles: blue's and green's bytes in one register, red's in another.
+template <int kCount>
+__attribute__((target("ssse3"))) void WholeColumnsToBgrSsse3(std::uint8_t* row, const std::uint8_t* const* red,
+                                                             const std::uint8_t* const* green,
+                                                             const std::uint8_t* const* blue, std::size_t columns) {
+  const FixedPlanes<kCount> r(red), g(green), b(blue);
+  constexpr int kShift = 8 - kCount;
+  const __m128i fromBlueGreen = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+  const __m128i fromRed = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i restFromBlueGreen = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i restFromRed = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  for (std::size_t c = 0; c < columns; ++c) {
+    const std::uint64_t rv = r.Gather(c) << kShift, gv = g.Gather(c) << kShift, bv = b.Gather(c) << kShift;
+    const __m128i blueGreen = _mm_set_epi64x(static_cast<long long>(gv), static_cast<long long>(bv));
+    const __m128i reds = _mm_cvtsi64_si128(static_cast<long long>(rv));
+    __m128i* to = reinterpret_cast<__m128i*>(row + 24 * c);
+    _mm_storeu_si128(to, _mm_or_si128(_mm_shuffle_epi8(blueGreen, fromBlueGreen), _mm_shuffle_epi8(reds, fromRed)));
+    _mm_storel_epi64(to + 1,
+                     _mm_or_si128(_mm_shuffle_epi8(blueGreen, restFromBlueGreen), _mm_shuffle_epi8(reds, restFromRed)));
+  }
+}
+#endif
+
 template <template <int> class Job, typename... Args>
 bool ForPlaneCount(int count, Args... args) {
   switch (count) {
@@ -119,6 +144,16 @@ struct ToBgr {
     WholeColumnsToBgr<kCount>(row, red, green, blue, columns);
   }
 };
+
+#if defined(__x86_64__)
+template <int kCount>
+struct ToBgrSsse3 {
+  static void Run(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                  const std::uint8_t* const* blue, std::size_t columns) {
+    WholeColumnsToBgrSsse3<kCount>(row, red, green, blue, columns);
+  }
+};
+#endif
 
 std::uint8_t ByteOf(std::uint64_t values, int i) { return static_cast<std::uint8_t>(values >> (8 * i)); }
 
@@ -214,13 +249,18 @@ void PlanesToIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, i
   if (rest) PackEight(row + columns * static_cast<std::size_t>(bits), Gather(planeRows, count, columns), rest, bits);
 }
 
-void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
-                    const std::uint8_t* const* blue, int count, int width) {
+namespace {
+
+// The whole 8-pixel columns by `Job`, the rest pixel by pixel.
+template <template <int> class Job>
+void PlanesToBgrRowBy(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                      const std::uint8_t* const* blue, int count, int width) {
+  if (width <= 0) return;
   // Each value is below 1 << count, so shifting the eight bytes together
   // never carries into the next one.
   const int shift = 8 - count;
   std::size_t c = 0, x = 0;
-  if (ForPlaneCount<ToBgr>(count, row, red, green, blue, static_cast<std::size_t>(width) / 8)) {
+  if (ForPlaneCount<Job>(count, row, red, green, blue, static_cast<std::size_t>(width) / 8)) {
     c = static_cast<std::size_t>(width) / 8;
     x = 8 * c;
   }
@@ -236,6 +276,20 @@ void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std
     }
   }
 }
+
+}  // namespace
+
+void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                    const std::uint8_t* const* blue, int count, int width) {
+  PlanesToBgrRowBy<ToBgr>(row, red, green, blue, count, width);
+}
+
+#if defined(__x86_64__)
+void PlanesToBgrRowSsse3(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                         const std::uint8_t* const* blue, int count, int width) {
+  PlanesToBgrRowBy<ToBgrSsse3>(row, red, green, blue, count, width);
+}
+#endif
 
 void ColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
   const std::size_t columns = (static_cast<std::size_t>(width) + 7) / 8;

@@ -21,6 +21,8 @@ namespace {
 //   BMP, 16 bits, 5-6-5     2.65   -    1.42   0.94  bit fields of any masks
 //   BMP, 32 bits            3.08   -    1.01   1.21  the AVX2 form loses:
 //   Targa, 32 bits          2.52   -    0.98   1.06  the AVX2 level keeps SSSE3's
+//   ILBM HAM, 6 planes      -     8.38  5.69    -    planes into BGR rows, with
+//   ILBM HAM, 8 planes      -    10.6   5.73    -    colours into planes (SSE2)
 constexpr ReaderKernels kLevels[] = {
     {VectorLevel::kPlain,
      "plain",
@@ -32,7 +34,8 @@ constexpr ReaderKernels kLevels[] = {
      SwapRedAndBluePlain,
      {UnfilterSubPlain, UnfilterUpPlain, UnfilterAveragePlain, UnfilterPaethPlain},
      BgrToOpaqueColoursPlain,
-     ColoursToPlanes},
+     ColoursToPlanes,
+     PlanesToBgrRow},
 #if defined(__x86_64__)
     {VectorLevel::kSse2,
      "sse2",
@@ -44,7 +47,8 @@ constexpr ReaderKernels kLevels[] = {
      SwapRedAndBluePlain,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
      BgrToOpaqueColoursPlain,
-     ColoursToPlanesSse2},
+     ColoursToPlanesSse2,
+     PlanesToBgrRow},
     {VectorLevel::kSsse3,
      "ssse3",
      DecodePcxRunsSse2,
@@ -55,7 +59,8 @@ constexpr ReaderKernels kLevels[] = {
      SwapRedAndBlueSsse3,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
      BgrToOpaqueColoursSsse3,
-     ColoursToPlanesSse2},
+     ColoursToPlanesSse2,
+     PlanesToBgrRowSsse3},
     {VectorLevel::kAvx2,
      "avx2",
      DecodePcxRunsSse2,
@@ -66,7 +71,8 @@ constexpr ReaderKernels kLevels[] = {
      SwapRedAndBlueSsse3,
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
      BgrToOpaqueColoursSsse3,
-     ColoursToPlanesSse2},
+     ColoursToPlanesSse2,
+     PlanesToBgrRowSsse3},
 #endif
 };
 

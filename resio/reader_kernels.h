@@ -60,6 +60,10 @@ struct ReaderKernels {
   // Colours into each channel's bit planes (resio/picture_rows.h), for HAM
   // pictures turned into RGB planes.
   void (*coloursToPlanes)(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count);
+  // Each channel's bit planes into blue, green, red bytes (resio/picture_rows.h),
+  // for the rows of such pictures.
+  void (*planesToBgr)(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                      const std::uint8_t* const* blue, int count, int width);
 };
 
 // Every level this processor runs, whatever VORK_SIMD says: the plain one

@@ -332,6 +332,29 @@ TEST(PlaneTransposes, GiveThePlanesBits) {
   }
 }
 
+// Every level's planes into BGR against the plain form, at every width up
+// to 100 and every count of planes a channel, with a guard byte past the row.
+TEST(PlaneTransposes, EveryLevelsBgrRowsMatchThePlainOnes) {
+  Random random(2525);
+  constexpr std::uint8_t kGuard = 0x5A;
+  for (int width = 0; width <= 100; ++width) {
+    const std::size_t planeBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    std::vector<Bytes> planes(24);
+    for (Bytes& plane : planes) plane = RandomBytes(random, planeBytes);
+    const std::vector<const std::uint8_t*> rows = RowPointers(planes);
+    for (int count = 1; count <= 8; ++count) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(count) + " planes");
+      Bytes expected(3 * static_cast<std::size_t>(width) + 1, kGuard);
+      PlanesToBgrRow(expected.data(), rows.data(), rows.data() + 8, rows.data() + 16, count, width);
+      for (const ReaderKernels& level : RunnableReaderKernels()) {
+        Bytes bgr(expected.size(), kGuard);
+        level.planesToBgr(bgr.data(), rows.data(), rows.data() + 8, rows.data() + 16, count, width);
+        EXPECT_EQ(bgr, expected) << level.name;
+      }
+    }
+  }
+}
+
 TEST(PictureRows, RowsOutsideThePictureAndRecordsWithoutAFetchGiveZeros) {
   PictureLoad status{};
   Random random(7);
