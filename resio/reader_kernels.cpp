@@ -22,7 +22,7 @@ namespace {
 //   BMP, 32 bits            3.08   -    1.01   1.21  the AVX2 form loses:
 //   Targa, 32 bits          2.52   -    0.98   1.06  the AVX2 level keeps SSSE3's
 //   ILBM HAM, 6 planes      -     8.38  5.69    -    planes into BGR rows, with
-//   ILBM HAM, 8 planes      -    10.6   5.73    -    colours into planes (SSE2)
+//   ILBM HAM, 8 planes      -     8.38  5.73    -    colours into planes (SSE2)
 constexpr ReaderKernels kLevels[] = {
     {VectorLevel::kPlain,
      "plain",
