@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "convert/flc_chunks.h"
+#include "fuzz/input_bytes.h"
 #include "resio/checked_write.h"
 #include "resio/fli_reader.h"
 #include "tests/quiet_host.h"
 
 namespace {
-
-// Takes bytes of the input in turn; past its end, zeros.
-struct InputBytes {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-  std::uint8_t Next() { return at < size ? data[at++] : 0; }
-};
 
 bool SameFrame(const Dib& dib, const std::vector<std::uint8_t>& pixels, const FlcPalette& palette, int width,
                int height) {

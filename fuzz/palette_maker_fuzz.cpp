@@ -12,15 +12,9 @@
 #include <vector>
 
 #include "convert/palette_maker.h"
+#include "fuzz/input_bytes.h"
 
 namespace {
-
-struct InputBytes {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-  std::uint8_t Next() { return at < size ? data[at++] : 0; }
-};
 
 std::uint32_t Colour(const std::uint8_t* bgr) { return std::uint32_t{bgr[2]} << 16 | bgr[1] << 8 | bgr[0]; }
 

@@ -185,6 +185,7 @@ std::size_t DecodeTargaRuns(ByteReader& data, unsigned pixelBytes, std::uint8_t*
 constexpr std::size_t kLongestPacket = 1 + 128 * 4;
 // The part of a file that run-length packets are read through at a time.
 constexpr std::size_t kPacketWindow = std::size_t{64} << 10;
+static_assert(kLongestPacket <= kPacketWindow, "a window must hold the longest packet whole");
 
 // DecodeTargaRuns over the packets of a file from `offset` to `length`,
 // read a window at a time rather than the whole file into memory. False
