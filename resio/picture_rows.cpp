@@ -87,27 +87,67 @@ void WholeColumnsToBgr(std::uint8_t* row, const std::uint8_t* const* red, const 
 }
 
 #if defined(__x86_64__)
-// The same with the interleaving of the three channels' eight bytes done by
-// byte shuffles: blue's and green's bytes in one register, red's in another.
+// Sixteen pixel values of one channel from its planes' two bytes at
+// `column` (2 * step), each shifted left by 8 - kCount: each plane's two
+// bytes spread over the sixteen bytes, eight each, every byte kept to its
+// pixel's bit and set to the plane's value bit where that bit is there.
+template <int kCount>
+__attribute__((target("ssse3"))) __m128i SixteenValues(const FixedPlanes<kCount>& planes, std::size_t column) {
+  const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+  const __m128i pixelBits = _mm_setr_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  constexpr int kShift = 8 - kCount;
+  __m128i values = _mm_setzero_si128();
+  for (int p = 0; p < kCount; ++p) {
+    std::uint16_t two;
+    std::memcpy(&two, planes.rows[p] + column, 2);
+    const __m128i bytes = _mm_shuffle_epi8(_mm_cvtsi32_si128(two), spread);
+    const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(bytes, pixelBits), pixelBits);
+    values = _mm_or_si128(values, _mm_and_si128(set, _mm_set1_epi8(static_cast<char>(1u << (p + kShift)))));
+  }
+  return values;
+}
+
+// The same as WholeColumnsToBgr, sixteen pixels a step: their values
+// collected by vector compares, the three channels interleaved by byte
+// shuffles; an odd last column as eight pixels.
 template <int kCount>
 __attribute__((target("ssse3"))) void WholeColumnsToBgrSsse3(std::uint8_t* row, const std::uint8_t* const* red,
                                                              const std::uint8_t* const* green,
                                                              const std::uint8_t* const* blue, std::size_t columns) {
   const FixedPlanes<kCount> r(red), g(green), b(blue);
   constexpr int kShift = 8 - kCount;
-  const __m128i fromBlueGreen = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
-  const __m128i fromRed = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
-  const __m128i restFromBlueGreen = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i restFromRed = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  for (std::size_t c = 0; c < columns; ++c) {
-    const std::uint64_t rv = r.Gather(c) << kShift, gv = g.Gather(c) << kShift, bv = b.Gather(c) << kShift;
-    const __m128i blueGreen = _mm_set_epi64x(static_cast<long long>(gv), static_cast<long long>(bv));
-    const __m128i reds = _mm_cvtsi64_si128(static_cast<long long>(rv));
-    __m128i* to = reinterpret_cast<__m128i*>(row + 24 * c);
-    _mm_storeu_si128(to, _mm_or_si128(_mm_shuffle_epi8(blueGreen, fromBlueGreen), _mm_shuffle_epi8(reds, fromRed)));
-    _mm_storel_epi64(to + 1,
-                     _mm_or_si128(_mm_shuffle_epi8(blueGreen, restFromBlueGreen), _mm_shuffle_epi8(reds, restFromRed)));
+  // Output bytes 0-15, 16-31 and 32-47 of sixteen pixels, each from blue,
+  // green and red (-1: none).
+  const __m128i b0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
+  const __m128i g0 = _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1);
+  const __m128i r0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i b1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
+  const __m128i g1 = _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10);
+  const __m128i r1 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1);
+  const __m128i b2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
+  const __m128i g2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
+  const __m128i r2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
+  const std::size_t pairs = columns / 2;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const __m128i bv = SixteenValues(b, 2 * k), gv = SixteenValues(g, 2 * k), rv = SixteenValues(r, 2 * k);
+    __m128i* to = reinterpret_cast<__m128i*>(row + 48 * k);
+    _mm_storeu_si128(
+        to, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bv, b0), _mm_shuffle_epi8(gv, g0)), _mm_shuffle_epi8(rv, r0)));
+    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bv, b1), _mm_shuffle_epi8(gv, g1)),
+                                          _mm_shuffle_epi8(rv, r1)));
+    _mm_storeu_si128(to + 2, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bv, b2), _mm_shuffle_epi8(gv, g2)),
+                                          _mm_shuffle_epi8(rv, r2)));
   }
+  if (columns % 2 == 0) return;
+  const std::size_t c = columns - 1;
+  const std::uint64_t rv = r.Gather(c) << kShift, gv = g.Gather(c) << kShift, bv = b.Gather(c) << kShift;
+  std::uint8_t bgr[24];
+  for (int i = 0; i < 8; ++i) {
+    bgr[3 * i] = static_cast<std::uint8_t>(bv >> (8 * i));
+    bgr[3 * i + 1] = static_cast<std::uint8_t>(gv >> (8 * i));
+    bgr[3 * i + 2] = static_cast<std::uint8_t>(rv >> (8 * i));
+  }
+  std::memcpy(row + 24 * c, bgr, 24);
 }
 #endif
 
@@ -313,43 +353,35 @@ void ColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* cons
 
 #if defined(__x86_64__)
 
-namespace {
-
-// kReversed[b] is b with its bits in the opposite order.
-constexpr std::array<std::uint8_t, 256> MakeReversed() {
-  std::array<std::uint8_t, 256> table{};
-  for (unsigned b = 0; b < 256; ++b) {
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((b >> i) & 1u) table[b] = static_cast<std::uint8_t>(table[b] | (0x80u >> i));
-    }
-  }
-  return table;
-}
-constexpr std::array<std::uint8_t, 256> kReversed = MakeReversed();
-
-}  // namespace
-
 void ColoursToPlanesSse2(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
-  // Sixteen pixels a step: a channel's sixteen bytes side by side, then for
-  // each plane the bit of every byte in one move mask (pixel k in bit k),
-  // whose two bytes, their bits reversed, are the plane's two bytes (the
-  // leftmost pixel in the top bit).
+  // Sixteen pixels a step: a channel's sixteen bytes side by side, each half
+  // of eight in the opposite order, so that the move mask of a plane's bits
+  // has the leftmost pixel of each half in its top bit and is the plane's two
+  // bytes as they are stored.
   const std::size_t blocks = width > 0 ? static_cast<std::size_t>(width) / 16 : 0;
   const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i toTop = _mm_cvtsi32_si128(8 - count);
   for (std::size_t b = 0; b < blocks; ++b) {
     const __m128i* in = reinterpret_cast<const __m128i*>(colours + 16 * b);
-    const __m128i c0 = _mm_loadu_si128(in), c1 = _mm_loadu_si128(in + 1);
-    const __m128i c2 = _mm_loadu_si128(in + 2), c3 = _mm_loadu_si128(in + 3);
+    // Each register's four colours in the opposite order, and the registers
+    // of each half swapped: pixels 7 to 0, then 15 to 8.
+    const __m128i c0 = _mm_shuffle_epi32(_mm_loadu_si128(in + 1), 0x1B);
+    const __m128i c1 = _mm_shuffle_epi32(_mm_loadu_si128(in), 0x1B);
+    const __m128i c2 = _mm_shuffle_epi32(_mm_loadu_si128(in + 3), 0x1B);
+    const __m128i c3 = _mm_shuffle_epi32(_mm_loadu_si128(in + 2), 0x1B);
     for (int channel = 0; channel < 3; ++channel) {
       const __m128i by = _mm_cvtsi32_si128(8 * channel);
       const __m128i bytes = _mm_packus_epi16(
           _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(c0, by), low), _mm_and_si128(_mm_srl_epi32(c1, by), low)),
           _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(c2, by), low), _mm_and_si128(_mm_srl_epi32(c3, by), low)));
-      for (int p = 0; p < count; ++p) {
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_sll_epi16(bytes, _mm_cvtsi32_si128(7 - p))));
-        std::uint8_t* plane = planeRows[channel * count + p] + 2 * b;
-        plane[0] = kReversed[mask & 0xFF];
-        plane[1] = kReversed[mask >> 8];
+      // The top plane's bit at the top of each byte, then each lower one by
+      // doubling the bytes (a 16-bit shift carries only into bits below the
+      // top ones of the next byte, which no mask reads).
+      __m128i bits = _mm_sll_epi16(bytes, toTop);
+      for (int p = count - 1; p >= 0; --p) {
+        const auto mask = static_cast<std::uint16_t>(_mm_movemask_epi8(bits));
+        std::memcpy(planeRows[channel * count + p] + 2 * b, &mask, 2);
+        bits = _mm_add_epi8(bits, bits);
       }
     }
   }
