@@ -353,14 +353,19 @@ void ColoursToPlanes(const std::uint32_t* colours, int width, std::uint8_t* cons
 
 #if defined(__x86_64__)
 
-void ColoursToPlanesSse2(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
+namespace {
+
+// The whole sixteen-pixel blocks of ColoursToPlanesSse2 for a count known
+// when compiling, so that the plane loop unrolls.
+template <int kCount>
+void ColourBlocksToPlanesSse2(const std::uint32_t* colours, std::size_t blocks, std::uint8_t* const* planeRows) {
   // Sixteen pixels a step: a channel's sixteen bytes side by side, each half
   // of eight in the opposite order, so that the move mask of a plane's bits
   // has the leftmost pixel of each half in its top bit and is the plane's two
   // bytes as they are stored.
-  const std::size_t blocks = width > 0 ? static_cast<std::size_t>(width) / 16 : 0;
+  std::uint8_t* rows[3 * kCount];
+  std::copy_n(planeRows, 3 * kCount, rows);
   const __m128i low = _mm_set1_epi32(0xFF);
-  const __m128i toTop = _mm_cvtsi32_si128(8 - count);
   for (std::size_t b = 0; b < blocks; ++b) {
     const __m128i* in = reinterpret_cast<const __m128i*>(colours + 16 * b);
     // Each register's four colours in the opposite order, and the registers
@@ -370,20 +375,37 @@ void ColoursToPlanesSse2(const std::uint32_t* colours, int width, std::uint8_t* 
     const __m128i c2 = _mm_shuffle_epi32(_mm_loadu_si128(in + 3), 0x1B);
     const __m128i c3 = _mm_shuffle_epi32(_mm_loadu_si128(in + 2), 0x1B);
     for (int channel = 0; channel < 3; ++channel) {
-      const __m128i by = _mm_cvtsi32_si128(8 * channel);
+      const int by = 8 * channel;
       const __m128i bytes = _mm_packus_epi16(
-          _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(c0, by), low), _mm_and_si128(_mm_srl_epi32(c1, by), low)),
-          _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(c2, by), low), _mm_and_si128(_mm_srl_epi32(c3, by), low)));
+          _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(c0, by), low), _mm_and_si128(_mm_srli_epi32(c1, by), low)),
+          _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(c2, by), low), _mm_and_si128(_mm_srli_epi32(c3, by), low)));
       // The top plane's bit at the top of each byte, then each lower one by
       // doubling the bytes (a 16-bit shift carries only into bits below the
       // top ones of the next byte, which no mask reads).
-      __m128i bits = _mm_sll_epi16(bytes, toTop);
-      for (int p = count - 1; p >= 0; --p) {
+      __m128i bits = _mm_slli_epi16(bytes, 8 - kCount);
+      for (int p = kCount - 1; p >= 0; --p) {
         const auto mask = static_cast<std::uint16_t>(_mm_movemask_epi8(bits));
-        std::memcpy(planeRows[channel * count + p] + 2 * b, &mask, 2);
+        std::memcpy(rows[channel * kCount + p] + 2 * b, &mask, 2);
         bits = _mm_add_epi8(bits, bits);
       }
     }
+  }
+}
+
+}  // namespace
+
+void ColoursToPlanesSse2(const std::uint32_t* colours, int width, std::uint8_t* const* planeRows, int count) {
+  const std::size_t blocks = width > 0 ? static_cast<std::size_t>(width) / 16 : 0;
+  switch (count) {
+    case 1: ColourBlocksToPlanesSse2<1>(colours, blocks, planeRows); break;
+    case 2: ColourBlocksToPlanesSse2<2>(colours, blocks, planeRows); break;
+    case 3: ColourBlocksToPlanesSse2<3>(colours, blocks, planeRows); break;
+    case 4: ColourBlocksToPlanesSse2<4>(colours, blocks, planeRows); break;
+    case 5: ColourBlocksToPlanesSse2<5>(colours, blocks, planeRows); break;
+    case 6: ColourBlocksToPlanesSse2<6>(colours, blocks, planeRows); break;
+    case 7: ColourBlocksToPlanesSse2<7>(colours, blocks, planeRows); break;
+    case 8: ColourBlocksToPlanesSse2<8>(colours, blocks, planeRows); break;
+    default: return ColoursToPlanes(colours, width, planeRows, count);
   }
   if (static_cast<std::size_t>(width) == 16 * blocks) return;
   std::uint8_t* rest[3 * 8];
