@@ -21,8 +21,8 @@ namespace {
 //   BMP, 16 bits, 5-6-5     2.65   -    1.42   0.94  bit fields of any masks
 //   BMP, 32 bits            3.08   -    1.01   1.21  the AVX2 form loses:
 //   Targa, 32 bits          2.52   -    0.98   1.06  the AVX2 level keeps SSSE3's
-//   ILBM HAM, 6 planes      -     8.38  5.69    -    planes into BGR rows, with
-//   ILBM HAM, 8 planes      -     8.38  5.73    -    colours into planes (SSE2)
+//   ILBM HAM, 6 planes     10.54  6.44  4.31    -    planes into BGR rows, with
+//   ILBM HAM, 8 planes     12.44  7.65  5.60    -    colours into planes (SSE2)
 constexpr ReaderKernels kLevels[] = {
     {VectorLevel::kPlain,
      "plain",
