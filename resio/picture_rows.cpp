@@ -69,21 +69,27 @@ void WholeColumnsToNibbles(std::uint8_t* row, const std::uint8_t* const* planeRo
   }
 }
 
+// The eight pixels of column c as BGR bytes, each channel's value moved up
+// to the top of its byte.
+template <int kCount>
+void ColumnToBgr(std::uint8_t* row, const FixedPlanes<kCount>& r, const FixedPlanes<kCount>& g,
+                 const FixedPlanes<kCount>& b, std::size_t c) {
+  constexpr int kShift = 8 - kCount;
+  const std::uint64_t rv = r.Gather(c) << kShift, gv = g.Gather(c) << kShift, bv = b.Gather(c) << kShift;
+  std::uint8_t bgr[24];
+  for (int i = 0; i < 8; ++i) {
+    bgr[3 * i] = static_cast<std::uint8_t>(bv >> (8 * i));
+    bgr[3 * i + 1] = static_cast<std::uint8_t>(gv >> (8 * i));
+    bgr[3 * i + 2] = static_cast<std::uint8_t>(rv >> (8 * i));
+  }
+  std::memcpy(row + 24 * c, bgr, 24);
+}
+
 template <int kCount>
 void WholeColumnsToBgr(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
                        const std::uint8_t* const* blue, std::size_t columns) {
   const FixedPlanes<kCount> r(red), g(green), b(blue);
-  constexpr int kShift = 8 - kCount;
-  for (std::size_t c = 0; c < columns; ++c) {
-    const std::uint64_t rv = r.Gather(c) << kShift, gv = g.Gather(c) << kShift, bv = b.Gather(c) << kShift;
-    std::uint8_t bgr[24];
-    for (int i = 0; i < 8; ++i) {
-      bgr[3 * i] = static_cast<std::uint8_t>(bv >> (8 * i));
-      bgr[3 * i + 1] = static_cast<std::uint8_t>(gv >> (8 * i));
-      bgr[3 * i + 2] = static_cast<std::uint8_t>(rv >> (8 * i));
-    }
-    std::memcpy(row + 24 * c, bgr, 24);
-  }
+  for (std::size_t c = 0; c < columns; ++c) ColumnToBgr(row, r, g, b, c);
 }
 
 #if defined(__x86_64__)
@@ -115,7 +121,6 @@ __attribute__((target("ssse3"))) void WholeColumnsToBgrSsse3(std::uint8_t* row, 
                                                              const std::uint8_t* const* green,
                                                              const std::uint8_t* const* blue, std::size_t columns) {
   const FixedPlanes<kCount> r(red), g(green), b(blue);
-  constexpr int kShift = 8 - kCount;
   // Output bytes 0-15, 16-31 and 32-47 of sixteen pixels, each from blue,
   // green and red (-1: none).
   const __m128i b0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
@@ -139,15 +144,7 @@ __attribute__((target("ssse3"))) void WholeColumnsToBgrSsse3(std::uint8_t* row, 
                                           _mm_shuffle_epi8(rv, r2)));
   }
   if (columns % 2 == 0) return;
-  const std::size_t c = columns - 1;
-  const std::uint64_t rv = r.Gather(c) << kShift, gv = g.Gather(c) << kShift, bv = b.Gather(c) << kShift;
-  std::uint8_t bgr[24];
-  for (int i = 0; i < 8; ++i) {
-    bgr[3 * i] = static_cast<std::uint8_t>(bv >> (8 * i));
-    bgr[3 * i + 1] = static_cast<std::uint8_t>(gv >> (8 * i));
-    bgr[3 * i + 2] = static_cast<std::uint8_t>(rv >> (8 * i));
-  }
-  std::memcpy(row + 24 * c, bgr, 24);
+  ColumnToBgr(row, r, g, b, columns - 1);
 }
 #endif
 
