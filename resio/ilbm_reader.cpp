@@ -170,10 +170,8 @@ bool IsConvertedHam(const IlbmProperties& properties) {
 struct HamConversion {
   HamSteps steps;
   int channelPlanes = 0;
-  // Two rows are converted together: the plain colour walk along a row is
-  // one chain of steps, and two chains keep the processor busier.
-  std::vector<std::uint8_t> values;    // 2 x width
-  std::vector<std::uint32_t> colours;  // 2 x width
+  int width = 0;
+  HamScratch scratch;
 };
 
 // A value without control bits sets the palette entry, reduced to d bits a
@@ -214,52 +212,7 @@ void PrepareHam(HamConversion& ham, const IlbmProperties& properties) {
   steps.depth = depth;
   steps.start = reducedEntry(0);
   ham.channelPlanes = d;
-  const std::size_t width = BmhdWidth(properties);
-  ham.values.resize(2 * width);
-  ham.colours.resize(2 * width);
-}
-
-}  // namespace
-
-void WalkHam(const HamSteps& steps, const std::uint8_t* values, int width, int rows, std::uint32_t* colours) {
-  const std::size_t count = width > 0 ? static_cast<std::size_t>(width) : 0;
-  std::uint32_t first = steps.start, second = steps.start;
-  if (rows == 2) {
-    for (std::size_t x = 0; x < count; ++x) {
-      const unsigned a = values[x], b = values[count + x];
-      first = (first & steps.keep[a]) | steps.set[a];
-      second = (second & steps.keep[b]) | steps.set[b];
-      colours[x] = first;
-      colours[count + x] = second;
-    }
-    return;
-  }
-  for (int r = 0; r < rows; ++r, values += count, colours += count) {
-    first = steps.start;
-    for (std::size_t x = 0; x < count; ++x) {
-      first = (first & steps.keep[values[x]]) | steps.set[values[x]];
-      colours[x] = first;
-    }
-  }
-}
-
-namespace {
-
-// One or two rows (`count`): the file's plane rows of each, the colours
-// they make, and the colour channels' bits into the RGB plane rows of each
-// (red, green, blue, each least significant plane first).
-void ConvertHamRows(HamConversion& ham, const std::uint8_t* const (*fileRows)[8], int count,
-                    std::uint8_t* const (*channelRows)[kPlaneSlots]) {
-  const std::size_t width = ham.values.size() / 2;
-  for (int r = 0; r < count; ++r) {
-    PlanesToIndexRow(ham.values.data() + r * width, fileRows[r], ham.steps.depth, static_cast<int>(width), 8);
-  }
-  WalkHam(ham.steps, ham.values.data(), static_cast<int>(width), count, ham.colours.data());
-  std::uint32_t* colours = ham.colours.data();
-  const auto toPlanes = ReaderKernelsInUse().coloursToPlanes;
-  for (int r = 0; r < count; ++r) {
-    toPlanes(colours + r * width, static_cast<int>(width), channelRows[r], ham.channelPlanes);
-  }
+  ham.width = static_cast<int>(BmhdWidth(properties));
 }
 
 // Decodes the BODY chunk into the planes, or, for a hold-and-modify
@@ -322,7 +275,8 @@ IlbmWalk DecodeBody(IffWalk& walk, const IlbmProperties& properties, HamConversi
           channelRows[r][i] = picture.bitmap.planes[i] + (first + r) * rowBytes;
         }
       }
-      ConvertHamRows(*ham, fileRows, static_cast<int>(y - first + 1), channelRows);
+      ReaderKernelsInUse().hamRows(ham->steps, fileRows, static_cast<int>(y - first + 1), ham->width, channelRows,
+                                   ham->scratch);
       // The planes' block is not zero-filled: a row's last byte holds no
       // pixel when the width ends in its first half, and is cleared here.
       const std::size_t usedBytes = (static_cast<std::size_t>(BmhdWidth(properties)) + 7) / 8;

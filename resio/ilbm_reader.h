@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "resio/ham_rows.h"
 #include "resio/picture_record.h"
 
 // What a step of the IFF walk came to, and so the walk as a whole: go on,
@@ -67,22 +68,6 @@ long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint
 inline long UnpackByteRun1(const std::uint8_t* packed, std::size_t available, std::uint8_t* row, std::size_t rowBytes) {
   return UnpackByteRun1(packed, available, row, rowBytes, rowBytes);
 }
-
-// What the values of a hold-and-modify picture of `depth` planes do to the
-// colour of the pixel before them (a colour holds red in bits 0-7, green in
-// 8-15, blue in 16-23, each of depth - 2 bits): the channels each keeps and
-// the bits it sets.
-struct HamSteps {
-  int depth = 0;            // 3 to 8
-  std::uint32_t start = 0;  // the colour before each row: palette entry 0
-  std::array<std::uint32_t, 256> keep{};
-  std::array<std::uint32_t, 256> set{};
-};
-
-// The colour walk of `rows` rows of `width` values each (row r at values +
-// r * width) into their colours (row r at colours + r * width), value by
-// value.
-void WalkHam(const HamSteps& steps, const std::uint8_t* values, int width, int rows, std::uint32_t* colours);
 
 int FetchPlanarIndex(ColourEntry& out, const PictureRecord& picture, int x, int y);
 int FetchHalfBrite(ColourEntry& out, const PictureRecord& picture, int x, int y);

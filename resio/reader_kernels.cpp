@@ -5,6 +5,7 @@
 
 #include "resio/bmp_reader.h"
 #include "resio/frame_colours.h"
+#include "resio/ham_rows.h"
 #include "resio/pcx_decode.h"
 #include "resio/picture_rows.h"
 #include "resio/true_colour_rows.h"
@@ -35,7 +36,8 @@ constexpr ReaderKernels kLevels[] = {
      {UnfilterSubPlain, UnfilterUpPlain, UnfilterAveragePlain, UnfilterPaethPlain},
      BgrToOpaqueColoursPlain,
      ColoursToPlanes,
-     PlanesToBgrRow},
+     PlanesToBgrRow,
+     HamRowsPlain},
 #if defined(__x86_64__)
     {VectorLevel::kSse2,
      "sse2",
@@ -48,7 +50,8 @@ constexpr ReaderKernels kLevels[] = {
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
      BgrToOpaqueColoursPlain,
      ColoursToPlanesSse2,
-     PlanesToBgrRow},
+     PlanesToBgrRow,
+     HamRowsSse2},
     {VectorLevel::kSsse3,
      "ssse3",
      DecodePcxRunsSse2,
@@ -60,7 +63,8 @@ constexpr ReaderKernels kLevels[] = {
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
      BgrToOpaqueColoursSsse3,
      ColoursToPlanesSse2,
-     PlanesToBgrRowSsse3},
+     PlanesToBgrRowSsse3,
+     HamRowsSse2},
     {VectorLevel::kAvx2,
      "avx2",
      DecodePcxRunsSse2,
@@ -72,7 +76,8 @@ constexpr ReaderKernels kLevels[] = {
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
      BgrToOpaqueColoursSsse3,
      ColoursToPlanesSse2,
-     PlanesToBgrRowSsse3},
+     PlanesToBgrRowSsse3,
+     HamRowsAvx2},
 #endif
 };
 

@@ -17,6 +17,8 @@
 #include "resio/png_unfilter.h"
 
 struct FieldConversion;
+struct HamScratch;
+struct HamSteps;
 struct PcxRunInput;
 struct PictureRecord;
 
@@ -64,6 +66,10 @@ struct ReaderKernels {
   // for the rows of such pictures.
   void (*planesToBgr)(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
                       const std::uint8_t* const* blue, int count, int width);
+  // Hold-and-modify rows into RGB planes (resio/ham_rows.h; 32 is the
+  // picture record's count of plane slots).
+  void (*hamRows)(const HamSteps& steps, const std::uint8_t* const (*fileRows)[8], int rows, int width,
+                  std::uint8_t* const (*channelRows)[32], HamScratch& scratch);
 };
 
 // Every level this processor runs, whatever VORK_SIMD says: the plain one

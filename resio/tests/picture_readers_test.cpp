@@ -630,6 +630,82 @@ TEST(IlbmReader, HamWalkGivesTheColoursOfTheValues) {
   }
 }
 
+// Every level's conversion of hold-and-modify rows against the colours
+// walked here channel by channel and put into planes bit by bit: random
+// values, long stretches now and then that set no palette entry (so that a
+// channel is carried across whole steps of the vector forms), widths about
+// the steps' sizes, one row and two. The file rows are exactly as long as
+// their pixels need, and each channel row has a guard byte past its bytes.
+using HamRowForms = KernelLevelTest;
+VORK_AT_EVERY_KERNEL_LEVEL(HamRowForms);
+
+TEST_P(HamRowForms, GiveThePlanesOfTheWalkedColours) {
+  std::mt19937 random(2626);
+  constexpr std::uint8_t kGuard = 0x5A;
+  HamScratch scratch;
+  for (int depth = 3; depth <= 8; ++depth) {
+    const unsigned d = static_cast<unsigned>(depth) - 2;
+    HamSteps steps;
+    steps.depth = depth;
+    std::vector<std::uint32_t> palette(1u << d);
+    for (auto& entry : palette) entry = static_cast<std::uint32_t>(random()) & (((1u << d) - 1) * 0x010101u);
+    steps.start = palette[0];
+    for (unsigned v = 0; v < (1u << depth); ++v) {
+      const unsigned data = v & ((1u << d) - 1);
+      const unsigned kind = v >> d;
+      const std::uint32_t keeps[4] = {0, 0x00FFFF, 0xFFFF00, 0xFF00FF};
+      const std::uint32_t sets[4] = {kind == 0 ? palette[data] : 0, data << 16, data, data << 8};
+      steps.keep[v] = keeps[kind];
+      steps.set[v] = sets[kind];
+    }
+    for (int width : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 63, 64, 65, 95, 96, 97, 127, 129, 200, 333}) {
+      for (int rows : {1, 2}) {
+        SCOPED_TRACE("depth " + std::to_string(depth) + ", width " + std::to_string(width) + ", rows " +
+                     std::to_string(rows));
+        const auto n = static_cast<std::size_t>(width);
+        const std::size_t bytes = (n + 7) / 8;
+        std::vector<Bytes> file(2 * depth, Bytes(bytes, 0));
+        std::vector<Bytes> expected(2 * 3 * d, Bytes(bytes + 1, 0));
+        for (int r = 0; r < rows; ++r) {
+          unsigned channel[3] = {palette[0] & 0xFF, (palette[0] >> 8) & 0xFF, palette[0] >> 16};
+          const unsigned lowest = random() % 3 == 0 ? 1u << d : 0;
+          for (std::size_t x = 0; x < n; ++x) {
+            const unsigned v = static_cast<unsigned>(lowest + random() % ((1u << depth) - lowest));
+            const auto bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
+            for (int p = 0; p < depth; ++p) {
+              if ((v >> p) & 1) file[r * depth + p][x / 8] |= bit;
+            }
+            const unsigned data = v & ((1u << d) - 1);
+            switch (v >> d) {
+              case 0:
+                for (int c = 0; c < 3; ++c) channel[c] = (palette[data] >> (8 * c)) & 0xFF;
+                break;
+              case 1: channel[2] = data; break;
+              case 2: channel[0] = data; break;
+              default: channel[1] = data; break;
+            }
+            for (unsigned c = 0; c < 3; ++c) {
+              for (unsigned p = 0; p < d; ++p) {
+                if ((channel[c] >> p) & 1) expected[(r * 3 + c) * d + p][x / 8] |= bit;
+              }
+            }
+          }
+        }
+        for (Bytes& plane : expected) plane[bytes] = kGuard;
+        std::vector<Bytes> made(2 * 3 * d, Bytes(bytes + 1, kGuard));
+        const std::uint8_t* fileRows[2][8] = {};
+        std::uint8_t* channelRows[2][kPlaneSlots] = {};
+        for (int r = 0; r < 2; ++r) {
+          for (int p = 0; p < depth; ++p) fileRows[r][p] = file[r * depth + p].data();
+          for (unsigned i = 0; i < 3 * d; ++i) channelRows[r][i] = made[r * 3 * d + i].data();
+        }
+        GetParam().hamRows(steps, fileRows, rows, width, channelRows, scratch);
+        for (std::size_t i = 0; i < rows * 3 * d; ++i) EXPECT_EQ(made[i], expected[i]) << "channel plane " << i;
+      }
+    }
+  }
+}
+
 // The planes' block is not zero-filled, so the byte of a row past the last
 // pixel's byte is cleared by the conversion: a block of 0xFF bytes of the
 // same size is released just before, so that a missed byte shows.
