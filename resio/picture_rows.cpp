@@ -113,14 +113,13 @@ __attribute__((target("ssse3"))) __m128i SixteenValues(const FixedPlanes<kCount>
   return values;
 }
 
-// The same as WholeColumnsToBgr, sixteen pixels a step: their values
-// collected by vector compares, the three channels interleaved by byte
-// shuffles; an odd last column as eight pixels.
+// Columns `from` to `columns` of WholeColumnsToBgr, sixteen pixels a step:
+// their values collected by vector compares, the three channels interleaved
+// by byte shuffles; an odd last column as eight pixels.
 template <int kCount>
-__attribute__((target("ssse3"))) void WholeColumnsToBgrSsse3(std::uint8_t* row, const std::uint8_t* const* red,
-                                                             const std::uint8_t* const* green,
-                                                             const std::uint8_t* const* blue, std::size_t columns) {
-  const FixedPlanes<kCount> r(red), g(green), b(blue);
+__attribute__((target("ssse3"))) void ColumnsToBgrSsse3(std::uint8_t* row, const FixedPlanes<kCount>& r,
+                                                        const FixedPlanes<kCount>& g, const FixedPlanes<kCount>& b,
+                                                        std::size_t from, std::size_t columns) {
   // Output bytes 0-15, 16-31 and 32-47 of sixteen pixels, each from blue,
   // green and red (-1: none).
   const __m128i b0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
@@ -132,10 +131,10 @@ __attribute__((target("ssse3"))) void WholeColumnsToBgrSsse3(std::uint8_t* row, 
   const __m128i b2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
   const __m128i g2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
   const __m128i r2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
-  const std::size_t pairs = columns / 2;
-  for (std::size_t k = 0; k < pairs; ++k) {
-    const __m128i bv = SixteenValues(b, 2 * k), gv = SixteenValues(g, 2 * k), rv = SixteenValues(r, 2 * k);
-    __m128i* to = reinterpret_cast<__m128i*>(row + 48 * k);
+  std::size_t c = from;
+  for (; c + 2 <= columns; c += 2) {
+    const __m128i bv = SixteenValues(b, c), gv = SixteenValues(g, c), rv = SixteenValues(r, c);
+    __m128i* to = reinterpret_cast<__m128i*>(row + 24 * c);
     _mm_storeu_si128(
         to, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bv, b0), _mm_shuffle_epi8(gv, g0)), _mm_shuffle_epi8(rv, r0)));
     _mm_storeu_si128(to + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bv, b1), _mm_shuffle_epi8(gv, g1)),
@@ -143,8 +142,106 @@ __attribute__((target("ssse3"))) void WholeColumnsToBgrSsse3(std::uint8_t* row, 
     _mm_storeu_si128(to + 2, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bv, b2), _mm_shuffle_epi8(gv, g2)),
                                           _mm_shuffle_epi8(rv, r2)));
   }
-  if (columns % 2 == 0) return;
-  ColumnToBgr(row, r, g, b, columns - 1);
+  if (c < columns) ColumnToBgr(row, r, g, b, c);
+}
+
+template <int kCount>
+__attribute__((target("ssse3"))) void WholeColumnsToBgrSsse3(std::uint8_t* row, const std::uint8_t* const* red,
+                                                             const std::uint8_t* const* green,
+                                                             const std::uint8_t* const* blue, std::size_t columns) {
+  const FixedPlanes<kCount> r(red), g(green), b(blue);
+  ColumnsToBgrSsse3(row, r, g, b, 0, columns);
+}
+
+// The AVX2 form takes 32 pixels (four columns) a step and writes their 96
+// bytes as three 32-byte stores. Each store's two halves come from the two
+// halves of the channels' value vectors by in-lane shuffles alone: the low
+// half of a channel's vector holds the sixteen pixels of that channel that
+// the low halves of the three stores need (bytes 0-15, 32-47 and 64-79 of
+// the output), the high half the other sixteen. The broadcast of a plane's
+// four bytes lets either half take any of the 32 pixels.
+struct BgrAvx2Tables {
+  // For blue, green and red: each value byte's plane byte (0-3) and pixel
+  // bit in it.
+  alignas(32) std::uint8_t planeByte[3][32];
+  alignas(32) std::uint8_t pixelBit[3][32];
+  // For each store and each channel: the channel's value byte (within the
+  // half) that each output byte takes, 0x80 for none.
+  alignas(32) std::uint8_t pick[3][3][32];
+};
+
+constexpr BgrAvx2Tables MakeBgrAvx2Tables() {
+  BgrAvx2Tables tables{};
+  int filled[3][2] = {};
+  for (int out = 0; out < 96; ++out) {
+    const int half = (out / 16) % 2, pixel = out / 3, channel = out % 3;
+    const int slot = filled[channel][half]++;
+    tables.planeByte[channel][16 * half + slot] = static_cast<std::uint8_t>(pixel / 8);
+    tables.pixelBit[channel][16 * half + slot] = static_cast<std::uint8_t>(0x80u >> (pixel % 8));
+    for (int c = 0; c < 3; ++c)
+      tables.pick[out / 32][c][out % 32] = static_cast<std::uint8_t>(c == channel ? slot : 0x80);
+  }
+  return tables;
+}
+constexpr BgrAvx2Tables kBgrAvx2 = MakeBgrAvx2Tables();
+
+// Every half of every channel takes exactly sixteen pixels.
+constexpr bool EveryHalfFull() {
+  int filled[3][2] = {};
+  for (int out = 0; out < 96; ++out) ++filled[out % 3][(out / 16) % 2];
+  for (const auto& halves : filled) {
+    if (halves[0] != 16 || halves[1] != 16) return false;
+  }
+  return true;
+}
+static_assert(EveryHalfFull());
+
+__attribute__((target("avx2"))) inline __m256i LoadTable(const std::uint8_t* bytes) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// One channel's 32 pixel values of columns `column` to column + 3, placed
+// as `planeByte` and `pixelBit` say, each shifted left by 8 - kCount.
+template <int kCount>
+__attribute__((target("avx2"))) __m256i ThirtyTwoValues(const FixedPlanes<kCount>& planes, std::size_t column,
+                                                        __m256i planeByte, __m256i pixelBit) {
+  constexpr int kShift = 8 - kCount;
+  __m256i values = _mm256_setzero_si256();
+  for (int p = 0; p < kCount; ++p) {
+    std::uint32_t four;
+    std::memcpy(&four, planes.rows[p] + column, 4);
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(four)), planeByte);
+    const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, pixelBit), pixelBit);
+    values = _mm256_or_si256(values, _mm256_and_si256(set, _mm256_set1_epi8(static_cast<char>(1u << (p + kShift)))));
+  }
+  return values;
+}
+
+// WholeColumnsToBgr 32 pixels a step, the last one to three columns by the
+// SSSE3 steps.
+template <int kCount>
+__attribute__((target("avx2"))) void WholeColumnsToBgrAvx2(std::uint8_t* row, const std::uint8_t* const* red,
+                                                           const std::uint8_t* const* green,
+                                                           const std::uint8_t* const* blue, std::size_t columns) {
+  const FixedPlanes<kCount> r(red), g(green), b(blue);
+  const __m256i blueBytes = LoadTable(kBgrAvx2.planeByte[0]), blueBits = LoadTable(kBgrAvx2.pixelBit[0]);
+  const __m256i greenBytes = LoadTable(kBgrAvx2.planeByte[1]), greenBits = LoadTable(kBgrAvx2.pixelBit[1]);
+  const __m256i redBytes = LoadTable(kBgrAvx2.planeByte[2]), redBits = LoadTable(kBgrAvx2.pixelBit[2]);
+  std::size_t c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    const __m256i bv = ThirtyTwoValues(b, c, blueBytes, blueBits);
+    const __m256i gv = ThirtyTwoValues(g, c, greenBytes, greenBits);
+    const __m256i rv = ThirtyTwoValues(r, c, redBytes, redBits);
+    __m256i* to = reinterpret_cast<__m256i*>(row + 24 * c);
+    for (int store = 0; store < 3; ++store) {
+      const auto& pick = kBgrAvx2.pick[store];
+      const __m256i bgr = _mm256_or_si256(
+          _mm256_or_si256(_mm256_shuffle_epi8(bv, LoadTable(pick[0])), _mm256_shuffle_epi8(gv, LoadTable(pick[1]))),
+          _mm256_shuffle_epi8(rv, LoadTable(pick[2])));
+      _mm256_storeu_si256(to + store, bgr);
+    }
+  }
+  ColumnsToBgrSsse3(row, r, g, b, c, columns);
 }
 #endif
 
@@ -188,6 +285,13 @@ struct ToBgrSsse3 {
   static void Run(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
                   const std::uint8_t* const* blue, std::size_t columns) {
     WholeColumnsToBgrSsse3<kCount>(row, red, green, blue, columns);
+  }
+};
+template <int kCount>
+struct ToBgrAvx2 {
+  static void Run(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                  const std::uint8_t* const* blue, std::size_t columns) {
+    WholeColumnsToBgrAvx2<kCount>(row, red, green, blue, columns);
   }
 };
 #endif
@@ -325,6 +429,11 @@ void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std
 void PlanesToBgrRowSsse3(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
                          const std::uint8_t* const* blue, int count, int width) {
   PlanesToBgrRowBy<ToBgrSsse3>(row, red, green, blue, count, width);
+}
+
+void PlanesToBgrRowAvx2(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                        const std::uint8_t* const* blue, int count, int width) {
+  PlanesToBgrRowBy<ToBgrAvx2>(row, red, green, blue, count, width);
 }
 #endif
 

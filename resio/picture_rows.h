@@ -47,9 +47,11 @@ void PlanesToIndexRow(std::uint8_t* row, const std::uint8_t* const* planeRows, i
 // green, red bytes a pixel.
 void PlanesToBgrRow(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
                     const std::uint8_t* const* blue, int count, int width);
-// Its vector form (resio/reader_kernels.h lists it).
+// Its vector forms (resio/reader_kernels.h lists them).
 void PlanesToBgrRowSsse3(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
                          const std::uint8_t* const* blue, int count, int width);
+void PlanesToBgrRowAvx2(std::uint8_t* row, const std::uint8_t* const* red, const std::uint8_t* const* green,
+                        const std::uint8_t* const* blue, int count, int width);
 
 // Nearly the reverse of PlanesToBgrRow: the red, green and blue bytes (bits
 // 0-7, 8-15 and 16-23) of `width` colours, bit i of each channel's byte into

@@ -76,7 +76,7 @@ constexpr ReaderKernels kLevels[] = {
      {UnfilterSubSse2, UnfilterUpSse2, UnfilterAverageSse2, UnfilterPaethSse2},
      BgrToOpaqueColoursSsse3,
      ColoursToPlanesSse2,
-     PlanesToBgrRowSsse3,
+     PlanesToBgrRowAvx2,
      HamRowsAvx2},
 #endif
 };

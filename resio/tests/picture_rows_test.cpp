@@ -333,11 +333,13 @@ TEST(PlaneTransposes, GiveThePlanesBits) {
 }
 
 // Every level's planes into BGR against the plain form, at every width up
-// to 100 and every count of planes a channel, with a guard byte past the row.
+// to 200 (several of the widest vector steps, 32 pixels, and every rest
+// after them) and every count of planes a channel, with a guard byte past
+// the row.
 TEST(PlaneTransposes, EveryLevelsBgrRowsMatchThePlainOnes) {
   Random random(2525);
   constexpr std::uint8_t kGuard = 0x5A;
-  for (int width = 0; width <= 100; ++width) {
+  for (int width = 0; width <= 200; ++width) {
     const std::size_t planeBytes = (static_cast<std::size_t>(width) + 7) / 8;
     std::vector<Bytes> planes(24);
     for (Bytes& plane : planes) plane = RandomBytes(random, planeBytes);
