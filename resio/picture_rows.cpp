@@ -165,6 +165,8 @@ struct BgrAvx2Tables {
   // bit in it.
   alignas(32) std::uint8_t planeByte[3][32];
   alignas(32) std::uint8_t pixelBit[3][32];
+  // -1 where the pixel bit is a byte's top bit, 1 elsewhere.
+  alignas(32) std::int8_t topBit[3][32];
   // For each store and each channel: the channel's value byte (within the
   // half) that each output byte takes, 0x80 for none.
   alignas(32) std::uint8_t pick[3][3][32];
@@ -178,6 +180,7 @@ constexpr BgrAvx2Tables MakeBgrAvx2Tables() {
     const int slot = filled[channel][half]++;
     tables.planeByte[channel][16 * half + slot] = static_cast<std::uint8_t>(pixel / 8);
     tables.pixelBit[channel][16 * half + slot] = static_cast<std::uint8_t>(0x80u >> (pixel % 8));
+    tables.topBit[channel][16 * half + slot] = static_cast<std::int8_t>(pixel % 8 == 0 ? -1 : 1);
     for (int c = 0; c < 3; ++c)
       tables.pick[out / 32][c][out % 32] = static_cast<std::uint8_t>(c == channel ? slot : 0x80);
   }
@@ -201,20 +204,26 @@ __attribute__((target("avx2"))) inline __m256i LoadTable(const std::uint8_t* byt
 }
 
 // One channel's 32 pixel values of columns `column` to column + 3, placed
-// as `planeByte` and `pixelBit` say, each shifted left by 8 - kCount.
+// as `planeByte` and `pixelBit` say, each shifted left by 8 - kCount. Each
+// plane's bits of the pixels, kept by an and, choose by a sign operation
+// the plane's weight or nothing; where the bit is the top one of its byte
+// it reads as negative, and the weight comes negated. The sum of the
+// weights is thus the value, negated at those pixels, which one more sign
+// operation with `topBit` (-1 there, 1 elsewhere) undoes; each step
+// modulo 256, so that the weight 0x80, negative itself, adds right too.
 template <int kCount>
 __attribute__((target("avx2"))) __m256i ThirtyTwoValues(const FixedPlanes<kCount>& planes, std::size_t column,
-                                                        __m256i planeByte, __m256i pixelBit) {
+                                                        __m256i planeByte, __m256i pixelBit, __m256i topBit) {
   constexpr int kShift = 8 - kCount;
   __m256i values = _mm256_setzero_si256();
   for (int p = 0; p < kCount; ++p) {
     std::uint32_t four;
     std::memcpy(&four, planes.rows[p] + column, 4);
     const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(four)), planeByte);
-    const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, pixelBit), pixelBit);
-    values = _mm256_or_si256(values, _mm256_and_si256(set, _mm256_set1_epi8(static_cast<char>(1u << (p + kShift)))));
+    const __m256i weight = _mm256_set1_epi8(static_cast<char>(1u << (p + kShift)));
+    values = _mm256_add_epi8(values, _mm256_sign_epi8(weight, _mm256_and_si256(bytes, pixelBit)));
   }
-  return values;
+  return _mm256_sign_epi8(values, topBit);
 }
 
 // WholeColumnsToBgr 32 pixels a step, the last one to three columns by the
@@ -224,14 +233,17 @@ __attribute__((target("avx2"))) void WholeColumnsToBgrAvx2(std::uint8_t* row, co
                                                            const std::uint8_t* const* green,
                                                            const std::uint8_t* const* blue, std::size_t columns) {
   const FixedPlanes<kCount> r(red), g(green), b(blue);
-  const __m256i blueBytes = LoadTable(kBgrAvx2.planeByte[0]), blueBits = LoadTable(kBgrAvx2.pixelBit[0]);
-  const __m256i greenBytes = LoadTable(kBgrAvx2.planeByte[1]), greenBits = LoadTable(kBgrAvx2.pixelBit[1]);
-  const __m256i redBytes = LoadTable(kBgrAvx2.planeByte[2]), redBits = LoadTable(kBgrAvx2.pixelBit[2]);
+  __m256i planeByte[3], pixelBit[3], topBit[3];
+  for (int channel = 0; channel < 3; ++channel) {
+    planeByte[channel] = LoadTable(kBgrAvx2.planeByte[channel]);
+    pixelBit[channel] = LoadTable(kBgrAvx2.pixelBit[channel]);
+    topBit[channel] = LoadTable(reinterpret_cast<const std::uint8_t*>(kBgrAvx2.topBit[channel]));
+  }
   std::size_t c = 0;
   for (; c + 4 <= columns; c += 4) {
-    const __m256i bv = ThirtyTwoValues(b, c, blueBytes, blueBits);
-    const __m256i gv = ThirtyTwoValues(g, c, greenBytes, greenBits);
-    const __m256i rv = ThirtyTwoValues(r, c, redBytes, redBits);
+    const __m256i bv = ThirtyTwoValues(b, c, planeByte[0], pixelBit[0], topBit[0]);
+    const __m256i gv = ThirtyTwoValues(g, c, planeByte[1], pixelBit[1], topBit[1]);
+    const __m256i rv = ThirtyTwoValues(r, c, planeByte[2], pixelBit[2], topBit[2]);
     __m256i* to = reinterpret_cast<__m256i*>(row + 24 * c);
     for (int store = 0; store < 3; ++store) {
       const auto& pick = kBgrAvx2.pick[store];
