@@ -22,8 +22,9 @@ namespace {
 //   BMP, 16 bits, 5-6-5     2.65   -    1.42   0.94  bit fields of any masks
 //   BMP, 32 bits            3.08   -    1.01   1.21  the AVX2 form loses:
 //   Targa, 32 bits          2.52   -    0.98   1.06  the AVX2 level keeps SSSE3's
-//   ILBM HAM, 6 planes     10.54  6.44  4.31    -    planes into BGR rows, with
-//   ILBM HAM, 8 planes     12.44  7.65  5.60    -    colours into planes (SSE2)
+//   ILBM HAM, 6 planes     11.3   7.08  4.45   2.01  HAM rows, and planes into
+//   ILBM HAM, 8 planes     13.9   8.39  5.65   2.71  BGR rows
+//   ILBM, 24 planes         7.73  7.65  4.62   3.04  planes into BGR rows
 constexpr ReaderKernels kLevels[] = {
     {VectorLevel::kPlain,
      "plain",
