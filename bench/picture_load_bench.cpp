@@ -3,7 +3,9 @@
 // reader can beat: reading the same file into memory, and copying the
 // picture's pixels (its fetched rows) in memory. Each load benchmark prints
 // its ratio to the larger limit ("ratio"; the goal is at most 3) and the
-// per-pixel fetch's time beside it for comparison.
+// per-pixel fetch's time beside it for comparison. The planes-into-BGR
+// benchmarks time that row step alone, at every level the processor runs,
+// for the channels' plane counts of HAM and 24-plane pictures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,10 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "bench/fastest.h"
 #include "resio/picture_rows.h"
 #include "resio/png_writer.h"
+#include "resio/reader_kernels.h"
 #include "resio/tests/picture_fixtures.h"
 
 using namespace picture_test;
@@ -338,6 +343,25 @@ void LoadAndFetchPixels(benchmark::State& state, const std::filesystem::path& fi
   }
 }
 
+// A picture's rows of red, green and blue planes (`count` a channel) into
+// BGR rows through `level`'s form.
+void PlanesToBgrRows(benchmark::State& state, const ReaderKernels& level, int count) {
+  const std::size_t planeBytes = kWidth / 8;
+  std::vector<Bytes> planes(24, Bytes(kHeight * planeBytes));
+  for (std::size_t p = 0; p < planes.size(); ++p) {
+    for (std::size_t i = 0; i < planes[p].size(); ++i) planes[p][i] = static_cast<std::uint8_t>(Value(i, p) * 37);
+  }
+  Bytes row(3 * kWidth);
+  for (auto _ : state) {
+    for (unsigned y = 0; y < kHeight; ++y) {
+      const std::uint8_t* rows[24];
+      for (std::size_t p = 0; p < 24; ++p) rows[p] = planes[p].data() + y * planeBytes;
+      level.planesToBgr(row.data(), rows, rows + 8, rows + 16, count, static_cast<int>(kWidth));
+      benchmark::DoNotOptimize(row.data());
+    }
+  }
+}
+
 struct PictureKind {
   const char* label;
   const char* file;
@@ -389,6 +413,14 @@ int RegisterAll() {
     benchmark::RegisterBenchmark(("LoadFetchPixels/" + label).c_str(), [file](benchmark::State& s) {
       LoadAndFetchPixels(s, file());
     })->Unit(benchmark::kMillisecond);
+  }
+  for (const ReaderKernels& level : RunnableReaderKernels()) {
+    for (int count : {4, 6, 8}) {
+      const std::string name = std::string("PlanesToBgr/") + level.name + "/" + std::to_string(count);
+      benchmark::RegisterBenchmark(name.c_str(), [&level, count](benchmark::State& s) {
+        PlanesToBgrRows(s, level, count);
+      })->Unit(benchmark::kMillisecond);
+    }
   }
   return 0;
 }
