@@ -96,21 +96,26 @@ void WholeColumnsToBgr(std::uint8_t* row, const std::uint8_t* const* red, const 
 // Sixteen pixel values of one channel from its planes' two bytes at
 // `column` (2 * step), each shifted left by 8 - kCount: each plane's two
 // bytes spread over the sixteen bytes, eight each, every byte kept to its
-// pixel's bit and set to the plane's value bit where that bit is there.
+// pixel's bit, which chooses by a sign operation the plane's weight or
+// nothing. The leftmost pixel's bit is its byte's top one and reads as
+// negative: its weights come negated and sum to the value negated, which
+// one more sign operation undoes (each step modulo 256, so that the weight
+// 0x80, negative itself, adds right too).
 template <int kCount>
 __attribute__((target("ssse3"))) __m128i SixteenValues(const FixedPlanes<kCount>& planes, std::size_t column) {
   const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
   const __m128i pixelBits = _mm_setr_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  const __m128i topBit = _mm_setr_epi8(-1, 1, 1, 1, 1, 1, 1, 1, -1, 1, 1, 1, 1, 1, 1, 1);
   constexpr int kShift = 8 - kCount;
   __m128i values = _mm_setzero_si128();
   for (int p = 0; p < kCount; ++p) {
     std::uint16_t two;
     std::memcpy(&two, planes.rows[p] + column, 2);
     const __m128i bytes = _mm_shuffle_epi8(_mm_cvtsi32_si128(two), spread);
-    const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(bytes, pixelBits), pixelBits);
-    values = _mm_or_si128(values, _mm_and_si128(set, _mm_set1_epi8(static_cast<char>(1u << (p + kShift)))));
+    const __m128i weight = _mm_set1_epi8(static_cast<char>(1u << (p + kShift)));
+    values = _mm_add_epi8(values, _mm_sign_epi8(weight, _mm_and_si128(bytes, pixelBits)));
   }
-  return values;
+  return _mm_sign_epi8(values, topBit);
 }
 
 // Columns `from` to `columns` of WholeColumnsToBgr, sixteen pixels a step:
