@@ -126,8 +126,8 @@ __attribute__((target("avx2"))) inline __m256i EntryValues(const __m256i* tables
     if constexpr (kData == 5) {
       return low;
     } else {
-      const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[2], data),
-                                              _mm256_shuffle_epi8(tables[3], data), bit4);
+      const __m256i high =
+          _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[2], data), _mm256_shuffle_epi8(tables[3], data), bit4);
       return _mm256_blendv_epi8(low, high, _mm256_slli_epi16(data, 2));
     }
   }
@@ -146,8 +146,8 @@ __attribute__((target("avx2"))) inline __m256i FillChannel(__m256i values, const
   const __m256i data = _mm256_and_si256(values, _mm256_set1_epi8(static_cast<char>((1 << kData) - 1)));
   // The data bits at the top of each byte; the 16-bit shift's carries
   // into the next byte are cleared.
-  const __m256i top = _mm256_and_si256(_mm256_slli_epi16(values, 8 - kData),
-                                       _mm256_set1_epi8(static_cast<char>(0xFF << (8 - kData))));
+  const __m256i top =
+      _mm256_and_si256(_mm256_slli_epi16(values, 8 - kData), _mm256_set1_epi8(static_cast<char>(0xFF << (8 - kData))));
   const __m256i set = _mm256_blendv_epi8(top, EntryValues<kData>(tables, data), entry);
   // A marked byte's tag is its position in the half with the top bit set;
   // the largest tag up to a byte is the nearest mark's, or zero.
@@ -178,8 +178,8 @@ __attribute__((target("avx2"))) inline void HamStepAvx2(const __m256i (&tables)[
   // Each plane's four bytes of each row spread over the bytes of their
   // pixels, each kept to its pixel's bit: the first two bytes, then the
   // other two.
-  const __m256i spreadFirst = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               1, 1, 1, 1, 1, 1, 1, 1);
+  const __m256i spreadFirst =
+      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
   const __m256i spreadSecond = _mm256_add_epi8(spreadFirst, _mm256_set1_epi8(2));
   const __m256i pixelBits = _mm256_set1_epi64x(0x0102040810204080);
   __m256i values[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
@@ -195,8 +195,8 @@ __attribute__((target("avx2"))) inline void HamStepAvx2(const __m256i (&tables)[
   // Each eight bytes in the opposite order, so that the move mask of the
   // top bits has the leftmost pixel of each byte of a plane in that byte's
   // top bit.
-  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
-                                           0, 15, 14, 13, 12, 11, 10, 9, 8);
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                           15, 14, 13, 12, 11, 10, 9, 8);
   // The control bits that set red, green and blue.
   constexpr char kSets[3] = {static_cast<char>(2 << kData), static_cast<char>(3 << kData),
                              static_cast<char>(1 << kData)};

@@ -41,8 +41,8 @@ struct HamScratch {
 // least significant plane first). Each plane row gets (width + 7) / 8
 // bytes, the bits past the width clear; nothing past them is written, and
 // nothing past (width + 7) / 8 bytes of a file row is read.
-using HamRowsConversion = void (*)(const HamSteps& steps, const std::uint8_t* const (*fileRows)[8], int rows,
-                                   int width, std::uint8_t* const (*channelRows)[kPlaneSlots], HamScratch& scratch);
+using HamRowsConversion = void (*)(const HamSteps& steps, const std::uint8_t* const (*fileRows)[8], int rows, int width,
+                                   std::uint8_t* const (*channelRows)[kPlaneSlots], HamScratch& scratch);
 
 // The forms: the values by PlanesToIndexRow, their walk by WalkHam and
 // the colours into planes by ColoursToPlanes (plain) or ColoursToPlanesSse2
