@@ -40,7 +40,7 @@ class ConverterDialog::ConverterHost : public QtHost {
  public:
   explicit ConverterHost(ConverterDialog* dialog) : QtHost(dialog), dialog_(dialog) {}
 
-  void SetStatus(const std::string& text) override { dialog_->statusLine_->setText(FileNameText(text)); }
+  void SetStatus(const std::string& text) override { ShowStatusText(dialog_->statusLine_, FileNameText(text)); }
 
  private:
   ConverterDialog* dialog_;

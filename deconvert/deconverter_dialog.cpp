@@ -223,7 +223,7 @@ void DeconverterDialog::CloseRun() {
 
 int DeconverterDialog::ShowMessage(const MessageRequest& request) { return ShowQtMessageBox(this, request); }
 
-void DeconverterDialog::SetStatus(const std::string& text) { statusLine_->setText(FileNameText(text)); }
+void DeconverterDialog::SetStatus(const std::string& text) { ShowStatusText(statusLine_, FileNameText(text)); }
 
 std::string DeconverterDialog::FieldText(DeconvField field, int maxLength) const {
   QLineEdit* edit = nullptr;

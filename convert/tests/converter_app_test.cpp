@@ -862,6 +862,41 @@ TEST_F(ConverterDialogTest, AProgressBarCountsThePicturesOfAKnownRange) {
   }
 }
 
+// A picture's status ("NAME: 2 frames, 1234 bytes") wider than the status
+// line is cut in the middle of the picture's folders, so that the picture's
+// own name and the counts still show; the whole text is the line's tooltip.
+TEST_F(ConverterDialogTest, AStatusWiderThanTheLineKeepsThePicturesName) {
+  fs::create_directories(folder.path() / std::string(80, 's'));
+  const std::string prefix = (folder.path() / std::string(80, 's') / "walk").string();
+  std::vector<TestPicture> pictures;
+  for (int i = 0; i < 3; ++i) pictures.push_back(PatternPicture(6, 4, i));
+  WriteSequence(prefix, 0, pictures);
+  ConverterDialog dialog(run, options);
+  Fill(dialog, prefix, "walk.dlt", "0", "2");
+  dialog.EnableConvert();
+  Show(dialog);
+  auto* line = qobject_cast<QLabel*>(dialog.Control(kControlStatusLine));
+  auto* bar = dialog.findChild<QProgressBar*>("progress");
+  ASSERT_TRUE(line && bar);
+  std::vector<std::pair<QString, QString>> seen;  // text, tooltip
+  QObject::connect(bar, &QProgressBar::valueChanged, bar, [&] {
+    if (bar->value() > 0) seen.emplace_back(line->text(), line->toolTip());
+  });
+  QTest::mouseClick(Button(dialog, kControlConvertButton), Qt::LeftButton);
+  WaitForTheRun(dialog);
+  ASSERT_FALSE(seen.empty());
+  for (const auto& [text, tooltip] : seen) {
+    SCOPED_TRACE(tooltip.toStdString());
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(text), line->contentsRect().width());
+    EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+    EXPECT_TRUE(tooltip.startsWith(QString::fromStdString(prefix))) << tooltip.toStdString();
+    EXPECT_TRUE(tooltip.endsWith(" bytes"));
+    EXPECT_TRUE(text.endsWith(tooltip.mid(tooltip.lastIndexOf('/')))) << text.toStdString();
+  }
+  EXPECT_EQ(line->text().toStdString(), kStatusEnd);
+  EXPECT_TRUE(line->toolTip().isEmpty());
+}
+
 // A run that kept no file offers nothing to play: Play stays off and
 // nothing records LastDelta; the next run that keeps its file offers it.
 TEST_F(ConverterDialogTest, AFailedRunOffersNoPlay) {

@@ -75,6 +75,39 @@ TEST(DeconverterDialog, OpensWithTheDefaultsAndDeconvDisabled) {
   EXPECT_EQ(boxes.shown[0].buttons, MessageButtons::RetryCancel);
 }
 
+// The status line names the frame file being written. In a name wider than
+// the line the folders are cut in their middle, so that the path's start
+// and the file's name still show; where the file's name alone is wider, the
+// name keeps its end, and a text without a path is cut in its middle. The
+// whole text is then the line's tooltip; a text that fits shows whole,
+// without one.
+TEST(DeconverterDialog, AStatusWiderThanTheLineIsCutInItsFolders) {
+  DeconverterDialog dialog(DefaultDeconvOptions());
+  dialog.show();
+  auto* line = qobject_cast<QLabel*>(dialog.Control(kStatusLine));
+  ASSERT_TRUE(line);
+  const struct {
+    QString whole, start, end;
+  } cases[] = {
+      {"/renders/" + QString(60, 'x') + "/shot_0042/f017.bmp", "/renders/", "/f017.bmp"},
+      {"/renders/" + QString(90, 'x') + "_f017.bmp", "", "xx_f017.bmp"},
+      {"End of deconversion " + QString(90, 'y') + " after frame 17", "End of", "after frame 17"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.whole.toStdString());
+    dialog.ShowStatus(c.whole.toStdString());
+    const QString shown = line->text();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width());
+    EXPECT_TRUE(shown.startsWith(c.start)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(c.end)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(line->toolTip(), c.whole);
+  }
+  dialog.ShowStatus("f017.bmp");
+  EXPECT_EQ(line->text(), "f017.bmp");
+  EXPECT_TRUE(line->toolTip().isEmpty());
+}
+
 TEST(DeconverterDialog, ControlsStandWhereTheirDialogUnitsSay) {
   DeconverterDialog dialog(DefaultDeconvOptions());
   struct Case {

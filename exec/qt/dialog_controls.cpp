@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,3 +56,28 @@ std::vector<QWidget*> BuildDialogControls(QWidget* dialog, std::span<const Contr
 QString FileNameText(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
 
 std::string FileNameBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+void ShowStatusText(QLabel* line, const QString& text) {
+  const QFontMetrics metrics = line->fontMetrics();
+  const int room = line->contentsRect().width();
+  QString shown = text;
+  if (metrics.horizontalAdvance(text) > room) {
+    // In a path the folders give way first, cut in their middle; the file's
+    // name and what follows it stay whole while they fit, else the text
+    // keeps its end. A text without a path is cut in its middle.
+    const qsizetype slash = text.lastIndexOf('/');
+    if (slash <= 0) {
+      shown = metrics.elidedText(text, Qt::ElideMiddle, room);
+    } else {
+      const QString tail = text.mid(slash);
+      const QString folders =
+          metrics.elidedText(text.left(slash), Qt::ElideMiddle, room - metrics.horizontalAdvance(tail));
+      shown = folders.isEmpty() ? QString() : folders + tail;
+      if (shown.isEmpty() || metrics.horizontalAdvance(shown) > room) {
+        shown = metrics.elidedText(text, Qt::ElideLeft, room);
+      }
+    }
+  }
+  line->setText(shown);
+  line->setToolTip(shown == text ? QString() : text);
+}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QWidget;
 
 enum class ControlKind { Button, Field, Label, List };
@@ -34,3 +35,11 @@ std::vector<QWidget*> BuildDialogControls(QWidget* dialog, std::span<const Contr
 // A file name as a control shows it, and a control's text as a file name.
 QString FileNameText(const std::string& name);
 std::string FileNameBytes(const QString& text);
+
+// Shows `text` on the one-line status label `line`. In a text wider than
+// the label the folders of its path are cut in their middle, so that the
+// path's start and the file's name with what follows it (the frames and
+// bytes so far) still show, or, where even those do not fit, the text's
+// start gives way. A text without a path is cut in its middle. The whole
+// text is then the label's tooltip.
+void ShowStatusText(QLabel* line, const QString& text);
