@@ -576,25 +576,53 @@ TEST(IlbmReader, HamPicturesGiveTheColoursOfTheirWalk) {
   }
 }
 
+// A random palette of 1 << d entries, d bits a channel (red in bits 0-7,
+// green in 8-15, blue in 16-23).
+std::vector<std::uint32_t> RandomHamPalette(std::mt19937& random, unsigned d) {
+  std::vector<std::uint32_t> palette(1u << d);
+  for (auto& entry : palette) entry = static_cast<std::uint32_t>(random()) & (((1u << d) - 1) * 0x010101u);
+  return palette;
+}
+
+// The steps of hold-and-modify values of `depth` planes with `palette`.
+HamSteps HamStepsOf(const std::vector<std::uint32_t>& palette, int depth) {
+  const unsigned d = static_cast<unsigned>(depth) - 2;
+  HamSteps steps;
+  steps.depth = depth;
+  steps.start = palette[0];
+  for (unsigned v = 0; v < (1u << depth); ++v) {
+    const unsigned data = v & ((1u << d) - 1);
+    const unsigned kind = v >> d;
+    const std::uint32_t keeps[4] = {0, 0x00FFFF, 0xFFFF00, 0xFF00FF};
+    const std::uint32_t sets[4] = {kind == 0 ? palette[data] : 0, data << 16, data, data << 8};
+    steps.keep[v] = keeps[kind];
+    steps.set[v] = sets[kind];
+  }
+  return steps;
+}
+
+// What value `v` does to the red, green and blue of `channel`, done by
+// hand: a palette entry, or one channel set to the data bits.
+void StepChannelsByHand(unsigned (&channel)[3], unsigned v, const std::vector<std::uint32_t>& palette, unsigned d) {
+  const unsigned data = v & ((1u << d) - 1);
+  switch (v >> d) {
+    case 0:
+      for (int c = 0; c < 3; ++c) channel[c] = (palette[data] >> (8 * c)) & 0xFF;
+      break;
+    case 1: channel[2] = data; break;
+    case 2: channel[0] = data; break;
+    default: channel[1] = data; break;
+  }
+}
+
 // The walk against the walk done here channel by channel, on random values
 // with random palettes, one row and two.
 TEST(IlbmReader, HamWalkGivesTheColoursOfTheValues) {
   std::mt19937 random(808);
   for (int depth = 3; depth <= 8; ++depth) {
     const unsigned d = static_cast<unsigned>(depth) - 2;
-    HamSteps steps;
-    steps.depth = depth;
-    std::vector<std::uint32_t> palette(1u << d);
-    for (auto& entry : palette) entry = static_cast<std::uint32_t>(random()) & (((1u << d) - 1) * 0x010101u);
-    steps.start = palette[0];
-    for (unsigned v = 0; v < (1u << depth); ++v) {
-      const unsigned data = v & ((1u << d) - 1);
-      const unsigned kind = v >> d;
-      const std::uint32_t keeps[4] = {0, 0x00FFFF, 0xFFFF00, 0xFF00FF};
-      const std::uint32_t sets[4] = {kind == 0 ? palette[data] : 0, data << 16, data, data << 8};
-      steps.keep[v] = keeps[kind];
-      steps.set[v] = sets[kind];
-    }
+    const std::vector<std::uint32_t> palette = RandomHamPalette(random, d);
+    const HamSteps steps = HamStepsOf(palette, depth);
     for (int width : {1, 5, 63, 64, 65, 127, 128, 129, 300}) {
       for (int rows : {1, 2}) {
         const std::size_t n = static_cast<std::size_t>(width);
@@ -607,16 +635,7 @@ TEST(IlbmReader, HamWalkGivesTheColoursOfTheValues) {
         for (int r = 0; r < rows; ++r) {
           unsigned channel[3] = {palette[0] & 0xFF, (palette[0] >> 8) & 0xFF, palette[0] >> 16};
           for (std::size_t x = 0; x < n; ++x) {
-            const unsigned v = values[r * n + x];
-            const unsigned data = v & ((1u << d) - 1);
-            switch (v >> d) {
-              case 0:
-                for (int c = 0; c < 3; ++c) channel[c] = (palette[data] >> (8 * c)) & 0xFF;
-                break;
-              case 1: channel[2] = data; break;
-              case 2: channel[0] = data; break;
-              default: channel[1] = data; break;
-            }
+            StepChannelsByHand(channel, values[r * n + x], palette, d);
             expected[r * n + x] = channel[0] | channel[1] << 8 | channel[2] << 16;
           }
         }
@@ -645,19 +664,8 @@ TEST_P(HamRowForms, GiveThePlanesOfTheWalkedColours) {
   HamScratch scratch;
   for (int depth = 3; depth <= 8; ++depth) {
     const unsigned d = static_cast<unsigned>(depth) - 2;
-    HamSteps steps;
-    steps.depth = depth;
-    std::vector<std::uint32_t> palette(1u << d);
-    for (auto& entry : palette) entry = static_cast<std::uint32_t>(random()) & (((1u << d) - 1) * 0x010101u);
-    steps.start = palette[0];
-    for (unsigned v = 0; v < (1u << depth); ++v) {
-      const unsigned data = v & ((1u << d) - 1);
-      const unsigned kind = v >> d;
-      const std::uint32_t keeps[4] = {0, 0x00FFFF, 0xFFFF00, 0xFF00FF};
-      const std::uint32_t sets[4] = {kind == 0 ? palette[data] : 0, data << 16, data, data << 8};
-      steps.keep[v] = keeps[kind];
-      steps.set[v] = sets[kind];
-    }
+    const std::vector<std::uint32_t> palette = RandomHamPalette(random, d);
+    const HamSteps steps = HamStepsOf(palette, depth);
     for (int width : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 63, 64, 65, 95, 96, 97, 127, 129, 200, 333}) {
       for (int rows : {1, 2}) {
         SCOPED_TRACE("depth " + std::to_string(depth) + ", width " + std::to_string(width) + ", rows " +
@@ -675,15 +683,7 @@ TEST_P(HamRowForms, GiveThePlanesOfTheWalkedColours) {
             for (int p = 0; p < depth; ++p) {
               if ((v >> p) & 1) file[r * depth + p][x / 8] |= bit;
             }
-            const unsigned data = v & ((1u << d) - 1);
-            switch (v >> d) {
-              case 0:
-                for (int c = 0; c < 3; ++c) channel[c] = (palette[data] >> (8 * c)) & 0xFF;
-                break;
-              case 1: channel[2] = data; break;
-              case 2: channel[0] = data; break;
-              default: channel[1] = data; break;
-            }
+            StepChannelsByHand(channel, v, palette, d);
             for (unsigned c = 0; c < 3; ++c) {
               for (unsigned p = 0; p < d; ++p) {
                 if ((channel[c] >> p) & 1) expected[(r * 3 + c) * d + p][x / 8] |= bit;
